@@ -1,0 +1,1 @@
+#include "quillfern_paint/font.hpp"
