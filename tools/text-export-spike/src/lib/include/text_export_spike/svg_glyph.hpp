@@ -1,0 +1,21 @@
+#pragma once
+// A glyph as the SVG reader placed it.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace text_export_spike {
+
+struct SvgGlyph {
+  std::size_t index = 0;  // character index, within its text element, where the glyph's text starts
+  float x = 0.0f;         // the glyph origin's x in document units
+  std::string text;       // the source characters the glyph stands for (two or more: a ligature)
+
+  bool operator==(const SvgGlyph&) const = default;
+};
+
+// One text element's glyphs, in the reader's order.
+using GlyphRow = std::vector<SvgGlyph>;
+
+}  // namespace text_export_spike
