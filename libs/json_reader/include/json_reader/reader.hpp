@@ -1,0 +1,196 @@
+#pragma once
+// A strict JSON (RFC 8259) pull reader over UTF-8 text held in memory, made for typed record
+// readers: the caller asks for the kind of the next value and reads it with the matching call,
+// walking arrays and objects element by element and key by key, in one forward pass.
+//
+// Failures. The first failure stops the reader for good: the call returns false (or
+// Kind::Failed), failed() turns true and error() holds the diagnostic followed by the place where
+// reading stopped, "{diagnostic} at line {line} column {column}". Lines count from 1; the column
+// is the number of characters (not bytes) read on that line, so it points at the last character
+// read, which for a syntax error is the offending one. Every later call returns false.
+//
+// The reader's own wording (the only texts it produces):
+//   syntax           "unexpected end of input", "expected a value", "expected a string key",
+//                    "expected `:`", "expected `,` or `]`", "expected `,` or `}`",
+//                    "expected `]`" and "expected `}`" (an array or object that must close here),
+//                    "invalid literal", "invalid number", "invalid escape",
+//                    "unpaired surrogate in escape", "control character in string",
+//                    "invalid UTF-8 in string", "trailing characters" (after the top-level value),
+//                    "nesting deeper than 128 levels",
+//                    "expected a string or an object with one key" (an enumeration value),
+//                    "expected a variant name" (an enumeration value written as {}).
+//   value found      string "abc" (escaped like JSON), integer `300`, floating point `1.5`
+//                    (numbers as written), boolean `true`, null, map, sequence.
+//   type expected    F32 "f32" (32-bit float), U8 "u8" (unsigned 8-bit integer), UNIT "unit"
+//                    (the empty value, null).
+// A wrong type reads "invalid type: {found}, expected {expected}", a wrong value
+// "invalid value: {found}, expected {expected}", e.g.
+// "invalid value: integer `300`, expected u8 at line 1 column 7".
+//
+// Strings come back unescaped as views that stay valid until the next call on the reader: a view
+// into the input when the string holds no escape, otherwise into a buffer the reader reuses.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace json_reader {
+
+inline constexpr std::size_t MAX_DEPTH = 128;
+
+inline constexpr std::string_view F32 = "f32";
+inline constexpr std::string_view U8 = "u8";
+inline constexpr std::string_view UNIT = "unit";
+
+// The kind of the next value, judged by its first character. Failed: there is no value there
+// (end of input or a character that starts no value); the reader has stopped.
+enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object, Failed };
+
+// A number as written. integer: no fraction and no exponent ("-12" but not "1.0" or "1e2").
+struct Number {
+  std::string_view text;
+  bool integer = false;
+};
+
+// The nearest 32-bit float to a number's decimal value (ties to even); beyond the float range it
+// is an infinity of the number's sign: "1e39" gives +inf, "-1e39" -inf, "1e-50" 0.
+float to_f32(const Number& number);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+namespace detail {
+constexpr std::array<Kind, 256> make_kind_table() {
+  std::array<Kind, 256> table{};
+  for (auto& kind : table) kind = Kind::Failed;
+  table['n'] = Kind::Null;
+  table['t'] = Kind::Boolean;
+  table['f'] = Kind::Boolean;
+  table['-'] = Kind::Number;
+  for (int c = '0'; c <= '9'; ++c) table[c] = Kind::Number;
+  table['"'] = Kind::String;
+  table['['] = Kind::Array;
+  table['{'] = Kind::Object;
+  return table;
+}
+inline constexpr std::array<Kind, 256> KIND_OF = make_kind_table();
+}  // namespace detail
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) noexcept : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Skips white space and tells the kind of the next value without consuming it.
+  Kind peek() {
+    skip_white_space();
+    if (p_ == end_) {
+      fail_at_end();
+      return Kind::Failed;
+    }
+    const Kind kind = detail::KIND_OF[static_cast<unsigned char>(*p_)];
+    if (kind == Kind::Failed) fail_at_next("expected a value");
+    return kind;
+  }
+
+  // Arrays: begin_array() consumes '['; then each next_element() returns true when an element
+  // follows (the caller reads it) and false when the array has closed or the reader failed.
+  //   r.begin_array(); while (r.next_element()) read(r); if (r.failed()) ...
+  bool begin_array() { return begin_container('['); }
+  bool next_element() {
+    skip_white_space();
+    if (first_) {
+      first_ = false;
+      if (p_ != end_ && *p_ == ']') return close_container();
+      return !failed_;
+    }
+    if (p_ != end_ && *p_ == ',') {
+      ++p_;
+      return !failed_;
+    }
+    if (p_ != end_ && *p_ == ']') return close_container();
+    return fail_separator("expected `,` or `]`");
+  }
+  // The array must close right here (after a fixed number of elements).
+  bool end_array() { return end_container(']', "expected `]`"); }
+
+  // Objects: begin_object() consumes '{'; then each next_key() reads one key and its ':' and
+  // returns true (the caller reads the value), or false when the object has closed or the reader
+  // failed.
+  bool begin_object() { return begin_container('{'); }
+  bool next_key(std::string_view& key);
+  // The object must close right here (after the one key of an enumeration value).
+  bool end_object() { return end_container('}', "expected `}`"); }
+
+  // Scalars. Each first checks that the next value has the right kind.
+  bool read_string(std::string_view& out);
+  bool read_number(Number& out);
+  bool read_bool(bool& out);
+  bool read_null();
+
+  // Typed numbers: any number as the nearest 32-bit float (see to_f32); an integer from 0 to
+  // 255. A value of another kind fails with "invalid type", an integer out of range with
+  // "invalid value".
+  bool read_f32(float& out);
+  bool read_u8(std::uint8_t& out);
+
+  // Consumes one whole value of any kind, validating it fully.
+  bool skip_value();
+
+  // Only white space may follow the top-level value.
+  bool finish();
+
+  bool failed() const noexcept { return failed_; }
+  const std::string& error() const noexcept { return error_; }
+
+  // The number of bytes read so far, and the offset just past the last key read by next_key.
+  std::size_t offset() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
+  std::size_t key_end() const noexcept { return key_end_; }
+
+  // Stops the reader with a diagnostic placed after the first `offset` bytes (by default, where
+  // reading stands). Returns false; a second failure keeps the first diagnostic.
+  bool fail(std::string_view message) { return fail_at(offset(), message); }
+  bool fail_at(std::size_t offset, std::string_view message);
+
+  // Describes the next value ("string \"abc\"", "map", ...) and stops with
+  // "invalid type: {found}, expected {expected}". A scalar is read to describe it, so the
+  // position lies after it; for an array or object the position is its opening bracket.
+  bool fail_invalid_type(std::string_view expected);
+
+ private:
+  void skip_white_space() {
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+      ++p_;
+  }
+  bool begin_container(char open);
+  bool close_container() {
+    ++p_;
+    --depth_;
+    return false;
+  }
+  bool end_container(char close, std::string_view message);
+  bool fail_separator(std::string_view message);
+  bool fail_at_next(std::string_view message);  // the offending character counts as read
+  bool fail_at_end();
+  bool read_escaped_string(const char* start, std::string_view& out);
+  bool expect_literal(std::string_view word);
+  bool describe_next(std::string& out);
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::size_t depth_ = 0;
+  std::size_t key_end_ = 0;
+  bool first_ = false;  // just after '[' or '{': no separator is due yet
+  bool failed_ = false;
+  std::string error_;
+  std::string scratch_;  // unescaped strings
+};
+
+}  // namespace json_reader

@@ -1,0 +1,514 @@
+#include "json_reader/reader.hpp"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include <fast_float/fast_float.h>
+#include <fmt/format.h>
+
+#include "utf8_sequence.hpp"
+
+namespace json_reader {
+
+namespace {
+
+// Bytes that a string can hold as they are: printable ASCII other than '"' and '\'.
+constexpr std::array<bool, 256> make_plain_table() {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}
+
+constexpr auto PLAIN = make_plain_table();
+
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// A mask whose lowest set bit marks the first byte of the eight that is not plain (a quote, a
+// backslash, a control character or a non-ASCII byte); zero when all eight are plain. Bits above
+// the first marked byte may be wrong, which is fine: only the lowest one is used.
+inline std::uint64_t special_bytes(std::uint64_t v) {
+  const std::uint64_t quote = v ^ (ONES * '"');
+  const std::uint64_t backslash = v ^ (ONES * '\\');
+  const std::uint64_t zero_quote = (quote - ONES) & ~quote;
+  const std::uint64_t zero_backslash = (backslash - ONES) & ~backslash;
+  const std::uint64_t control = v - ONES * 0x20;  // borrows into bit 7 for bytes below 0x20
+  return (zero_quote | zero_backslash | control | v) & HIGHS;
+}
+
+inline int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// A string value for a diagnostic: in double quotes, with '"', '\' and control characters
+// escaped as in JSON.
+void append_quoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (const char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+
+float to_f32(const Number& number) {
+  float value = 0.0f;
+  const char* first = number.text.data();
+  const char* last = first + number.text.size();
+  // Small integers are exact in a float; everything else goes through the correctly rounded
+  // decimal conversion, which yields an infinity beyond the float range.
+  if (number.integer && number.text.size() <= 7) {
+    const bool negative = *first == '-';
+    std::int32_t n = 0;
+    for (const char* c = first + negative; c != last; ++c) n = n * 10 + (*c - '0');
+    return negative ? -static_cast<float>(n) : static_cast<float>(n);
+  }
+  fast_float::from_chars(first, last, value);
+  return value;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p != end) {
+    if (end - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      if ((v & HIGHS) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t n = detail::utf8_sequence_length(p, end);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+
+bool Reader::fail_at(std::size_t offset, std::string_view message) {
+  if (failed_) return false;
+  failed_ = true;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (begin_[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  std::size_t column = 0;
+  for (std::size_t i = line_start; i < offset; ++i) column += (static_cast<unsigned char>(begin_[i]) & 0xC0) != 0x80;
+  error_ = fmt::format("{} at line {} column {}", message, line, column);
+  p_ = end_;
+  first_ = false;
+  return false;
+}
+
+bool Reader::fail_at_next(std::string_view message) {
+  if (p_ == end_) return fail_at_end();
+  return fail_at(offset() + 1, message);
+}
+
+bool Reader::fail_at_end() { return fail_at(static_cast<std::size_t>(end_ - begin_), "unexpected end of input"); }
+
+bool Reader::fail_separator(std::string_view message) { return fail_at_next(message); }
+
+bool Reader::begin_container(char open) {
+  skip_white_space();
+  if (p_ == end_) return fail_at_end();
+  if (*p_ != open) return fail_at_next(open == '[' ? "expected `[`" : "expected `{`");
+  if (depth_ == MAX_DEPTH) return fail_at_next("nesting deeper than 128 levels");
+  ++p_;
+  ++depth_;
+  first_ = true;
+  return true;
+}
+
+bool Reader::end_container(char close, std::string_view message) {
+  skip_white_space();
+  if (p_ != end_ && *p_ == close) {
+    ++p_;
+    --depth_;
+    first_ = false;
+    return true;
+  }
+  return fail_at_next(message);
+}
+
+bool Reader::next_key(std::string_view& key) {
+  skip_white_space();
+  if (first_) {
+    first_ = false;
+    if (p_ != end_ && *p_ == '}') {
+      close_container();
+      return false;
+    }
+  } else if (p_ != end_ && *p_ == ',') {
+    ++p_;
+    skip_white_space();
+  } else if (p_ != end_ && *p_ == '}') {
+    close_container();
+    return false;
+  } else {
+    return fail_separator("expected `,` or `}`");
+  }
+  if (p_ == end_) return fail_at_end();
+  if (*p_ != '"') return fail_at_next("expected a string key");
+  if (!read_string(key)) return false;
+  key_end_ = offset();
+  skip_white_space();
+  if (p_ == end_) return fail_at_end();
+  if (*p_ != ':') return fail_at_next("expected `:`");
+  ++p_;
+  return true;
+}
+
+bool Reader::read_string(std::string_view& out) {
+  skip_white_space();
+  if (p_ == end_) return fail_at_end();
+  if (*p_ != '"') return fail_at_next("expected a string");
+  ++p_;
+  const char* start = p_;
+  for (;;) {
+    while (end_ - p_ >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p_, 8);
+      const std::uint64_t special = special_bytes(v);
+      if (special == 0) {
+        p_ += 8;
+        continue;
+      }
+      p_ += __builtin_ctzll(special) / 8;
+      break;
+    }
+    if (p_ == end_) return fail_at_end();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (PLAIN[c]) {
+      ++p_;
+      continue;
+    }
+    if (c == '"') {
+      out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+      ++p_;
+      return true;
+    }
+    if (c == '\\') return read_escaped_string(start, out);
+    if (c < 0x20) return fail_at_next("control character in string");
+    const std::size_t n = detail::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                                       reinterpret_cast<const unsigned char*>(end_));
+    if (n == 0) return fail_at_next("invalid UTF-8 in string");
+    p_ += n;
+  }
+}
+
+// The slow path of read_string, from the first backslash on: the text so far and every unescaped
+// piece after it go into the scratch buffer.
+bool Reader::read_escaped_string(const char* start, std::string_view& out) {
+  scratch_.assign(start, p_);
+  for (;;) {
+    if (p_ == end_) return fail_at_end();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (PLAIN[c]) {
+      const char* run = p_;
+      while (p_ != end_ && PLAIN[static_cast<unsigned char>(*p_)]) ++p_;
+      scratch_.append(run, p_);
+      continue;
+    }
+    if (c == '"') {
+      ++p_;
+      out = scratch_;
+      return true;
+    }
+    if (c < 0x20) return fail_at_next("control character in string");
+    if (c >= 0x80) {
+      const std::size_t n = detail::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                                         reinterpret_cast<const unsigned char*>(end_));
+      if (n == 0) return fail_at_next("invalid UTF-8 in string");
+      scratch_.append(p_, n);
+      p_ += n;
+      continue;
+    }
+    // A backslash.
+    ++p_;
+    if (p_ == end_) return fail_at_end();
+    const char e = *p_;
+    switch (e) {
+      case '"': scratch_.push_back('"'); break;
+      case '\\': scratch_.push_back('\\'); break;
+      case '/': scratch_.push_back('/'); break;
+      case 'b': scratch_.push_back('\b'); break;
+      case 'f': scratch_.push_back('\f'); break;
+      case 'n': scratch_.push_back('\n'); break;
+      case 'r': scratch_.push_back('\r'); break;
+      case 't': scratch_.push_back('\t'); break;
+      case 'u': {
+        // Four hex digits; a leading surrogate must be followed by an escaped trailing one:
+        // "\ud83d\ude00" is U+1F600, "\ud83d" alone or "\ude00" alone fails.
+        auto read_hex4 = [this](std::uint32_t& unit) {
+          unit = 0;
+          for (int i = 0; i < 4; ++i) {
+            ++p_;
+            if (p_ == end_) return fail_at_end();
+            const int d = hex_value(*p_);
+            if (d < 0) return fail_at_next("invalid escape");
+            unit = unit * 16 + static_cast<std::uint32_t>(d);
+          }
+          return true;
+        };
+        std::uint32_t unit = 0;
+        if (!read_hex4(unit)) return false;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_at_next("unpaired surrogate in escape");
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          // p_ is on the last digit: a "\\u" must follow.
+          if (end_ - p_ < 2) return fail_at_end();
+          if (p_[1] != '\\') return fail_at(offset() + 2, "unpaired surrogate in escape");
+          if (end_ - p_ < 3) return fail_at_end();
+          if (p_[2] != 'u') return fail_at(offset() + 3, "unpaired surrogate in escape");
+          p_ += 2;
+          std::uint32_t low = 0;
+          if (!read_hex4(low)) return false;
+          if (low < 0xDC00 || low > 0xDFFF) return fail_at_next("unpaired surrogate in escape");
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(scratch_, unit);
+        break;
+      }
+      default:
+        return fail_at_next("invalid escape");
+    }
+    ++p_;
+  }
+}
+
+bool Reader::read_number(Number& out) {
+  skip_white_space();
+  const char* start = p_;
+  if (p_ != end_ && *p_ == '-') ++p_;
+  if (p_ == end_) return fail_at_end();
+  if (*p_ == '0') {
+    ++p_;
+    if (p_ != end_ && *p_ >= '0' && *p_ <= '9') return fail_at_next("invalid number");
+  } else if (*p_ >= '1' && *p_ <= '9') {
+    ++p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  } else {
+    return fail_at_next(start == p_ ? "expected a number" : "invalid number");
+  }
+  bool integer = true;
+  if (p_ != end_ && *p_ == '.') {
+    integer = false;
+    ++p_;
+    if (p_ == end_) return fail_at_end();
+    if (*p_ < '0' || *p_ > '9') return fail_at_next("invalid number");
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    integer = false;
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_) return fail_at_end();
+    if (*p_ < '0' || *p_ > '9') return fail_at_next("invalid number");
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  }
+  out.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  out.integer = integer;
+  return true;
+}
+
+bool Reader::expect_literal(std::string_view word) {
+  for (const char c : word) {
+    if (p_ == end_) return fail_at_end();
+    if (*p_ != c) return fail_at_next("invalid literal");
+    ++p_;
+  }
+  return true;
+}
+
+bool Reader::read_bool(bool& out) {
+  skip_white_space();
+  if (p_ != end_ && *p_ == 't') {
+    out = true;
+    return expect_literal("true");
+  }
+  if (p_ != end_ && *p_ == 'f') {
+    out = false;
+    return expect_literal("false");
+  }
+  return fail_at_next("expected a boolean");
+}
+
+bool Reader::read_null() {
+  skip_white_space();
+  if (p_ != end_ && *p_ == 'n') return expect_literal("null");
+  return fail_at_next("expected null");
+}
+
+bool Reader::read_f32(float& out) {
+  const Kind kind = peek();
+  if (kind != Kind::Number) return kind == Kind::Failed ? false : fail_invalid_type(F32);
+  Number number;
+  if (!read_number(number)) return false;
+  out = to_f32(number);
+  return true;
+}
+
+bool Reader::read_u8(std::uint8_t& out) {
+  const Kind kind = peek();
+  if (kind != Kind::Number) return kind == Kind::Failed ? false : fail_invalid_type(U8);
+  Number number;
+  if (!read_number(number)) return false;
+  std::string_view digits = number.text;
+  const bool negative = digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (!number.integer) return fail(fmt::format("invalid type: floating point `{}`, expected {}", number.text, U8));
+  unsigned value = 0;
+  if (digits.size() <= 3) {
+    for (const char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  // "-0" is the integer zero.
+  if (digits.size() > 3 || value > 255 || (negative && value != 0))
+    return fail(fmt::format("invalid value: integer `{}`, expected {}", number.text, U8));
+  out = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+bool Reader::skip_value() {
+  // Containers are walked without recursion; in_object[d] tells what the container d levels
+  // below the start is.
+  const std::size_t base = depth_;
+  bool in_object[MAX_DEPTH + 1];
+  std::string_view text;
+  Number number;
+  bool flag = false;
+  for (;;) {
+    switch (peek()) {
+      case Kind::Failed: return false;
+      case Kind::Null:
+        if (!read_null()) return false;
+        break;
+      case Kind::Boolean:
+        if (!read_bool(flag)) return false;
+        break;
+      case Kind::Number:
+        if (!read_number(number)) return false;
+        break;
+      case Kind::String:
+        if (!read_string(text)) return false;
+        break;
+      case Kind::Array:
+        if (!begin_array()) return false;
+        in_object[depth_ - base] = false;
+        if (next_element()) continue;
+        if (failed_) return false;
+        break;
+      case Kind::Object:
+        if (!begin_object()) return false;
+        in_object[depth_ - base] = true;
+        if (next_key(text)) continue;
+        if (failed_) return false;
+        break;
+    }
+    // One value is complete: go on with its container's next element or key, closing every
+    // container that ends here.
+    for (;;) {
+      if (depth_ == base) return true;
+      const bool more = in_object[depth_ - base] ? next_key(text) : next_element();
+      if (more) break;
+      if (failed_) return false;
+    }
+  }
+}
+
+bool Reader::finish() {
+  if (failed_) return false;
+  skip_white_space();
+  if (p_ != end_) return fail_at_next("trailing characters");
+  return true;
+}
+
+bool Reader::describe_next(std::string& out) {
+  switch (peek()) {
+    case Kind::Failed: return false;
+    case Kind::Null:
+      if (!read_null()) return false;
+      out = "null";
+      return true;
+    case Kind::Boolean: {
+      bool value = false;
+      if (!read_bool(value)) return false;
+      out = value ? "boolean `true`" : "boolean `false`";
+      return true;
+    }
+    case Kind::Number: {
+      Number number;
+      if (!read_number(number)) return false;
+      out = fmt::format("{} `{}`", number.integer ? "integer" : "floating point", number.text);
+      return true;
+    }
+    case Kind::String: {
+      std::string_view text;
+      if (!read_string(text)) return false;
+      out = "string ";
+      append_quoted(out, text);
+      return true;
+    }
+    case Kind::Array:
+      ++p_;  // the bracket counts as read for the position
+      out = "sequence";
+      return true;
+    case Kind::Object:
+      ++p_;
+      out = "map";
+      return true;
+  }
+  return false;
+}
+
+bool Reader::fail_invalid_type(std::string_view expected) {
+  std::string found;
+  if (!describe_next(found)) return false;
+  return fail(fmt::format("invalid type: {}, expected {}", found, expected));
+}
+
+}  // namespace json_reader
