@@ -1,0 +1,37 @@
+#pragma once
+// The text forms of numbers and strings in everything the tool writes: the SVG document's
+// attributes and the drift report.
+
+#include <string>
+#include <string_view>
+
+namespace text_export_spike {
+
+// The shortest decimal text that reads back as the same 32-bit float, in positional notation
+// (never an exponent) and without a decimal point when the value is whole:
+//   1.0f -> "1", 1.5f -> "1.5", 0.1f -> "0.1" (not the 64-bit widening 0.100000001...),
+//   1e10f -> "10000000000", 1e-7f -> "0.0000001", 123456789.0f -> "123456790" (the float is
+//   123456792; "12345679" followed by zeros is the shortest form that still reads back).
+// The sign is that of the float, so -0.0f is written "-0" and reads back as -0.0f.
+// NaN (of either sign) -> "NaN"; the infinities -> "inf" and "-inf".
+std::string plain_float(float value);
+
+// Fixed point with exactly `decimals` digits after the decimal point (none and no point for 0):
+// the decimal nearest to the exact value of the float, an exact tie going to the even digit.
+//   0.125f, 2 -> "0.12"; 0.375f, 2 -> "0.38"; 2.5f, 0 -> "2"; 0.1f, 3 -> "0.100".
+// The sign is that of the float (-0.0001f, 3 -> "-0.000"). NaN -> "NaN"; infinities as in
+// plain_float. A negative `decimals` counts as 0.
+std::string fixed_float(float value, int decimals);
+
+// The quoted form of a text, between double quotes:
+//   - backslash and double quote get a backslash before them;
+//   - tab, carriage return, line feed and NUL become \t, \r, \n and \0;
+//   - control, format, private-use, surrogate and unassigned code points, the separators other
+//     than U+0020 (space, line and paragraph separators) and characters with the
+//     Grapheme_Extend property become \u{...}, the code point in lower-case hex without leading
+//     zeros: U+00A0 -> \u{a0}, U+0301 -> \u{301}, U+3000 -> \u{3000};
+//   - everything else is written unchanged ("é", "東京", "'").
+// `utf8` is valid UTF-8.
+std::string quoted(std::string_view utf8);
+
+}  // namespace text_export_spike
