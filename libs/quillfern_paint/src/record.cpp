@@ -1,0 +1,207 @@
+#include "quillfern_paint/record.hpp"
+
+#include <string_view>
+
+#include "json_reader/record.hpp"
+
+namespace quillfern_paint {
+
+namespace {
+
+using json_reader::Kind;
+using json_reader::Reader;
+using json_reader::StructShape;
+using std::string_view;
+
+constexpr std::array<string_view, 9> KIND_NAMES = {"Rect", "LineSegment", "Line", "Circle", "ConvexPolygon",
+                                                   "Text", "RotatedText", "TextWrapped", "Image"};
+
+constexpr std::array<string_view, 2> STROKE_FIELDS = {"width", "color"};
+constexpr StructShape STROKE_SHAPE{"struct Stroke", "struct Stroke with 2 elements", STROKE_FIELDS};
+
+constexpr std::array<string_view, 4> RECT_FIELDS = {"rect", "rounding", "fill", "stroke"};
+constexpr std::array<string_view, 2> LINE_SEGMENT_FIELDS = {"points", "stroke"};
+constexpr std::array<string_view, 2> LINE_FIELDS = {"points", "stroke"};
+constexpr std::array<string_view, 4> CIRCLE_FIELDS = {"center", "radius", "fill", "stroke"};
+constexpr std::array<string_view, 3> CONVEX_POLYGON_FIELDS = {"points", "fill", "stroke"};
+constexpr std::array<string_view, 5> TEXT_FIELDS = {"rect", "anchor", "text", "font", "color"};
+constexpr std::array<string_view, 6> ROTATED_TEXT_FIELDS = {"pos", "anchor", "text", "font", "color", "angle"};
+constexpr std::array<string_view, 6> TEXT_WRAPPED_FIELDS = {"rect", "anchor", "text", "font", "color", "max_width"};
+constexpr std::array<string_view, 2> IMAGE_FIELDS = {"rect", "hash"};
+
+constexpr StructShape RECT_SHAPE{"struct variant DrawOp::Rect", "struct variant DrawOp::Rect with 4 elements",
+                                 RECT_FIELDS};
+constexpr StructShape LINE_SEGMENT_SHAPE{"struct variant DrawOp::LineSegment",
+                                         "struct variant DrawOp::LineSegment with 2 elements", LINE_SEGMENT_FIELDS};
+constexpr StructShape LINE_SHAPE{"struct variant DrawOp::Line", "struct variant DrawOp::Line with 2 elements",
+                                 LINE_FIELDS};
+constexpr StructShape CIRCLE_SHAPE{"struct variant DrawOp::Circle", "struct variant DrawOp::Circle with 4 elements",
+                                   CIRCLE_FIELDS};
+constexpr StructShape CONVEX_POLYGON_SHAPE{"struct variant DrawOp::ConvexPolygon",
+                                           "struct variant DrawOp::ConvexPolygon with 3 elements",
+                                           CONVEX_POLYGON_FIELDS};
+constexpr StructShape TEXT_SHAPE{"struct variant DrawOp::Text", "struct variant DrawOp::Text with 5 elements",
+                                 TEXT_FIELDS};
+constexpr StructShape ROTATED_TEXT_SHAPE{"struct variant DrawOp::RotatedText",
+                                         "struct variant DrawOp::RotatedText with 6 elements", ROTATED_TEXT_FIELDS};
+constexpr StructShape TEXT_WRAPPED_SHAPE{"struct variant DrawOp::TextWrapped",
+                                         "struct variant DrawOp::TextWrapped with 6 elements", TEXT_WRAPPED_FIELDS};
+constexpr StructShape IMAGE_SHAPE{"struct variant DrawOp::Image", "struct variant DrawOp::Image with 2 elements",
+                                  IMAGE_FIELDS};
+
+bool read_text(Reader& r, std::string& out) {
+  const Kind kind = r.peek();
+  if (kind != Kind::String) return kind == Kind::Failed ? false : r.fail_invalid_type("a string");
+  string_view text;
+  if (!r.read_string(text)) return false;
+  out.assign(text);
+  return true;
+}
+
+// A list of points of any length (Line, ConvexPolygon).
+bool read_points(Reader& r, std::vector<quillfern_geom::Pos2>& out) {
+  out.clear();
+  return json_reader::read_array(r, "a sequence", [&] { return quillfern_geom::read_pos2(r, out.emplace_back()); });
+}
+
+// Exactly two points (LineSegment).
+bool read_two_points(Reader& r, std::array<quillfern_geom::Pos2, 2>& out) {
+  return json_reader::read_fixed_array(r, 2, "an array of length 2",
+                                       [&](std::size_t i) { return quillfern_geom::read_pos2(r, out[i]); });
+}
+
+bool read_body(Reader& r, std::size_t index, DrawOp& out) {
+  using namespace quillfern_geom;
+  switch (index) {
+    case 0: {
+      auto& v = out.emplace<op::Rect>();
+      return json_reader::read_struct(r, RECT_SHAPE, [&](std::size_t field) {
+        switch (field) {
+          case 0: return read_rect(r, v.rect);
+          case 1: return r.read_f32(v.rounding);
+          case 2: return read_color(r, v.fill);
+          default: return read_stroke(r, v.stroke);
+        }
+      });
+    }
+    case 1: {
+      auto& v = out.emplace<op::LineSegment>();
+      return json_reader::read_struct(r, LINE_SEGMENT_SHAPE, [&](std::size_t field) {
+        return field == 0 ? read_two_points(r, v.points) : read_stroke(r, v.stroke);
+      });
+    }
+    case 2: {
+      auto& v = out.emplace<op::Line>();
+      return json_reader::read_struct(r, LINE_SHAPE, [&](std::size_t field) {
+        return field == 0 ? read_points(r, v.points) : read_stroke(r, v.stroke);
+      });
+    }
+    case 3: {
+      auto& v = out.emplace<op::Circle>();
+      return json_reader::read_struct(r, CIRCLE_SHAPE, [&](std::size_t field) {
+        switch (field) {
+          case 0: return read_pos2(r, v.center);
+          case 1: return r.read_f32(v.radius);
+          case 2: return read_color(r, v.fill);
+          default: return read_stroke(r, v.stroke);
+        }
+      });
+    }
+    case 4: {
+      auto& v = out.emplace<op::ConvexPolygon>();
+      return json_reader::read_struct(r, CONVEX_POLYGON_SHAPE, [&](std::size_t field) {
+        switch (field) {
+          case 0: return read_points(r, v.points);
+          case 1: return read_color(r, v.fill);
+          default: return read_stroke(r, v.stroke);
+        }
+      });
+    }
+    case 5: {
+      auto& v = out.emplace<op::Text>();
+      return json_reader::read_struct(r, TEXT_SHAPE, [&](std::size_t field) {
+        switch (field) {
+          case 0: return read_rect(r, v.rect);
+          case 1: return read_anchor(r, v.anchor);
+          case 2: return read_text(r, v.text);
+          case 3: return read_font(r, v.font);
+          default: return read_color(r, v.color);
+        }
+      });
+    }
+    case 6: {
+      auto& v = out.emplace<op::RotatedText>();
+      return json_reader::read_struct(r, ROTATED_TEXT_SHAPE, [&](std::size_t field) {
+        switch (field) {
+          case 0: return read_pos2(r, v.pos);
+          case 1: return read_anchor(r, v.anchor);
+          case 2: return read_text(r, v.text);
+          case 3: return read_font(r, v.font);
+          case 4: return read_color(r, v.color);
+          default: return r.read_f32(v.angle);
+        }
+      });
+    }
+    case 7: {
+      auto& v = out.emplace<op::TextWrapped>();
+      return json_reader::read_struct(r, TEXT_WRAPPED_SHAPE, [&](std::size_t field) {
+        switch (field) {
+          case 0: return read_rect(r, v.rect);
+          case 1: return read_anchor(r, v.anchor);
+          case 2: return read_text(r, v.text);
+          case 3: return read_font(r, v.font);
+          case 4: return read_color(r, v.color);
+          default: return r.read_f32(v.max_width);
+        }
+      });
+    }
+    default: {
+      auto& v = out.emplace<op::Image>();
+      return json_reader::read_struct(r, IMAGE_SHAPE, [&](std::size_t field) {
+        return field == 0 ? read_rect(r, v.rect) : quillfern_doc::read_hash(r, v.hash);
+      });
+    }
+  }
+}
+
+}  // namespace
+
+bool read_color(Reader& r, Color& out) {
+  return json_reader::read_fixed_array(r, 4, "an array of length 4",
+                                       [&](std::size_t i) { return r.read_u8(out.components[i]); });
+}
+
+bool read_stroke(Reader& r, Stroke& out) {
+  return json_reader::read_struct(r, STROKE_SHAPE, [&](std::size_t field) {
+    return field == 0 ? r.read_f32(out.width) : read_color(r, out.color);
+  });
+}
+
+bool read_draw_op(Reader& r, DrawOp& out) {
+  json_reader::Variant variant;
+  if (!json_reader::begin_variant(r, KIND_NAMES, variant)) return false;
+  if (!variant.has_body) return r.fail("invalid type: unit variant, expected struct variant");
+  return read_body(r, variant.index, out) && json_reader::end_variant(r, variant);
+}
+
+DrawListResult read_draw_list(std::string_view text) {
+  Reader r(text);
+  DrawListResult result;
+  const Kind kind = r.peek();
+  if (kind == Kind::Array) {
+    r.begin_array();
+    while (r.next_element()) {
+      if (!read_draw_op(r, result.ops.emplace_back())) break;
+    }
+    r.finish();
+  } else if (kind != Kind::Failed) {
+    r.fail_invalid_type("a sequence");
+  }
+  if (r.failed()) {
+    result.ops = {};
+    result.error = r.error();
+  }
+  return result;
+}
+
+}  // namespace quillfern_paint
