@@ -1,0 +1,39 @@
+#pragma once
+// Writing laid-out rows as SVG text elements, and the self-contained document around them.
+
+#include <string>
+#include <string_view>
+
+#include "text_export_spike/row.hpp"
+
+namespace text_export_spike {
+
+// The export mode. Pinned: every element carries the painter's length of its row as textLength
+// (lengthAdjust="spacing"), so a renderer stretches or squeezes the spacing to match it. Free: the
+// renderer's own advances decide.
+enum class Pin { Pinned, Free };
+
+// "Pinned" or "Free".
+std::string_view pin_name(Pin pin);
+
+// The row's visible text: the text without the spaces and line feeds at its end. Tabs, carriage
+// returns and every other character stay, as do leading spaces.
+//   "abc \n \n" -> "abc"      "\tabc\t" -> "\tabc\t"      " \n " -> ""
+std::string_view visible_text(const Row& row);
+
+// The painter's length of the visible text: from the first glyph's left edge to the right edge of
+// the last visible glyph. 0 when the visible text is empty or has more characters than glyph_right
+// has entries; with an empty glyph_left, 0 is taken as the start.
+float painter_length(const Row& row);
+
+// One SVG text element for a row, with no separator before or after it:
+//   <text x="10" y="21" font-size="14" textLength="87.5" lengthAdjust="spacing" xml:space="preserve">abc</text>
+// The length attribute only in mode Pinned with a length above 0. Only &, < and > are escaped.
+std::string text_element(const Row& row, Pin pin, float x, float y, float font_size);
+
+// The whole document: root element with the size and an equal view box, the embedded font as a
+// Base64 data URL in an @font-face rule, a white background and one group (family "Roboto", black
+// fill) holding the body unchanged.
+std::string svg(std::string_view body, float width, float height);
+
+}  // namespace text_export_spike

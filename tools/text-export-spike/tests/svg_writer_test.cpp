@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text_export_spike/svg_writer.hpp"
+
+namespace text_export_spike {
+namespace {
+
+Row row_of(std::string text, std::vector<float> left, std::vector<float> right) {
+  return Row{std::move(text), std::move(left), std::move(right), 0.0f, 0.0f, 0.0f};
+}
+
+struct ElementCase {
+  const char* name;
+  Row row;
+  Pin pin;
+  float size;
+  std::string expected;
+};
+
+TEST(TextElement, WritesTheTemplateCharacterForCharacter) {
+  const std::vector<ElementCase> cases = {
+      {"trailing spaces and line feeds are cut, three characters measured",
+       row_of("abc \n \n", {1, 2, 3, 4, 5, 6, 7}, {2, 3, 4.5f, 5, 6, 7, 8}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" textLength="3.5" lengthAdjust="spacing" xml:space="preserve">abc</text>)"},
+      {"free never pins", row_of("abc", {0, 1, 2}, {1, 2, 3}), Pin::Free, 13.5f,
+       R"(<text x="10" y="21" font-size="13.5" xml:space="preserve">abc</text>)"},
+      {"only spaces and line feeds: empty, unpinned", row_of(" \n ", {0, 1, 2}, {1, 2, 3}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" xml:space="preserve"></text>)"},
+      {"trailing tab and carriage return stay and count", row_of("ab\t\r", {0, 1, 2, 3}, {1, 2, 3, 4.25f}), Pin::Pinned,
+       14, "<text x=\"10\" y=\"21\" font-size=\"14\" textLength=\"4.25\" lengthAdjust=\"spacing\" "
+           "xml:space=\"preserve\">ab\t\r</text>"},
+      {"leading spaces stay and count", row_of("  a", {0, 1, 2}, {1, 2, 3}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" textLength="3" lengthAdjust="spacing" xml:space="preserve">  a</text>)"},
+      {"more characters than right edges: no length", row_of("abcd", {0, 1, 2}, {1, 2, 3}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" xml:space="preserve">abcd</text>)"},
+      {"empty glyph_left: the right edge itself", row_of("ab", {}, {1, 2.5f}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" textLength="2.5" lengthAdjust="spacing" xml:space="preserve">ab</text>)"},
+      {"length 0 or below: no attribute", row_of("ab", {3, 3}, {3, 2}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" xml:space="preserve">ab</text>)"},
+      {"escaping: & first, quotes untouched", row_of("a<b&amp;c>\"'", {}, {}), Pin::Free, 14,
+       R"(<text x="10" y="21" font-size="14" xml:space="preserve">a&lt;b&amp;amp;c&gt;"'</text>)"},
+      {"two-byte characters count once", row_of("éé", {0, 1}, {1, 2}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" textLength="2" lengthAdjust="spacing" xml:space="preserve">éé</text>)"},
+      {"length in shortest float form", row_of("a", {0.1f}, {0.3f}), Pin::Pinned, 14,
+       R"(<text x="10" y="21" font-size="14" textLength="0.20000002" lengthAdjust="spacing" xml:space="preserve">a</text>)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text_element(c.row, c.pin, 10.0f, 21.0f, c.size), c.expected) << c.name;
+  }
+}
+
+TEST(Svg, EmptyDocumentHoldsStyleRectangleAndEmptyGroup) {
+  const std::string doc = svg("", 1000.0f, 20.0f);
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="20" viewBox="0 0 1000 20">)"
+                           R"(<style>@font-face { font-family: 'Roboto'; src: url(data:font/ttf;base64,)";
+  const std::string tail = R"(==); }</style><rect width="1000" height="20" fill="white"/>)"
+                           R"(<g font-family="Roboto" fill="black"></g></svg>)";
+  ASSERT_EQ(doc.size(), head.size() + 651'448 + tail.size() - 2);
+  EXPECT_EQ(doc.substr(0, head.size()), head);
+  EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
+  EXPECT_EQ(doc.find('\n'), std::string::npos);
+}
+
+TEST(Svg, BodyGoesInUnchanged) {
+  const std::string body = "<text>a\nb &amp;</text>";
+  const std::string doc = svg(body, 1000.0f, 41.5f);
+  EXPECT_NE(doc.find(R"(height="41.5" viewBox="0 0 1000 41.5")"), std::string::npos);
+  EXPECT_NE(doc.find(R"(<g font-family="Roboto" fill="black">)" + body + "</g></svg>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace text_export_spike
