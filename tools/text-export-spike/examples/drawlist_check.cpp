@@ -1,0 +1,32 @@
+// drawlist_check FILE: reads a draw-list file and prints how many operations it holds.
+//   exit 0: "{path}: {N} operations" on standard output
+//   exit 1: "{path}: {reason}" on standard error (unreadable file or malformed draw list)
+//   exit 2: usage line on standard error (no argument, or more than one)
+
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "quillfern_paint/record.hpp"
+#include "text_export_spike/read_text_file.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fmt::print(stderr, "usage: drawlist_check FILE\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  const auto file = text_export_spike::read_text_file(path);
+  if (!file.ok()) {
+    fmt::print(stderr, "{}: {}\n", path, file.error);
+    return 1;
+  }
+  const auto list = quillfern_paint::read_draw_list(file.text);
+  if (!list.ok()) {
+    fmt::print(stderr, "{}: {}\n", path, list.error);
+    return 1;
+  }
+  fmt::print("{}: {} operations\n", path, list.ops.size());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
