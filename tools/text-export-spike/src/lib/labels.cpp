@@ -1,0 +1,99 @@
+#include "text_export_spike/labels.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "text_export_spike/read_text_file.hpp"
+
+namespace text_export_spike {
+
+const std::array<Sample, 9> SAMPLES = {{
+    {"AVATAR Wave To Ty Yo P. F. LT", 14.0f, std::nullopt},
+    {"office affinity fluff affluent finally", 14.0f, std::nullopt},
+    {"Transfer function H(s) = K / (1 + s\u03c4)", 13.0f, std::nullopt},
+    {"\u00b15 V \u2192 3.3 V \u00b7 10 \u00b5F \u00b7 47 k\u03a9 \u00b7 25 \u00b0C", 12.0f, std::nullopt},
+    {"1,234.56 \u00b7 0x7FFF_FFFF \u00b7 v2.0.1-rc3", 12.0f, std::nullopt},
+    {"The regulator keeps the rail within tolerance while the load steps from idle to full draw; the loop "
+     "compensation trades overshoot for settling time.",
+     12.0f, 180.0f},
+    {"Sensor fusion: accelerometer, gyroscope and magnetometer feed an extended Kalman filter whose covariance "
+     "is re-seeded on every calibration.",
+     16.0f, 240.0f},
+    {"Waveform AV-To-Ty kerning", 48.0f, std::nullopt},
+    {"office affinity", 48.0f, std::nullopt},
+}};
+
+namespace {
+
+// Two labels are the same when their texts are equal byte for byte and their size and wrap width
+// have the same bit patterns: 0.0 and -0.0 differ, a NaN matches a NaN of the same bits.
+struct LabelKey {
+  std::string text;
+  std::uint32_t size_bits;
+  bool has_wrap;
+  std::uint32_t wrap_bits;
+
+  bool operator==(const LabelKey&) const = default;
+};
+
+struct LabelKeyHash {
+  std::size_t operator()(const LabelKey& k) const noexcept {
+    std::size_t h = std::hash<std::string>{}(k.text);
+    h ^= (std::size_t{k.size_bits} << 1) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= (std::size_t{k.wrap_bits} << 2 | std::size_t{k.has_wrap}) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+class LabelList {
+ public:
+  void insert_or_append(Label candidate) {
+    LabelKey key{candidate.text, std::bit_cast<std::uint32_t>(candidate.size), candidate.wrap_width.has_value(),
+                 candidate.wrap_width ? std::bit_cast<std::uint32_t>(*candidate.wrap_width) : 0u};
+    if (seen_.insert(std::move(key)).second) labels_.push_back(std::move(candidate));
+  }
+
+  std::vector<Label> take() { return std::move(labels_); }
+
+ private:
+  std::unordered_set<LabelKey, LabelKeyHash> seen_;
+  std::vector<Label> labels_;
+};
+
+}  // namespace
+
+std::vector<Label> collect_labels(const std::vector<quillfern_paint::DrawOp>& operations) {
+  namespace op = quillfern_paint::op;
+  LabelList list;
+  for (const auto& operation : operations) {
+    if (const auto* t = std::get_if<op::Text>(&operation)) {
+      list.insert_or_append({t->text, t->font.size, std::nullopt});
+    } else if (const auto* r = std::get_if<op::RotatedText>(&operation)) {
+      list.insert_or_append({r->text, r->font.size, std::nullopt});
+    } else if (const auto* w = std::get_if<op::TextWrapped>(&operation)) {
+      list.insert_or_append({w->text, w->font.size, w->max_width});
+    }
+  }
+  for (const Sample& sample : SAMPLES) {
+    list.insert_or_append({std::string(sample.text), sample.size, sample.wrap_width});
+    if (!sample.wrap_width) continue;
+    for (int width = SWEEP_FIRST; width < SWEEP_END; width += SWEEP_STEP) {
+      list.insert_or_append({std::string(sample.text), sample.size, static_cast<float>(width)});
+    }
+  }
+  return list.take();
+}
+
+LabelsResult labels_from(const std::string& path) {
+  const TextFileResult file = read_text_file(path);
+  if (!file.ok()) return {{}, fmt::format("{}: {}", path, file.error)};
+  const quillfern_paint::DrawListResult list = quillfern_paint::read_draw_list(file.text);
+  if (!list.ok()) return {{}, fmt::format("{}: {}", path, list.error)};
+  return {collect_labels(list.ops), {}};
+}
+
+}  // namespace text_export_spike

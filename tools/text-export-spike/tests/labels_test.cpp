@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "quillfern_paint/record.hpp"
+#include "text_export_spike/labels.hpp"
+
+namespace text_export_spike {
+namespace {
+
+std::vector<Label> labels_of(const std::string& json) {
+  const auto list = quillfern_paint::read_draw_list(json);
+  EXPECT_TRUE(list.ok()) << list.error;
+  return collect_labels(list.ops);
+}
+
+std::string text_op(const std::string& kind, const std::string& text, const std::string& size,
+                    const std::string& family = "\"Proportional\"") {
+  const std::string place = kind == "RotatedText" ? R"([0, 0])" : R"([[0, 0], [1, 1]])";
+  const std::string tail = kind == "Text" ? "" : ", 0";
+  return "{\"" + kind + "\": [" + place + R"(, ["Min", "Min"], ")" + text + "\", [" + size + ", " + family +
+         "], [0, 0, 0, 255]" + tail + "]}";
+}
+
+std::string wrapped_op(const std::string& text, const std::string& size, const std::string& width) {
+  return R"({"TextWrapped": [[[0, 0], [1, 1]], ["Min", "Min"], ")" + text + "\", [" + size +
+         R"(, "Proportional"], [0, 0, 0, 255], )" + width + "]}";
+}
+
+TEST(Labels, EmptyDrawListGivesTheSamplesAndTheirSweeps) {
+  const auto labels = labels_of(" [ ] ");
+  ASSERT_EQ(labels.size(), 235u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(labels[i].text, SAMPLES[i].text);
+    EXPECT_EQ(labels[i].wrap_width, std::nullopt);
+  }
+  // Sample 5: its own width 180 first, then 60, 63, ... without 180 again.
+  EXPECT_EQ(labels[5].wrap_width, 180.0f);
+  EXPECT_EQ(labels[6].wrap_width, 60.0f);
+  EXPECT_EQ(labels[5 + 113].wrap_width, 399.0f);
+  int sample5 = 0;
+  for (const auto& l : labels) sample5 += l.text == SAMPLES[5].text && l.wrap_width == 180.0f;
+  EXPECT_EQ(sample5, 1);
+  EXPECT_EQ(labels[119].wrap_width, 240.0f);
+  EXPECT_EQ(labels[119].size, 16.0f);
+  EXPECT_EQ(labels[233], (Label{"Waveform AV-To-Ty kerning", 48.0f, std::nullopt}));
+  EXPECT_EQ(labels[234], (Label{"office affinity", 48.0f, std::nullopt}));
+  EXPECT_EQ(labels[3].text.size(), 45u);
+}
+
+TEST(Labels, KeysAreTextSizeBitsAndWrapBits) {
+  const auto labels = labels_of("[" +
+                                text_op("Text", "Lima", "12") + "," +
+                                text_op("RotatedText", "Lima", "12", R"({"Named": "Roboto"})") + "," +  // duplicate
+                                text_op("Text", "Lima", "13") + "," +              // other size
+                                wrapped_op("Lima", "12", "50") + "," +             // wrapped
+                                text_op("Text", "Lima", "-0") + "," +              // -0 differs from 0
+                                text_op("Text", "Lima", "0") + "," +
+                                text_op("Text", "", "12") + "," +                  // empty text stays
+                                text_op("Text", "Lima", "12.0") +                  // same bits as 12
+                                "]");
+  const std::vector<Label> expected = {
+      {"Lima", 12.0f, std::nullopt}, {"Lima", 13.0f, std::nullopt}, {"Lima", 12.0f, 50.0f},
+      {"Lima", -0.0f, std::nullopt}, {"Lima", 0.0f, std::nullopt},  {"", 12.0f, std::nullopt},
+  };
+  ASSERT_EQ(labels.size(), expected.size() + 235);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(labels[i], expected[i]) << i;
+    EXPECT_EQ(std::signbit(labels[i].size), std::signbit(expected[i].size)) << i;
+  }
+}
+
+TEST(Labels, DrawListEntriesTakeThePlaceOfEqualSamples) {
+  const std::string s5(SAMPLES[5].text);
+  const auto labels = labels_of("[" + text_op("Text", "office affinity", "48") + "," + wrapped_op(s5, "12", "63") +
+                                "]");
+  ASSERT_EQ(labels.size(), 235u);
+  EXPECT_EQ(labels[0], (Label{"office affinity", 48.0f, std::nullopt}));
+  EXPECT_EQ(labels[1], (Label{s5, 12.0f, 63.0f}));
+  EXPECT_EQ(labels.back().text, "Waveform AV-To-Ty kerning");
+  int with63 = 0;
+  for (const auto& l : labels) with63 += l.text == s5 && l.wrap_width == 63.0f;
+  EXPECT_EQ(with63, 1);
+}
+
+TEST(Labels, FailuresNameThePath) {
+  const std::string dir = ::testing::TempDir();
+  const std::string missing = dir + "/no-such-drawlist.json";
+  EXPECT_EQ(labels_from(missing).error, missing + ": No such file or directory");
+  const std::string bad = dir + "/bad-drawlist.json";
+  std::ofstream(bad) << "[{\"text\": 1}]";
+  EXPECT_EQ(labels_from(bad).error,
+            bad + ": unknown variant `text`, expected one of `Rect`, `LineSegment`, `Line`, `Circle`, "
+                  "`ConvexPolygon`, `Text`, `RotatedText`, `TextWrapped`, `Image` at line 1 column 8");
+  const std::string empty = dir + "/empty-drawlist.json";
+  std::ofstream(empty) << "[]\n";
+  const auto ok = labels_from(empty);
+  EXPECT_TRUE(ok.ok());
+  EXPECT_EQ(ok.labels.size(), 235u);
+}
+
+}  // namespace
+}  // namespace text_export_spike
