@@ -1,0 +1,214 @@
+#include "faces.hpp"
+
+#include FT_MULTIPLE_MASTERS_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "painter_text/units.hpp"
+
+namespace painter_text::detail {
+
+namespace {
+
+constexpr float UNKNOWN = std::numeric_limits<float>::quiet_NaN();
+
+std::uint32_t tag_value(const std::array<char, 4>& tag) {
+  return HB_TAG(tag[0], tag[1], tag[2], tag[3]);
+}
+
+// Every substitution the shaper would apply to Latin, Greek and Cyrillic text, switched off, so
+// that two characters always stay two glyphs; positioning (kern) stays on.
+const std::vector<hb_feature_t>& pair_features() {
+  static const std::vector<hb_feature_t> features = [] {
+    std::vector<hb_feature_t> out;
+    for (const char* name : {"-liga", "-clig", "-dlig", "-hlig", "-calt", "-rlig", "-ccmp", "-locl", "-rclt",
+                             "-frac", "-numr", "-dnom", "+kern"}) {
+      hb_feature_t feature;
+      if (hb_feature_from_string(name, -1, &feature)) out.push_back(feature);
+    }
+    return out;
+  }();
+  return features;
+}
+
+// Applies axis settings to a FreeType face; axes the font lacks are ignored.
+void set_design_coordinates(FT_Library library, FT_Face face, const VariationKey& variations) {
+  if (variations.empty() || !FT_HAS_MULTIPLE_MASTERS(face)) return;
+  FT_MM_Var* mm = nullptr;
+  if (FT_Get_MM_Var(face, &mm) != 0) return;
+  std::vector<FT_Fixed> coords(mm->num_axis);
+  for (FT_UInt i = 0; i < mm->num_axis; ++i) coords[i] = mm->axis[i].def;
+  for (const auto& [tag, value] : variations) {
+    for (FT_UInt i = 0; i < mm->num_axis; ++i) {
+      if (mm->axis[i].tag == tag) {
+        const FT_Fixed wanted = static_cast<FT_Fixed>(float_to_f16dot16(value));
+        coords[i] = std::clamp(wanted, mm->axis[i].minimum, mm->axis[i].maximum);
+      }
+    }
+  }
+  FT_Set_Var_Design_Coordinates(face, mm->num_axis, coords.data());
+  FT_Done_MM_Var(library, mm);
+}
+
+}  // namespace
+
+VariationKey variation_key(const std::vector<Variation>& variations) {
+  VariationKey key;
+  key.reserve(variations.size());
+  for (const Variation& v : variations) key.emplace_back(tag_value(v.tag), v.value);
+  return key;
+}
+
+// ---------------------------------------------------------------- VariedFont
+
+VariedFont::VariedFont(hb_face_t* face, const VariationKey& variations)
+    : font_(hb_font_create(face)), buffer_(hb_buffer_create()), units_per_em_(static_cast<int>(hb_face_get_upem(face))) {
+  if (!variations.empty()) {
+    std::vector<hb_variation_t> settings;
+    for (const auto& [tag, value] : variations) settings.push_back({tag, value});
+    hb_font_set_variations(font_.get(), settings.data(), static_cast<unsigned>(settings.size()));
+  }
+  advances_.assign(hb_face_get_glyph_count(face), UNKNOWN);
+}
+
+float VariedFont::advance_units(std::uint32_t glyph) {
+  if (glyph >= advances_.size()) return static_cast<float>(hb_font_get_glyph_h_advance(font_.get(), glyph));
+  float& slot = advances_[glyph];
+  if (std::isnan(slot)) slot = static_cast<float>(hb_font_get_glyph_h_advance(font_.get(), glyph));
+  return slot;
+}
+
+float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
+  if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
+  hb_buffer_t* buffer = buffer_.get();
+  hb_buffer_clear_contents(buffer);
+  const std::array<hb_codepoint_t, 2> pair{left_chr, right_chr};
+  hb_buffer_add_codepoints(buffer, pair.data(), 2, 0, 2);
+  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+  hb_buffer_guess_segment_properties(buffer);
+  const auto& features = pair_features();
+  hb_shape(font_.get(), buffer, features.data(), static_cast<unsigned>(features.size()));
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+  float kern = 0.0f;
+  if (count == 2 && info[0].codepoint == left && info[1].codepoint == right) {
+    kern = static_cast<float>(pos[0].x_advance - hb_font_get_glyph_h_advance(font_.get(), left) + pos[1].x_offset);
+  }
+  kerning_.emplace(key, kern);
+  return kern;
+}
+
+// ---------------------------------------------------------------- ScaledFace
+
+ScaledFace::ScaledFace(FtFace face, VariedFont& varied, std::uint32_t id, std::uint16_t entry, float pixel_size,
+                       bool hinting)
+    : face_(std::move(face)), varied_(&varied), id_(id), entry_(entry), pixel_size_(pixel_size), hinting_(hinting) {
+  const int upem = face_->units_per_EM;
+  ascent_ = font_units_to_pixels(face_->ascender, upem, pixel_size);
+  descent_ = font_units_to_pixels(face_->descender, upem, pixel_size);
+  const float gap_units = static_cast<float>(face_->height - (face_->ascender - face_->descender));
+  line_gap_ = std::max(0.0f, font_units_to_pixels(gap_units, upem, pixel_size));
+  advances_.assign(static_cast<std::size_t>(face_->num_glyphs), UNKNOWN);
+}
+
+float ScaledFace::advance(std::uint32_t glyph) {
+  float scratch = UNKNOWN;
+  float& slot = glyph < advances_.size() ? advances_[glyph] : scratch;
+  if (!std::isnan(slot)) return slot;
+  float value = 0.0f;
+  if (hinting_) {
+    if (FT_Load_Glyph(face_.get(), glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+      value = std::round(f26dot6_to_float(face_->glyph->advance.x));
+    }
+  } else {
+    value = font_units_to_pixels(varied_->advance_units(glyph), varied_->units_per_em(), pixel_size_);
+  }
+  slot = value;
+  return value;
+}
+
+float ScaledFace::kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
+  return font_units_to_pixels(varied_->kerning_units(left, right, left_chr, right_chr), varied_->units_per_em(),
+                              pixel_size_);
+}
+
+// ---------------------------------------------------------------- FaceStore
+
+FaceStore::FaceStore(const FontSetup& setup, bool hinting) : hinting_(hinting) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) == 0) library_.reset(library);
+  std::map<std::string, std::uint16_t> index_of;
+  for (const auto& [name, entry] : setup.entries) {
+    if (entries_.size() >= Glyph::NO_ENTRY) break;
+    Entry e{entry, nullptr, nullptr, nullptr, {}};
+    const auto bytes = entry.bytes();
+    FT_Face face = nullptr;
+    if (library_ && FT_New_Memory_Face(library_.get(), bytes.data(), static_cast<FT_Long>(bytes.size()),
+                                       static_cast<FT_Long>(entry.face_index()), &face) == 0) {
+      e.cmap_face.reset(face);
+      e.blob.reset(hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                                  HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+      e.hb_face.reset(hb_face_create(e.blob.get(), entry.face_index()));
+    }
+    index_of.emplace(name, static_cast<std::uint16_t>(entries_.size()));
+    entries_.push_back(std::move(e));
+  }
+  auto make_chain = [&](Family family) {
+    std::vector<std::uint16_t> chain;
+    if (auto it = setup.families.find(family); it != setup.families.end()) {
+      for (const std::string& name : it->second) {
+        auto found = index_of.find(name);
+        if (found != index_of.end() && entries_[found->second].cmap_face) chain.push_back(found->second);
+      }
+    }
+    return chain;
+  };
+  proportional_ = make_chain(Family::Proportional);
+  monospace_ = make_chain(Family::Monospace);
+}
+
+const std::vector<std::uint16_t>& FaceStore::chain(Family family) const {
+  const auto& own = family == Family::Monospace ? monospace_ : proportional_;
+  const auto& other = family == Family::Monospace ? proportional_ : monospace_;
+  return own.empty() ? other : own;
+}
+
+std::uint32_t FaceStore::glyph_of(std::uint16_t entry, char32_t chr) {
+  Entry& e = entries_[entry];
+  if (!e.cmap_face) return 0;
+  auto [it, inserted] = e.cmap.try_emplace(chr, 0);
+  if (inserted) it->second = FT_Get_Char_Index(e.cmap_face.get(), chr);
+  return it->second;
+}
+
+ScaledFace* FaceStore::scaled(std::uint16_t entry, float pixel_size, const VariationKey& variations) {
+  const std::int64_t size_key = float_to_f26dot6(pixel_size);
+  auto key = std::make_tuple(entry, size_key, variations);
+  if (auto it = scaled_.find(key); it != scaled_.end()) return it->second.get();
+  Entry& e = entries_[entry];
+  if (!e.cmap_face) return nullptr;
+  const auto bytes = e.entry.bytes();
+  FT_Face raw = nullptr;
+  if (FT_New_Memory_Face(library_.get(), bytes.data(), static_cast<FT_Long>(bytes.size()),
+                         static_cast<FT_Long>(e.entry.face_index()), &raw) != 0) {
+    return nullptr;
+  }
+  FtFace face(raw);
+  set_design_coordinates(library_.get(), raw, variations);
+  if (FT_Set_Char_Size(raw, 0, static_cast<FT_F26Dot6>(size_key), 72, 72) != 0) return nullptr;
+  auto& varied = varied_[{entry, variations}];
+  if (!varied) varied = std::make_unique<VariedFont>(e.hb_face.get(), variations);
+  const bool hinted = e.entry.adjust().hinting.value_or(hinting_);
+  auto made = std::make_unique<ScaledFace>(std::move(face), *varied, static_cast<std::uint32_t>(scaled_.size()),
+                                           entry, f26dot6_to_float(size_key), hinted);
+  ScaledFace* out = made.get();
+  scaled_.emplace(std::move(key), std::move(made));
+  return out;
+}
+
+}  // namespace painter_text::detail

@@ -1,0 +1,107 @@
+#pragma once
+// The font set's faces: one per font entry for character lookup and kerning, one per (entry,
+// device pixel size, variation) for advances, vertical metrics and rasterising. Everything a
+// face measures is cached for the life of the font set.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "handles.hpp"
+#include "painter_text/painter_text.hpp"
+
+namespace painter_text::detail {
+
+// Axis settings as a comparable key: (tag, value) pairs in request order.
+using VariationKey = std::vector<std::pair<std::uint32_t, float>>;
+VariationKey variation_key(const std::vector<Variation>& variations);
+
+// One entry at one variation setting, independent of size: advances in font units and the
+// kerning pairs.
+class VariedFont {
+ public:
+  VariedFont(hb_face_t* face, const VariationKey& variations);
+  int units_per_em() const { return units_per_em_; }
+  // The advance of `glyph` in font units.
+  float advance_units(std::uint32_t glyph);
+  // The pair adjustment between two adjacent glyphs, in font units (negative: closer). Found by
+  // shaping the two characters with every substitution off and comparing the first advance and
+  // the second offset with the plain advance; zero when shaping substitutes anything.
+  float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
+
+ private:
+  HbFont font_;
+  HbBuffer buffer_;
+  int units_per_em_ = 0;
+  std::vector<float> advances_;
+  std::unordered_map<std::uint64_t, float> kerning_;
+};
+
+// One entry at one device pixel size and variation setting.
+class ScaledFace {
+ public:
+  ScaledFace(FtFace face, VariedFont& varied, std::uint32_t id, std::uint16_t entry, float pixel_size, bool hinting);
+  std::uint32_t id() const { return id_; }
+  std::uint16_t entry() const { return entry_; }
+  FT_Face ft() const { return face_.get(); }
+  VariedFont& varied() const { return *varied_; }
+  float pixel_size() const { return pixel_size_; }
+  bool hinting() const { return hinting_; }
+  // Vertical metrics in device pixels, from the font's ascender, descender and line gap.
+  float ascent() const { return ascent_; }
+  float descent() const { return descent_; }  // Negative below the baseline.
+  float line_gap() const { return line_gap_; }
+  float height() const { return ascent_ - descent_ + line_gap_; }
+  // The advance of `glyph` in device pixels: hinted and rounded to whole pixels with hinting,
+  // else the linear advance.
+  float advance(std::uint32_t glyph);
+  float kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
+
+ private:
+  FtFace face_;
+  VariedFont* varied_;
+  std::uint32_t id_;
+  std::uint16_t entry_;
+  float pixel_size_;
+  bool hinting_;
+  float ascent_ = 0, descent_ = 0, line_gap_ = 0;
+  std::vector<float> advances_;
+};
+
+class FaceStore {
+ public:
+  FaceStore(const FontSetup& setup, bool hinting);
+  FaceStore(const FaceStore&) = delete;
+  FaceStore& operator=(const FaceStore&) = delete;
+
+  // The usable entries of a family's list, in order. An empty monospace list falls back to the
+  // proportional one and the other way round.
+  const std::vector<std::uint16_t>& chain(Family family) const;
+  // The glyph of `chr` in an entry, 0 when the entry lacks it.
+  std::uint32_t glyph_of(std::uint16_t entry, char32_t chr);
+  const FontEntry& entry(std::uint16_t entry) const { return entries_[entry].entry; }
+  // The face of an entry at a pixel size and variation; nullptr when the entry is unusable.
+  ScaledFace* scaled(std::uint16_t entry, float pixel_size, const VariationKey& variations);
+  FT_Library library() const { return library_.get(); }
+
+ private:
+  struct Entry {
+    FontEntry entry;
+    HbBlob blob;
+    HbFace hb_face;
+    FtFace cmap_face;
+    std::unordered_map<char32_t, std::uint32_t> cmap;
+  };
+  FtLibrary library_;
+  bool hinting_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint16_t> proportional_, monospace_;
+  std::map<std::pair<std::uint16_t, VariationKey>, std::unique_ptr<VariedFont>> varied_;
+  std::map<std::tuple<std::uint16_t, std::int64_t, VariationKey>, std::unique_ptr<ScaledFace>> scaled_;
+};
+
+}  // namespace painter_text::detail

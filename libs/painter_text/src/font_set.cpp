@@ -1,0 +1,284 @@
+// Font entries, options, the font set's life (build, passes, rebuild) and drawing through the
+// glyph texture.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "engine.hpp"
+#include "painter_text/units.hpp"
+
+namespace painter_text {
+
+// ---------------------------------------------------------------- small value types
+
+FontEntry FontEntry::from_static(std::span<const std::uint8_t> bytes, unsigned face_index, FontAdjust adjust) {
+  FontEntry entry;
+  entry.bytes_ = bytes;
+  entry.face_index_ = face_index;
+  entry.adjust_ = adjust;
+  return entry;
+}
+
+FontEntry FontEntry::from_owned(std::vector<std::uint8_t> bytes, unsigned face_index, FontAdjust adjust) {
+  FontEntry entry;
+  entry.owned_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  entry.bytes_ = *entry.owned_;
+  entry.face_index_ = face_index;
+  entry.adjust_ = adjust;
+  return entry;
+}
+
+float CoverageRule::apply(float coverage) const {
+  const float c = std::clamp(coverage, 0.0f, 1.0f);
+  switch (kind) {
+    case Kind::Linear:
+      return c;
+    case Kind::Gamma:
+      return std::clamp(std::pow(c, gamma), 0.0f, 1.0f);
+    case Kind::TwoMinusSquare:
+      return 2.0f * c - c * c;
+  }
+  return c;
+}
+
+LayoutRequest LayoutRequest::single(std::string text, Format format, float max_width) {
+  LayoutRequest request;
+  const std::size_t size = text.size();
+  request.text = std::move(text);
+  request.runs.push_back(FormatRun{0.0f, 0, size, std::move(format)});
+  request.wrap.max_width = max_width;
+  return request;
+}
+
+std::size_t Block::glyph_count() const {
+  std::size_t count = 0;
+  for (const Line& line : lines) count += line.glyphs.size();
+  return count;
+}
+
+GreyImage::GreyImage(int width_, int height_, std::uint8_t fill)
+    : width(std::max(width_, 0)), height(std::max(height_, 0)),
+      pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+
+// ---------------------------------------------------------------- the font set's life
+
+FontSet::Impl::Impl(EngineOptions options_, FontSetup setup_) : options(std::move(options_)), setup(std::move(setup_)) {
+  rebuild();
+}
+
+void FontSet::Impl::rebuild() {
+  faces = std::make_unique<detail::FaceStore>(setup, options.hinting);
+  texture = std::make_unique<detail::GlyphTexture>(options.max_texture_side, options.texture_gutter);
+  cache.clear();
+}
+
+icu::BreakIterator* FontSet::Impl::line_breaker() {
+  if (!breaker && !breaker_failed) {
+    UErrorCode status = U_ZERO_ERROR;
+    breaker.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) breaker.reset();
+    breaker_failed = !breaker;
+  }
+  return breaker.get();
+}
+
+FontSet::FontSet(EngineOptions options, FontSetup setup)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(setup))) {}
+FontSet::~FontSet() = default;
+FontSet::FontSet(FontSet&&) noexcept = default;
+FontSet& FontSet::operator=(FontSet&&) noexcept = default;
+
+const EngineOptions& FontSet::options() const { return impl_->options; }
+
+void FontSet::begin_pass(const EngineOptions& options) {
+  Impl& s = *impl_;
+  if (!(options == s.options)) {
+    s.options = options;
+    s.rebuild();
+  } else {
+    // Keep what the pass that ends used; drop the rest.
+    for (auto it = s.cache.begin(); it != s.cache.end();) {
+      auto& bucket = it->second;
+      std::erase_if(bucket, [&](const detail::CacheEntry& e) { return e.last_pass < s.pass; });
+      it = bucket.empty() ? s.cache.erase(it) : std::next(it);
+    }
+    s.texture->begin_pass();
+  }
+  ++s.pass;
+}
+
+std::shared_ptr<const Block> FontSet::layout(LayoutRequest request, bool paragraph_cache, float pixels_per_point) {
+  return impl_->layout(std::move(request), paragraph_cache, pixels_per_point);
+}
+
+TextureStats FontSet::texture_stats() const {
+  const auto& t = *impl_->texture;
+  return {t.side(), t.glyphs(), t.clears(), t.full()};
+}
+
+std::size_t FontSet::cached_blocks() const {
+  std::size_t count = 0;
+  for (const auto& [hash, bucket] : impl_->cache) count += bucket.size();
+  return count;
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+constexpr FT_Fixed ITALIC_SHEAR = 0x3333;  // 0.2 in 16.16: x += 0.2 y.
+
+std::uint64_t texture_key(std::uint32_t face_id, bool italics, std::uint32_t glyph) {
+  return (static_cast<std::uint64_t>(face_id) << 33) | (static_cast<std::uint64_t>(italics) << 32) | glyph;
+}
+
+std::array<std::uint8_t, 256> alpha_table(const CoverageRule& rule) {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = static_cast<std::uint8_t>(std::lround(rule.apply(static_cast<float>(c) / 255.0f) * 255.0f));
+  }
+  return table;
+}
+
+// Rasterises one glyph with FreeType's anti-aliased renderer and turns coverage into alpha.
+bool rasterise(detail::ScaledFace& face, std::uint32_t glyph, bool italics, const std::array<std::uint8_t, 256>& alpha,
+               detail::GlyphBitmap& out) {
+  FT_Face ft = face.ft();
+  const FT_Int32 flags = FT_LOAD_NO_BITMAP | (face.hinting() ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING);
+  if (FT_Load_Glyph(ft, glyph, flags) != 0) return false;
+  FT_GlyphSlot slot = ft->glyph;
+  if (italics && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_Matrix shear{0x10000, ITALIC_SHEAR, 0, 0x10000};
+    FT_Outline_Transform(&slot->outline, &shear);
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  out.width = static_cast<int>(bitmap.width);
+  out.height = static_cast<int>(bitmap.rows);
+  out.left = slot->bitmap_left;
+  out.top = slot->bitmap_top;
+  out.alpha.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+  for (int y = 0; y < out.height; ++y) {
+    const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+    for (int x = 0; x < out.width; ++x) out.alpha[static_cast<std::size_t>(y) * out.width + x] = alpha[row[x]];
+  }
+  return true;
+}
+
+float luminance(Rgba color) { return 0.299f * color.r + 0.587f * color.g + 0.114f * color.b; }
+
+// Composites grey `value` with alpha `a` (0..1) over one pixel, clipped to the image.
+void blend(GreyImage& image, int x, int y, float value, float a) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height || a <= 0.0f) return;
+  std::uint8_t& dst = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+  dst = static_cast<std::uint8_t>(std::lround(value * a + static_cast<float>(dst) * (1.0f - a)));
+}
+
+// Fills a rectangle given in device pixels (rounded to whole pixels).
+void fill_rect(GreyImage& image, float x0, float y0, float x1, float y1, Rgba color) {
+  if (color.a == 0) return;
+  const int left = static_cast<int>(std::lround(x0)), right = static_cast<int>(std::lround(x1));
+  const int top = static_cast<int>(std::lround(y0)), bottom = static_cast<int>(std::lround(y1));
+  const float value = luminance(color), a = color.a / 255.0f;
+  for (int y = std::max(top, 0); y < std::min(bottom, image.height); ++y) {
+    for (int x = std::max(left, 0); x < std::min(right, image.width); ++x) blend(image, x, y, value, a);
+  }
+}
+
+}  // namespace
+
+void FontSet::draw(const Block& block, std::array<float, 2> origin, GreyImage& image) {
+  Impl& s = *impl_;
+  const float ppp = block.pixels_per_point;
+  const LayoutRequest& request = *block.request;
+  const auto alpha = alpha_table(s.options.coverage);
+  std::map<std::pair<std::uint32_t, std::uint16_t>, detail::ScaledFace*> faces;  // (run, entry) -> face
+  auto face_for = [&](const Glyph& glyph) -> detail::ScaledFace* {
+    if (glyph.entry_index == Glyph::NO_ENTRY) return nullptr;
+    auto [it, inserted] = faces.try_emplace({glyph.run_index, glyph.entry_index}, nullptr);
+    if (inserted) {
+      const Format& format = detail::format_of(request, glyph.run_index);
+      it->second = s.faces->scaled(glyph.entry_index,
+                                   detail::pixel_size_of(format, s.faces->entry(glyph.entry_index), ppp),
+                                   detail::variation_key(format.variations));
+    }
+    return it->second;
+  };
+
+  // Backgrounds first, so that every glyph lands on top of them.
+  for (const Line& line : block.lines) {
+    for (const Glyph& glyph : line.glyphs) {
+      const Format& format = detail::format_of(request, glyph.run_index);
+      if (format.background.a == 0) continue;
+      const float left = origin[0] + line.x + glyph.x - format.background_expand;
+      const float right = origin[0] + line.x + glyph.x + glyph.advance + format.background_expand;
+      const float top = origin[1] + line.y - format.background_expand;
+      const float bottom = origin[1] + line.y + line.height + format.background_expand;
+      fill_rect(image, left * ppp, top * ppp, right * ppp, bottom * ppp, format.background);
+    }
+  }
+
+  detail::GlyphBitmap transient;
+  for (const Line& line : block.lines) {
+    for (const Glyph& glyph : line.glyphs) {
+      detail::ScaledFace* face = face_for(glyph);
+      if (!face) continue;
+      const Format& format = detail::format_of(request, glyph.run_index);
+      const std::uint64_t key = texture_key(face->id(), format.italics, glyph.glyph_id);
+      const detail::TexturePlace* place = s.texture->find(key);
+      std::optional<detail::TexturePlace> stored;
+      const detail::GlyphBitmap* direct = nullptr;
+      if (!place) {
+        if (!rasterise(*face, glyph.glyph_id, format.italics, alpha, transient)) continue;
+        stored = s.texture->insert(key, transient);
+        if (stored) {
+          place = &*stored;
+        } else {
+          direct = &transient;  // Texture full: draw straight from the bitmap this time.
+        }
+      }
+      const int pen_x = static_cast<int>(std::lround((origin[0] + line.x + glyph.x) * ppp));
+      const int base_y = static_cast<int>(std::lround((origin[1] + line.y + glyph.baseline_y) * ppp));
+      const float value = luminance(format.color), color_alpha = format.color.a / 255.0f;
+      const int width = place ? place->width : direct->width;
+      const int height = place ? place->height : direct->height;
+      const int left = place ? place->left : direct->left;
+      const int top = place ? place->top : direct->top;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t a = place ? s.texture->texel(place->x + x, place->y + y)
+                                       : direct->alpha[static_cast<std::size_t>(y) * width + x];
+          if (a) blend(image, pen_x + left + x, base_y - top + y, value, a / 255.0f * color_alpha);
+        }
+      }
+    }
+  }
+
+  // Underlines and strike-throughs over the glyphs.
+  for (const Line& line : block.lines) {
+    for (const Glyph& glyph : line.glyphs) {
+      const Format& format = detail::format_of(request, glyph.run_index);
+      const float left = (origin[0] + line.x + glyph.x) * ppp;
+      const float right = left + glyph.advance * ppp;
+      const float base = (origin[1] + line.y + glyph.baseline_y) * ppp;
+      if (format.underline.visible()) {
+        const float y = base + 0.1f * format.size * ppp;
+        fill_rect(image, left, y, right, y + std::max(1.0f, format.underline.width * ppp), format.underline.color);
+      }
+      if (format.strikethrough.visible()) {
+        const float y = base - 0.3f * format.size * ppp;
+        fill_rect(image, left, y, right, y + std::max(1.0f, format.strikethrough.width * ppp),
+                  format.strikethrough.color);
+      }
+    }
+  }
+}
+
+}  // namespace painter_text
