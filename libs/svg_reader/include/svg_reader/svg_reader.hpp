@@ -1,0 +1,272 @@
+#pragma once
+// svg_reader: parses SVG text into a tree of groups, paths, images and text, and lays every text
+// element out into positioned glyphs with HarfBuzz (shaping), ICU (bidi) and the fonts of an
+// in-memory font database. Nothing named by a document is ever loaded: no files, no URLs, no
+// `@font-face` sources, no image data.
+//
+// Usage:
+//
+//   svg_reader::Options options;
+//   options.font_family = "Roboto";
+//   options.fontdb.load_font_data(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+//   svg_reader::ParseResult result = svg_reader::parse(text, options);
+//   if (!result) { print(result.error().to_string()); return; }
+//   for (const svg_reader::Node& node : result.tree().root().children()) { ... }
+//
+// The tree does not refer to the options or to the text after `parse` returns.
+//
+// ---------------------------------------------------------------------------------------------
+// Text layout rules (horizontal text; everything below is in the text element's user space)
+// ---------------------------------------------------------------------------------------------
+// 1. Characters. The character data of a `text` element and its nested `tspan`, `a` and
+//    `textPath` elements is collected in document order; other child elements and elements with
+//    `display: none` contribute nothing.
+// 2. White space, per character, after the inherited `xml:space` attribute (a CSS `white-space`
+//    declaration overrides it: `pre`, `pre-wrap` and `break-spaces` preserve, others collapse):
+//    - default: tab, line feed and space are collapsible; a run of collapsible white space becomes
+//      one space, even across element boundaries; collapsible space at the start and at the end of
+//      the whole text element is removed.
+//    - preserve: tab and line feed become a space each; nothing is removed or merged.
+//    Worked examples (· is a kept space):
+//      default  "\n  Hello \n  world  "          -> "Hello·world"
+//      default  "a <tspan> b</tspan> c"           -> "a·b·c"
+//      preserve "  a\tb\n"                        -> "··a·b·"
+//      preserve "a··" then a default child " b"  -> "a···b" (preserved spaces never absorb the
+//                                                     collapsible space after them)
+// 3. Positioning attributes `x`, `y`, `dx`, `dy`, `rotate` are lists; the n-th value applies to the
+//    n-th character left after white-space handling, counted in UTF-16 code units from the
+//    element's first character (a value that falls on the second unit of a surrogate pair is used
+//    up but ignored). Values of a nested element override those of its ancestors for the nested
+//    element's own characters. `rotate`'s last value repeats for the rest of the element's
+//    characters; the other lists end where their values end. A list with an invalid entry
+//    (including NaN and overflowing numbers) is ignored whole.
+// 4. Text chunks: the first character and every character with an absolute `x` or `y` start a new
+//    chunk. Each chunk is reordered (bidi, paragraph direction from the `text` element's
+//    `direction`) and shaped on its own, so nothing joins across a chunk boundary.
+// 5. Fonts: `font-family` is tried family by family, then Options::font_family, then any face of
+//    the database, matched by weight, style and stretch the CSS way; a variable face gets its
+//    `wght` and `wdth` axes set to the requested weight and stretch. A character that the chosen
+//    face does not map is taken from the next family that does (per-character fallback).
+// 6. Shaping: HarfBuzz, unhinted, kerning and ligatures on (ligatures off while `letter-spacing`
+//    is not 0, or with `font-variant-ligatures: none`; kerning off with `font-kerning: none`).
+//    A glyph cluster is a typographic character: its glyphs are placed together, and its text is
+//    all of its source characters (a ligature "fi" is one glyph whose text is "fi").
+// 7. Advances: each cluster advances by its glyph advances plus `letter-spacing`, plus
+//    `word-spacing` for each space (U+0020, U+00A0) in it.
+// 8. `textLength` (innermost element first) over the element's clusters, natural width
+//    w = rightmost advance end - leftmost cluster start, n = number of clusters:
+//    - `spacing` (default): the cluster k places (0-based, left to right) moves right by
+//      k * (textLength - w) / (n - 1); with n < 2 nothing changes. Example: "abc" at x=10, natural
+//      width 20, textLength=30: gaps grow by 5, "a" starts at 10 and "c" ends at 40.
+//    - `spacingAndGlyphs`: positions and glyphs are scaled horizontally by textLength / w about the
+//      leftmost start.
+//    Text after the element moves by the change in width.
+// 9. Position of a chunk: its x is the absolute x of its first character, or where the previous
+//    chunk ended; its y the absolute y, or the previous y. `dx` accumulates over the chunk's
+//    characters in logical order, `dy` over the whole text. `text-anchor` of the chunk's first
+//    character then shifts the chunk: with direction ltr, start puts its left edge at x, middle its
+//    centre, end its right edge; with rtl, start puts the right edge at x and end the left edge.
+// 10. A glyph's transform is: the text element's absolute transform, then the cluster's position
+//    and its `rotate` angle, then the horizontal scale of `spacingAndGlyphs`, then the glyph's own
+//    offset within its cluster, then font units to user units (size / units per em, y flipped). So
+//    applying it to a point of the glyph outline in font units gives document coordinates, and its
+//    translation (e, f) is the glyph origin on the baseline in document coordinates.
+// 11. Spans: the glyphs of one text element come in chunk order and, within a chunk, in visual
+//    (left to right) order; a span is a run of them from one element with one font and size.
+// ---------------------------------------------------------------------------------------------
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace svg_reader {
+
+// A 2x3 affine transform mapping (x, y) to (a*x + c*y + e, b*x + d*y + f).
+struct Transform {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+  static Transform translate(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
+  static Transform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static Transform rotate(double degrees);
+  // this * other: `other` is applied first, then this.
+  Transform operator*(const Transform& other) const;
+  bool operator==(const Transform&) const = default;
+};
+
+enum class FontStyle { Normal, Italic, Oblique };
+
+// An axis of a variable face, in the axis' own units.
+struct AxisRange {
+  double min = 0, def = 0, max = 0;
+  bool operator==(const AxisRange&) const = default;
+};
+
+// One face registered in a FontDatabase.
+struct FaceInfo {
+  std::string family;            // the typographic family name, else the family name
+  std::string post_script_name;  // may be empty
+  int weight = 400;              // OS/2 weight class (the axis default for variable faces)
+  FontStyle style = FontStyle::Normal;
+  double stretch = 100;  // percent of normal width
+  std::optional<AxisRange> weight_axis;  // `wght` of a variable face
+  std::optional<AxisRange> width_axis;   // `wdth` of a variable face
+  std::size_t source = 0;                // which load_font_data call it came from
+  unsigned index = 0;                    // face index inside that data
+  unsigned units_per_em = 1000;
+  bool operator==(const FaceInfo&) const = default;
+};
+
+// A resolved face with the variation values to apply (only meaningful for variable faces).
+struct FontMatch {
+  std::size_t face = 0;  // index into FontDatabase::faces()
+  double weight = 400;
+  double stretch = 100;
+  bool operator==(const FontMatch&) const = default;
+};
+
+class FontDatabase {
+ public:
+  // Registers every face found in the data (a font file or a collection) and returns how many.
+  // Data that holds no usable scalable face registers nothing.
+  std::size_t load_font_data(std::vector<std::uint8_t> data);
+
+  const std::vector<FaceInfo>& faces() const { return faces_; }
+  std::span<const std::uint8_t> source_data(std::size_t source) const;
+
+  // The best face of `family` (compared case-insensitively) for the wanted weight (1..1000),
+  // style and stretch (percent), following the CSS font matching order: stretch, then style,
+  // then weight. Empty when no face has that family.
+  std::optional<FontMatch> query(std::string_view family, double weight, FontStyle style,
+                                 double stretch) const;
+
+ private:
+  std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> sources_;
+  std::vector<FaceInfo> faces_;
+};
+
+struct Options {
+  std::string font_family = "Times New Roman";  // for text whose families all fail to resolve
+  double font_size = 12;                         // the `medium` font size, in user units
+  FontDatabase fontdb;
+};
+
+struct Node;
+
+struct Group {
+  std::string id;
+  Transform transform;  // absolute: user space of this group to document coordinates
+  std::vector<Node> nodes;
+  const std::vector<Node>& children() const { return nodes; }
+};
+
+struct PathSegment {
+  enum class Kind { MoveTo, LineTo, CubicTo, Close };
+  Kind kind = Kind::MoveTo;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // control points (CubicTo only)
+  double x = 0, y = 0;                    // end point
+  bool operator==(const PathSegment&) const = default;
+};
+
+// Every basic shape and `path` element becomes a Path with absolute segments in its user space.
+struct Path {
+  std::string id;
+  Transform transform;
+  std::vector<PathSegment> segments;
+};
+
+// An `image` element. Its reference is kept as text, never fetched or decoded.
+struct Image {
+  std::string id;
+  Transform transform;
+  double x = 0, y = 0, width = 0, height = 0;
+  std::string href;
+};
+
+struct PositionedGlyph {
+  std::uint32_t glyph_id = 0;
+  std::string text;  // the source characters of the glyph's cluster (empty on its later glyphs)
+  Transform placement;
+  const Transform& transform() const { return placement; }
+  bool operator==(const PositionedGlyph&) const = default;
+};
+
+struct Span {
+  FontMatch font;
+  double font_size = 0;
+  std::vector<PositionedGlyph> glyphs;
+  const std::vector<PositionedGlyph>& positioned_glyphs() const { return glyphs; }
+};
+
+struct Text {
+  std::string id;
+  Transform transform;  // absolute transform of the text element
+  std::vector<Span> spans;
+  const std::vector<Span>& layouted() const { return spans; }
+};
+
+enum class NodeKind { Group, Path, Image, Text };
+
+struct Node {
+  std::variant<Group, Path, Image, Text> value;
+
+  NodeKind kind() const { return static_cast<NodeKind>(value.index()); }
+  const Group* group() const { return std::get_if<Group>(&value); }
+  const Path* path() const { return std::get_if<Path>(&value); }
+  const Image* image() const { return std::get_if<Image>(&value); }
+  const Text* text() const { return std::get_if<Text>(&value); }
+};
+
+class Tree {
+ public:
+  const Group& root() const { return root_; }
+  double width() const { return width_; }
+  double height() const { return height_; }
+
+ private:
+  friend class TreeBuilder;
+  Group root_;
+  double width_ = 0, height_ = 0;
+};
+
+// Why a document could not be read, with the position (1-based line and column, the column
+// counted in characters) where the problem was found.
+struct Error {
+  enum class Kind { MalformedXml, NotSvg, TooDeep };
+  Kind kind = Kind::MalformedXml;
+  std::size_t line = 1;
+  std::size_t column = 1;
+  std::string message;  // for MalformedXml, the XML parser's description
+
+  // One line, e.g. "malformed XML at line 3, column 7: Start-end tags mismatch".
+  std::string to_string() const;
+  bool operator==(const Error&) const = default;
+};
+
+class ParseResult {
+ public:
+  explicit ParseResult(Tree tree) : value_(std::move(tree)) {}
+  explicit ParseResult(Error error) : value_(std::move(error)) {}
+
+  bool ok() const { return value_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  const Tree& tree() const& { return std::get<Tree>(value_); }
+  Tree&& tree() && { return std::get<Tree>(std::move(value_)); }
+  const Error& error() const { return std::get<Error>(value_); }
+
+ private:
+  std::variant<Tree, Error> value_;
+};
+
+// Nested elements deeper than this make the document an error (Error::Kind::TooDeep).
+inline constexpr int MAX_DEPTH = 256;
+
+// Parses and lays out a whole document. Never throws; out of memory aside.
+ParseResult parse(std::string_view text, const Options& options);
+
+}  // namespace svg_reader

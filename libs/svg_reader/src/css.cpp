@@ -1,0 +1,325 @@
+// The CSS reader.
+
+#include "css.hpp"
+
+#include <algorithm>
+
+#include "text_util.hpp"
+
+namespace svg_reader {
+namespace {
+
+struct PropName {
+  std::string_view name;
+  Prop prop;
+  bool attribute;
+};
+
+constexpr PropName PROPS[] = {
+    {"font-family", Prop::FontFamily, true},
+    {"font-size", Prop::FontSize, true},
+    {"font-weight", Prop::FontWeight, true},
+    {"font-style", Prop::FontStyle, true},
+    {"font-stretch", Prop::FontStretch, true},
+    {"font", Prop::Font, false},
+    {"font-kerning", Prop::FontKerning, true},
+    {"font-variant-ligatures", Prop::FontVariantLigatures, true},
+    {"letter-spacing", Prop::LetterSpacing, true},
+    {"word-spacing", Prop::WordSpacing, true},
+    {"text-anchor", Prop::TextAnchor, true},
+    {"direction", Prop::Direction, true},
+    {"unicode-bidi", Prop::UnicodeBidi, true},
+    {"display", Prop::Display, true},
+    {"white-space", Prop::WhiteSpace, true},
+    {"transform", Prop::Transform, true},
+};
+
+// Index just past a comment that starts at `pos` ("/*"), or s.size() when it never ends.
+std::size_t skip_comment(std::string_view s, std::size_t pos) {
+  const std::size_t end = s.find("*/", pos + 2);
+  return end == std::string_view::npos ? s.size() : end + 2;
+}
+
+bool comment_at(std::string_view s, std::size_t pos) {
+  return pos + 1 < s.size() && s[pos] == '/' && s[pos + 1] == '*';
+}
+
+// Index just past a string that starts at `pos` (a quote), or s.size().
+std::size_t skip_string(std::string_view s, std::size_t pos) {
+  const char quote = s[pos];
+  for (std::size_t i = pos + 1; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == quote || s[i] == '\n') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// Finds the first of `stops` at nesting level 0 (outside strings, comments, (), [] and {}),
+// starting at `pos`. Returns s.size() when there is none. A closing bracket at level 0 that is
+// in `stops` is found; one that is not ends the search as well.
+std::size_t find_at_top(std::string_view s, std::size_t pos, std::string_view stops) {
+  int depth = 0;
+  while (pos < s.size()) {
+    const char c = s[pos];
+    if (depth == 0 && stops.find(c) != std::string_view::npos) return pos;
+    switch (c) {
+      case '"':
+      case '\'':
+        pos = skip_string(s, pos);
+        continue;
+      case '/':
+        if (comment_at(s, pos)) {
+          pos = skip_comment(s, pos);
+          continue;
+        }
+        break;
+      case '\\':
+        ++pos;
+        break;
+      case '(':
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ')':
+      case ']':
+      case '}':
+        if (depth == 0) return pos;
+        --depth;
+        break;
+      default:
+        break;
+    }
+    ++pos;
+  }
+  return s.size();
+}
+
+std::string_view strip_comments_and_space(std::string_view s) {
+  for (;;) {
+    s = trim(s);
+    if (comment_at(s, 0)) {
+      s.remove_prefix(std::min(s.size(), skip_comment(s, 0)));
+      continue;
+    }
+    return s;
+  }
+}
+
+bool is_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool has_class(std::string_view classes, std::string_view wanted) {
+  std::size_t pos = 0;
+  while (pos < classes.size()) {
+    while (pos < classes.size() && is_space(classes[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < classes.size() && !is_space(classes[pos])) ++pos;
+    if (pos > start && classes.substr(start, pos - start) == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Prop> prop_from_name(std::string_view name, bool as_attribute) {
+  for (const PropName& p : PROPS) {
+    if (p.name.size() == name.size() && equal_ignoring_ascii_case(p.name, name)) {
+      if (as_attribute && !p.attribute) return std::nullopt;
+      return p.prop;
+    }
+  }
+  return std::nullopt;
+}
+
+void parse_declarations(std::string_view text, std::vector<Declaration>& out) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = find_at_top(text, pos, ";");
+    std::string_view item = text.substr(pos, end - pos);
+    pos = end < text.size() ? end + 1 : end;
+    if (end < text.size() && text[end] != ';') pos = end + 1;  // a stray closing bracket
+    const std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = strip_comments_and_space(item.substr(0, colon));
+    std::string_view value = trim(item.substr(colon + 1));
+    bool important = false;
+    const std::size_t bang = value.rfind('!');
+    if (bang != std::string_view::npos &&
+        equal_ignoring_ascii_case(trim(value.substr(bang + 1)), "important")) {
+      important = true;
+      value = trim(value.substr(0, bang));
+    }
+    if (const std::optional<Prop> prop = prop_from_name(name, false)) {
+      out.push_back({*prop, value, important});
+    }
+  }
+}
+
+std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view text) {
+  Selector selector;
+  std::size_t pos = 0;
+  char combinator = 0;
+  text = trim(text);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t ids = 0, classes = 0, types = 0;
+  while (pos < text.size()) {
+    Compound compound;
+    compound.combinator = selector.compounds.empty() ? 0 : combinator;
+    bool any = false;
+    while (pos < text.size() && !is_space(text[pos]) && text[pos] != '>') {
+      const char c = text[pos];
+      if (c == '*') {
+        ++pos;
+        any = true;
+        continue;
+      }
+      const bool prefixed = c == '#' || c == '.';
+      const std::size_t start = prefixed ? pos + 1 : pos;
+      std::size_t end = start;
+      while (end < text.size() && is_ident_char(text[end])) ++end;
+      if (end == start) return std::nullopt;  // pseudo-classes, attributes and the like
+      const std::string_view ident = text.substr(start, end - start);
+      if (c == '#') {
+        if (!compound.id.empty()) return std::nullopt;
+        compound.id = ident;
+        ++ids;
+      } else if (c == '.') {
+        compound.classes.push_back(ident);
+        ++classes;
+      } else {
+        if (any || !compound.type.empty()) return std::nullopt;
+        compound.type = ident;
+        ++types;
+      }
+      any = true;
+      pos = end;
+    }
+    if (!any) return std::nullopt;
+    selector.compounds.push_back(std::move(compound));
+    combinator = ' ';
+    while (pos < text.size() && is_space(text[pos])) ++pos;
+    if (pos < text.size() && text[pos] == '>') {
+      combinator = '>';
+      ++pos;
+      while (pos < text.size() && is_space(text[pos])) ++pos;
+      if (pos == text.size()) return std::nullopt;
+    }
+    if (selector.compounds.size() > 64) return std::nullopt;
+  }
+  selector.specificity = std::min(ids, 255u) << 16 | std::min(classes, 255u) << 8 |
+                         std::min(types, 255u);
+  return selector;
+}
+
+void StyleSheet::add(std::string_view css) {
+  std::size_t pos = 0;
+  while (pos < css.size()) {
+    const char c = css[pos];
+    if (is_space(c)) {
+      ++pos;
+    } else if (comment_at(css, pos)) {
+      pos = skip_comment(css, pos);
+    } else if (css.substr(pos, 4) == "<!--") {
+      pos += 4;
+    } else if (css.substr(pos, 3) == "-->") {
+      pos += 3;
+    } else if (c == '@') {
+      // An at-rule: up to its ';' or through its block.
+      const std::size_t end = find_at_top(css, pos + 1, ";{");
+      if (end < css.size() && css[end] == '{') {
+        const std::size_t close = find_at_top(css, end + 1, "}");
+        pos = close < css.size() ? close + 1 : css.size();
+      } else {
+        pos = end < css.size() ? end + 1 : css.size();
+      }
+    } else {
+      const std::size_t open = find_at_top(css, pos, "{");
+      if (open >= css.size()) return;
+      if (css[open] != '{') {  // a stray closing bracket
+        pos = open + 1;
+        continue;
+      }
+      const std::size_t close = find_at_top(css, open + 1, "}");
+      const std::string_view prelude = css.substr(pos, open - pos);
+      const std::string_view body = css.substr(open + 1, close - open - 1);
+      pos = close < css.size() ? close + 1 : css.size();
+
+      std::vector<Selector> selectors;
+      bool valid = true;
+      std::size_t start = 0;
+      while (valid && start <= prelude.size()) {
+        std::size_t comma = find_at_top(prelude, start, ",");
+        std::optional<Selector> selector = parse_selector(prelude.substr(start, comma - start));
+        if (selector) {
+          selectors.push_back(std::move(*selector));
+        } else {
+          valid = false;
+        }
+        start = comma + 1;
+      }
+      if (!valid) continue;
+      const std::size_t first = declarations_.size();
+      parse_declarations(body, declarations_);
+      const std::size_t count = declarations_.size() - first;
+      if (count == 0) continue;
+      for (Selector& selector : selectors) {
+        rules_.push_back({std::move(selector), first, count, rules_.size()});
+      }
+    }
+  }
+}
+
+bool StyleSheet::matches(const Compound& compound, const ElementRef& element) {
+  if (!compound.type.empty() && compound.type != element.name) return false;
+  if (!compound.id.empty() && compound.id != element.id) return false;
+  for (std::string_view wanted : compound.classes) {
+    if (!has_class(element.classes, wanted)) return false;
+  }
+  return true;
+}
+
+bool StyleSheet::matches(const Selector& selector, std::size_t compound,
+                         std::span<const ElementRef> path, std::size_t element, int& budget) {
+  if (--budget < 0) return false;
+  const Compound& c = selector.compounds[compound];
+  if (!matches(c, path[element])) return false;
+  if (compound == 0) return true;
+  if (element == 0) return false;
+  if (c.combinator == '>') return matches(selector, compound - 1, path, element - 1, budget);
+  for (std::size_t ancestor = element; ancestor-- > 0;) {
+    if (matches(selector, compound - 1, path, ancestor, budget)) return true;
+    if (budget < 0) return false;
+  }
+  return false;
+}
+
+void StyleSheet::collect(std::span<const ElementRef> path, std::vector<Declaration>& out) const {
+  if (rules_.empty() || path.empty()) return;
+  struct Hit {
+    std::uint32_t specificity;
+    std::size_t order;
+    const Rule* rule;
+  };
+  std::vector<Hit> hits;
+  for (const Rule& rule : rules_) {
+    int budget = 4096;
+    if (matches(rule.selector, rule.selector.compounds.size() - 1, path, path.size() - 1, budget)) {
+      hits.push_back({rule.selector.specificity, rule.order, &rule});
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) {
+    return x.specificity != y.specificity ? x.specificity < y.specificity : x.order < y.order;
+  });
+  for (const Hit& hit : hits) {
+    out.insert(out.end(), declarations_.begin() + static_cast<std::ptrdiff_t>(hit.rule->first),
+               declarations_.begin() + static_cast<std::ptrdiff_t>(hit.rule->first + hit.rule->count));
+  }
+}
+
+}  // namespace svg_reader

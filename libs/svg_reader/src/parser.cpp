@@ -1,0 +1,346 @@
+// parse(): XML to tree, with styles, transforms, shapes and images; text goes to the layout.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "reader.hpp"
+#include "text_util.hpp"
+#include "values.hpp"
+
+namespace svg_reader {
+
+std::string Error::to_string() const {
+  switch (kind) {
+    case Kind::MalformedXml:
+      return fmt::format("malformed XML at line {}, column {}: {}", line, column, message);
+    case Kind::NotSvg:
+      return fmt::format("not an SVG document at line {}, column {}: {}", line, column, message);
+    case Kind::TooDeep:
+      return fmt::format("elements nested too deeply at line {}, column {}: {}", line, column,
+                         message);
+  }
+  return message;
+}
+
+class TreeBuilder {
+ public:
+  TreeBuilder(const Options& options, std::string_view text) : ctx_(options, text) {}
+
+  ParseResult run();
+
+ private:
+  Error error_at(Error::Kind kind, std::ptrdiff_t offset, std::string message) const;
+  std::optional<Error> scan(pugi::xml_node root);
+  void build_children(pugi::xml_node parent, const Style& style, const Transform& transform,
+                      Group& out, int depth);
+  std::optional<Node> build_element(pugi::xml_node node, std::string_view name,
+                                    const Style& parent_style, const Transform& parent_transform,
+                                    int depth);
+  double length(std::string_view text, const Style& style, double percent_of, double fallback);
+  Transform viewport_transform(const Attrs& attrs, double width, double height);
+
+  Context ctx_;
+};
+
+namespace {
+
+bool never_rendered(std::string_view name) {
+  static constexpr std::string_view NAMES[] = {
+      "defs",   "symbol",  "clipPath", "mask",     "marker",        "pattern",
+      "linearGradient", "radialGradient", "filter", "title", "desc", "metadata",
+      "style",  "script",  "foreignObject", "view", "cursor", "font", "font-face"};
+  return std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
+}
+
+constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
+
+}  // namespace
+
+Error TreeBuilder::error_at(Error::Kind kind, std::ptrdiff_t offset, std::string message) const {
+  const std::string_view text = ctx_.source;
+  const std::size_t end = std::min(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
+  Error error{kind, 1, 1, std::move(message)};
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++error.line;
+      line_start = i + 1;
+    }
+  }
+  error.column = 1 + count_scalars(text.substr(line_start, end - line_start));
+  return error;
+}
+
+// One pass over all elements, without recursion: checks the nesting depth and gathers the style
+// sheets, which apply to the whole document wherever they stand.
+std::optional<Error> TreeBuilder::scan(pugi::xml_node root) {
+  int depth = 1;
+  pugi::xml_node node = root;
+  for (;;) {
+    if (svg_name(ctx_, node) == "style") {
+      Attrs attrs;
+      std::vector<Declaration> ignored;
+      read_attrs(node, attrs, ignored);
+      if (attrs.type.empty() || equal_ignoring_ascii_case(trim(attrs.type), "text/css")) {
+        ctx_.sheet.add(element_text(ctx_, node));
+      }
+    }
+    pugi::xml_node child = node.first_child();
+    while (child && child.type() != pugi::node_element) child = child.next_sibling();
+    if (child) {
+      if (++depth > MAX_DEPTH) {
+        return error_at(Error::Kind::TooDeep, child.offset_debug(),
+                        fmt::format("more than {} levels", MAX_DEPTH));
+      }
+      node = child;
+      continue;
+    }
+    for (;;) {
+      if (node == root) return std::nullopt;
+      pugi::xml_node next = node.next_sibling();
+      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      if (next) {
+        node = next;
+        break;
+      }
+      node = node.parent();
+      --depth;
+    }
+  }
+}
+
+double TreeBuilder::length(std::string_view text, const Style& style, double percent_of,
+                           double fallback) {
+  if (text.empty()) return fallback;
+  std::optional<Length> value = parse_length(text);
+  if (!value) return fallback;
+  return to_user_units(*value, {style.font_size, percent_of});
+}
+
+// The transform of a `viewBox` with `preserveAspectRatio` into a viewport of the given size.
+Transform TreeBuilder::viewport_transform(const Attrs& attrs, double width, double height) {
+  const std::optional<std::array<double, 4>> box = parse_view_box(attrs.view_box);
+  if (!box) return {};
+  const auto [vx, vy, vw, vh] = *box;
+  double sx = width / vw;
+  double sy = height / vh;
+  std::string_view aspect = trim(attrs.aspect);
+  if (aspect.substr(0, 5) == "defer") aspect = trim(aspect.substr(5));
+  const std::string_view align = aspect.substr(0, aspect.find(' '));
+  if (align == "none") return Transform::scale(sx, sy) * Transform::translate(-vx, -vy);
+  const bool slice = aspect.find("slice") != std::string_view::npos;
+  const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+  double fx = 0.5, fy = 0.5;  // xMidYMid
+  if (align.size() == 8) {
+    const std::string_view ax = align.substr(1, 3), ay = align.substr(5, 3);
+    fx = ax == "Min" ? 0 : ax == "Max" ? 1 : 0.5;
+    fy = ay == "Min" ? 0 : ay == "Max" ? 1 : 0.5;
+  }
+  const double tx = (width - vw * s) * fx;
+  const double ty = (height - vh * s) * fy;
+  return Transform::translate(tx, ty) * Transform::scale(s, s) * Transform::translate(-vx, -vy);
+}
+
+std::optional<Node> TreeBuilder::build_element(pugi::xml_node node, std::string_view name,
+                                               const Style& parent_style,
+                                               const Transform& parent_transform, int depth) {
+  Attrs attrs;
+  read_attrs(node, attrs, ctx_.declarations);
+  ctx_.path.push_back({name, attrs.id, attrs.cls});
+  const Style style = cascade(ctx_, parent_style, attrs);
+  struct PathPop {
+    Context& ctx;
+    ~PathPop() { ctx.path.pop_back(); }
+  } pop{ctx_};
+  if (style.display_none) return std::nullopt;
+  const Transform transform = parent_transform * style.transform;
+  const double vw = ctx_.viewport_width, vh = ctx_.viewport_height;
+  const double diagonal = std::sqrt((vw * vw + vh * vh) / 2);
+  const auto len = [&](std::string_view text, double percent_of, double fallback = 0) {
+    return length(text, style, percent_of, fallback);
+  };
+
+  if (name == "g" || name == "a" || name == "switch") {
+    Group group{std::string(attrs.id), transform, {}};
+    build_children(node, style, transform, group, depth);
+    if (name == "switch" && group.nodes.size() > 1) group.nodes.resize(1);
+    return Node{std::move(group)};
+  }
+  if (name == "svg") {
+    const double x = len(attrs.x, vw), y = len(attrs.y, vh);
+    const double width = len(attrs.width, vw, vw), height = len(attrs.height, vh, vh);
+    const Transform inner = transform * Transform::translate(x, y) *
+                            viewport_transform(attrs, width, height);
+    Group group{std::string(attrs.id), inner, {}};
+    const double saved_w = ctx_.viewport_width, saved_h = ctx_.viewport_height;
+    if (auto box = parse_view_box(attrs.view_box)) {
+      ctx_.viewport_width = (*box)[2], ctx_.viewport_height = (*box)[3];
+    } else {
+      ctx_.viewport_width = width, ctx_.viewport_height = height;
+    }
+    build_children(node, style, inner, group, depth);
+    ctx_.viewport_width = saved_w, ctx_.viewport_height = saved_h;
+    return Node{std::move(group)};
+  }
+  if (name == "text") {
+    return Node{layout_text(ctx_, node, style, attrs, transform, depth)};
+  }
+  if (name == "image") {
+    Image image{std::string(attrs.id), transform, len(attrs.x, vw), len(attrs.y, vh),
+                len(attrs.width, vw), len(attrs.height, vh), std::string(attrs.href)};
+    return Node{std::move(image)};
+  }
+
+  using Kind = PathSegment::Kind;
+  std::vector<PathSegment> segments;
+  if (name == "path") {
+    segments = parse_path_data(attrs.d);
+  } else if (name == "rect") {
+    const double x = len(attrs.x, vw), y = len(attrs.y, vh);
+    const double w = len(attrs.width, vw), h = len(attrs.height, vh);
+    if (w > 0 && h > 0) {
+      double rx = len(attrs.rx, vw, -1), ry = len(attrs.ry, vh, -1);
+      if (rx < 0) rx = ry;
+      if (ry < 0) ry = rx;
+      rx = std::clamp(rx, 0.0, w / 2);
+      ry = std::clamp(ry, 0.0, h / 2);
+      if (rx > 0 && ry > 0) {
+        segments.push_back({Kind::MoveTo, 0, 0, 0, 0, x + rx, y});
+        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w - rx, y});
+        append_arc(segments, x + w - rx, y, rx, ry, 0, false, true, x + w, y + ry);
+        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w, y + h - ry});
+        append_arc(segments, x + w, y + h - ry, rx, ry, 0, false, true, x + w - rx, y + h);
+        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + rx, y + h});
+        append_arc(segments, x + rx, y + h, rx, ry, 0, false, true, x, y + h - ry);
+        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x, y + ry});
+        append_arc(segments, x, y + ry, rx, ry, 0, false, true, x + rx, y);
+      } else {
+        segments.push_back({Kind::MoveTo, 0, 0, 0, 0, x, y});
+        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w, y});
+        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w, y + h});
+        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x, y + h});
+      }
+      segments.push_back({Kind::Close, 0, 0, 0, 0, x, y});
+    }
+  } else if (name == "circle" || name == "ellipse") {
+    const double cx = len(attrs.cx, vw), cy = len(attrs.cy, vh);
+    double rx = 0, ry = 0;
+    if (name == "circle") {
+      rx = ry = len(attrs.r, diagonal);
+    } else {
+      rx = len(attrs.rx, vw, -1), ry = len(attrs.ry, vh, -1);
+      if (rx < 0) rx = ry;
+      if (ry < 0) ry = rx;
+    }
+    if (rx > 0 && ry > 0) {
+      segments.push_back({Kind::MoveTo, 0, 0, 0, 0, cx + rx, cy});
+      append_arc(segments, cx + rx, cy, rx, ry, 0, false, true, cx - rx, cy);
+      append_arc(segments, cx - rx, cy, rx, ry, 0, false, true, cx + rx, cy);
+      segments.push_back({Kind::Close, 0, 0, 0, 0, cx + rx, cy});
+    }
+  } else if (name == "line") {
+    segments.push_back({Kind::MoveTo, 0, 0, 0, 0, len(attrs.x1, vw), len(attrs.y1, vh)});
+    segments.push_back({Kind::LineTo, 0, 0, 0, 0, len(attrs.x2, vw), len(attrs.y2, vh)});
+  } else if (name == "polyline" || name == "polygon") {
+    // An invalid entry ends the list; the points before it still count.
+    std::size_t pos = 0;
+    std::vector<double> values;
+    const std::string_view points = attrs.points;
+    skip_comma_space(points, pos);
+    while (pos < points.size()) {
+      std::optional<double> v = parse_number(points, pos);
+      if (!v) break;
+      values.push_back(*v);
+      skip_comma_space(points, pos);
+    }
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+      segments.push_back({i == 0 ? Kind::MoveTo : Kind::LineTo, 0, 0, 0, 0, values[i], values[i + 1]});
+    }
+    if (name == "polygon" && segments.size() >= 2) {
+      segments.push_back({Kind::Close, 0, 0, 0, 0, values[0], values[1]});
+    }
+    if (segments.size() < 2) segments.clear();
+  } else {
+    return std::nullopt;
+  }
+  if (segments.size() < 2) return std::nullopt;
+  return Node{Path{std::string(attrs.id), transform, std::move(segments)}};
+}
+
+void TreeBuilder::build_children(pugi::xml_node parent, const Style& style,
+                                 const Transform& transform, Group& out, int depth) {
+  if (depth >= MAX_DEPTH) return;
+  for (pugi::xml_node child : parent.children()) {
+    const std::string_view name = svg_name(ctx_, child);
+    if (name.empty() || never_rendered(name)) continue;
+    if (std::optional<Node> node = build_element(child, name, style, transform, depth + 1)) {
+      out.nodes.push_back(std::move(*node));
+    }
+  }
+}
+
+ParseResult TreeBuilder::run() {
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(ctx_.source.data(), ctx_.source.size(),
+                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  if (!parsed) {
+    return ParseResult(error_at(Error::Kind::MalformedXml, parsed.offset, parsed.description()));
+  }
+  const pugi::xml_node root = document.document_element();
+  const std::string_view root_name = root.name();
+  if (const std::size_t colon = root_name.find(':'); colon != std::string_view::npos) {
+    const std::string declaration = fmt::format("xmlns:{}", root_name.substr(0, colon));
+    if (std::string_view(root.attribute(declaration.c_str()).value()) == SVG_NAMESPACE) {
+      ctx_.svg_prefix = root_name.substr(0, colon);
+    }
+  }
+  if (svg_name(ctx_, root) != "svg") {
+    return ParseResult(error_at(Error::Kind::NotSvg, root.offset_debug(),
+                                fmt::format("the root element is <{}>", root_name)));
+  }
+  if (std::optional<Error> error = scan(root)) return ParseResult(std::move(*error));
+
+  const Options& options = ctx_.options;
+  ctx_.initial.font_size = std::isfinite(options.font_size)
+                               ? std::clamp(options.font_size, 0.0, MAX_FONT_SIZE)
+                               : 12.0;
+  ctx_.initial.font_family = options.font_family;
+
+  Attrs attrs;
+  read_attrs(root, attrs, ctx_.declarations);
+  ctx_.path.push_back({"svg", attrs.id, attrs.cls});
+  const Style style = cascade(ctx_, ctx_.initial, attrs);
+  const std::optional<std::array<double, 4>> box = parse_view_box(attrs.view_box);
+  const auto size = [&](std::string_view text, double box_size) {
+    std::optional<Length> value = parse_length(text);
+    if (!value || value->unit == Unit::Percent || value->value < 0) {
+      return box ? box_size : 100.0;
+    }
+    return to_user_units(*value, {style.font_size, 100});
+  };
+  Tree tree;
+  tree.width_ = size(attrs.width, box ? (*box)[2] : 100);
+  tree.height_ = size(attrs.height, box ? (*box)[3] : 100);
+  ctx_.viewport_width = box ? (*box)[2] : tree.width_;
+  ctx_.viewport_height = box ? (*box)[3] : tree.height_;
+  tree.root_.id = std::string(attrs.id);
+  tree.root_.transform = viewport_transform(attrs, tree.width_, tree.height_) * style.transform;
+  if (!style.display_none) build_children(root, style, tree.root_.transform, tree.root_, 1);
+  return ParseResult(std::move(tree));
+}
+
+ParseResult parse(std::string_view text, const Options& options) {
+  try {
+    TreeBuilder builder(options, text);
+    return builder.run();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    return ParseResult(Error{Error::Kind::MalformedXml, 1, 1, e.what()});
+  }
+}
+
+}  // namespace svg_reader

@@ -1,0 +1,150 @@
+#pragma once
+// The reader's private parts: computed styles, the per-parse font and shaping state, and the
+// parse context shared by the tree builder and the text layout.
+
+#include <hb.h>
+#include <pugixml.hpp>
+#include <unicode/ubidi.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "css.hpp"
+#include "svg_reader/svg_reader.hpp"
+
+namespace svg_reader {
+
+// Font sizes above this are clamped: nothing sensible is that large, and it keeps every derived
+// position finite.
+inline constexpr double MAX_FONT_SIZE = 1e5;
+// The largest size that is shaped directly in 16.16 fixed point; larger text is shaped at this
+// size and scaled.
+inline constexpr double MAX_SHAPING_SIZE = 16384;
+
+enum class TextAnchor { Start, Middle, End };
+enum class Direction { Ltr, Rtl };
+enum class Space { Default, Preserve };
+
+struct Style {
+  // Inherited.
+  std::string_view font_family;
+  double font_size = 12;
+  double font_weight = 400;
+  FontStyle font_style = FontStyle::Normal;
+  double font_stretch = 100;
+  bool kerning = true;
+  bool ligatures = true;
+  double letter_spacing = 0;
+  double word_spacing = 0;
+  TextAnchor anchor = TextAnchor::Start;
+  Direction direction = Direction::Ltr;
+  Space space = Space::Default;
+  // Not inherited.
+  bool bidi_override = false;
+  bool display_none = false;
+  Transform transform;
+};
+
+// The attributes the reader looks at, gathered in one pass over an element's attributes.
+struct Attrs {
+  std::string_view id, cls, style, xml_space;
+  std::string_view x, y, dx, dy, rotate, width, height, text_length, length_adjust;
+  std::string_view d, points, cx, cy, r, rx, ry, x1, y1, x2, y2, href, view_box, aspect;
+  std::string_view type;
+};
+
+template <typename T, void (*Destroy)(T*)>
+struct HbDeleter {
+  void operator()(T* p) const { Destroy(p); }
+};
+using HbBlob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
+using HbFace = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
+using HbFont = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
+using HbBuffer = std::unique_ptr<hb_buffer_t, HbDeleter<hb_buffer_t, hb_buffer_destroy>>;
+using IcuBidi = std::unique_ptr<UBiDi, HbDeleter<UBiDi, ubidi_close>>;
+
+// The fonts of one parse: one hb_font per (face, variation), created on first use and scaled per
+// size; resolved family lists cached per style.
+class Fonts {
+ public:
+  explicit Fonts(const Options& options) : options_(options) {}
+
+  struct Loaded {
+    FontMatch match;
+    HbFont font;
+    unsigned units_per_em = 1000;
+    int scale = -1;  // the hb scale last set
+  };
+
+  // The fonts to try for a style, best first; empty when the database has no face at all.
+  const std::vector<int>& chain(const Style& style);
+  Loaded& font(int id) { return fonts_[static_cast<std::size_t>(id)]; }
+  bool has_glyph(int id, char32_t cp);
+
+ private:
+  struct Key {
+    std::string_view families;
+    double weight;
+    FontStyle style;
+    double stretch;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::size_t h = std::hash<std::string_view>{}(k.families);
+      h ^= std::hash<double>{}(k.weight) + 0x9e3779b9 + (h << 6) + (h >> 2);
+      h ^= std::hash<double>{}(k.stretch) + 0x9e3779b9 + (h << 6) + (h >> 2);
+      return h ^ static_cast<std::size_t>(k.style);
+    }
+  };
+  int load(const FontMatch& match);
+  hb_face_t* face(std::size_t id);
+
+  const Options& options_;
+  std::vector<HbBlob> blobs_;
+  std::vector<HbFace> faces_;
+  std::vector<Loaded> fonts_;
+  std::unordered_map<Key, std::vector<int>, KeyHash> chains_;
+};
+
+struct Context {
+  Context(const Options& opts, std::string_view text) : options(opts), source(text), fonts(opts) {}
+
+  const Options& options;
+  std::string_view source;
+  std::string_view svg_prefix;  // a prefix bound to the SVG namespace, if the document uses one
+  StyleSheet sheet;
+  std::vector<ElementRef> path;        // the elements from the root to the current one
+  std::vector<Declaration> declarations;  // scratch of the cascade
+  Fonts fonts;
+  HbBuffer buffer{hb_buffer_create()};
+  IcuBidi bidi;
+  Style initial;
+  double viewport_width = 100;
+  double viewport_height = 100;
+  std::deque<std::string> owned_text;  // joined character data that has no single home
+};
+
+// The element's local name when it is an SVG element, else empty.
+std::string_view svg_name(const Context& ctx, pugi::xml_node node);
+
+// Reads the attributes that matter and appends presentation attributes to `presentation`.
+void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>& presentation);
+
+// The computed style of an element whose ElementRef is already on ctx.path and whose attributes
+// have been read into `attrs` and ctx.declarations (its presentation attributes).
+Style cascade(Context& ctx, const Style& parent, const Attrs& attrs);
+
+// The character data of an element's direct text children, joined when there are several.
+std::string_view element_text(Context& ctx, pugi::xml_node node);
+
+// Lays out one `text` element.
+Text layout_text(Context& ctx, pugi::xml_node node, const Style& style, const Attrs& attrs,
+                 const Transform& transform, int depth);
+
+}  // namespace svg_reader

@@ -1,0 +1,478 @@
+// Attributes, the cascade and computed values, and font resolution.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "reader.hpp"
+#include "text_util.hpp"
+#include "values.hpp"
+
+namespace svg_reader {
+namespace {
+
+enum class AttrId {
+  Id, Class, Style, XmlSpace, X, Y, Dx, Dy, Rotate, Width, Height, TextLength, LengthAdjust,
+  D, Points, Cx, Cy, R, Rx, Ry, X1, Y1, X2, Y2, Href, ViewBox, Aspect, Type,
+};
+
+const std::unordered_map<std::string_view, AttrId>& attr_ids() {
+  static const std::unordered_map<std::string_view, AttrId> IDS{
+      {"id", AttrId::Id},
+      {"class", AttrId::Class},
+      {"style", AttrId::Style},
+      {"xml:space", AttrId::XmlSpace},
+      {"x", AttrId::X},
+      {"y", AttrId::Y},
+      {"dx", AttrId::Dx},
+      {"dy", AttrId::Dy},
+      {"rotate", AttrId::Rotate},
+      {"width", AttrId::Width},
+      {"height", AttrId::Height},
+      {"textLength", AttrId::TextLength},
+      {"lengthAdjust", AttrId::LengthAdjust},
+      {"d", AttrId::D},
+      {"points", AttrId::Points},
+      {"cx", AttrId::Cx},
+      {"cy", AttrId::Cy},
+      {"r", AttrId::R},
+      {"rx", AttrId::Rx},
+      {"ry", AttrId::Ry},
+      {"x1", AttrId::X1},
+      {"y1", AttrId::Y1},
+      {"x2", AttrId::X2},
+      {"y2", AttrId::Y2},
+      {"href", AttrId::Href},
+      {"xlink:href", AttrId::Href},
+      {"viewBox", AttrId::ViewBox},
+      {"preserveAspectRatio", AttrId::Aspect},
+      {"type", AttrId::Type},
+  };
+  return IDS;
+}
+
+bool is_keyword(std::string_view value, std::string_view keyword) {
+  return equal_ignoring_ascii_case(value, keyword);
+}
+
+std::optional<double> font_size_value(std::string_view value, double parent, double medium) {
+  struct Keyword {
+    std::string_view name;
+    double factor;
+  };
+  static constexpr Keyword KEYWORDS[] = {
+      {"xx-small", 3.0 / 5}, {"x-small", 3.0 / 4}, {"small", 8.0 / 9}, {"medium", 1},
+      {"large", 6.0 / 5},    {"x-large", 3.0 / 2}, {"xx-large", 2},    {"xxx-large", 3}};
+  for (const Keyword& k : KEYWORDS) {
+    if (is_keyword(value, k.name)) return medium * k.factor;
+  }
+  if (is_keyword(value, "larger")) return parent * 1.2;
+  if (is_keyword(value, "smaller")) return parent / 1.2;
+  std::optional<Length> length = parse_length(value);
+  if (!length || length->value < 0) return std::nullopt;
+  return to_user_units(*length, {parent, parent});
+}
+
+std::optional<double> font_weight_value(std::string_view value, double parent) {
+  if (is_keyword(value, "normal")) return 400;
+  if (is_keyword(value, "bold")) return 700;
+  if (is_keyword(value, "bolder")) return parent < 350 ? 400 : parent < 550 ? 700 : std::max(parent, 900.0);
+  if (is_keyword(value, "lighter")) return parent < 100 ? parent : parent < 550 ? 100 : parent < 750 ? 400 : 700;
+  std::size_t pos = 0;
+  std::optional<double> number = parse_number(value, pos);
+  if (!number || pos != value.size() || *number < 1 || *number > 1000) return std::nullopt;
+  return number;
+}
+
+std::optional<FontStyle> font_style_value(std::string_view value) {
+  if (is_keyword(value, "normal")) return FontStyle::Normal;
+  if (is_keyword(value, "italic")) return FontStyle::Italic;
+  if (value.size() >= 7 && equal_ignoring_ascii_case(value.substr(0, 7), "oblique")) {
+    return FontStyle::Oblique;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> font_stretch_value(std::string_view value) {
+  struct Keyword {
+    std::string_view name;
+    double percent;
+  };
+  static constexpr Keyword KEYWORDS[] = {
+      {"ultra-condensed", 50}, {"extra-condensed", 62.5}, {"condensed", 75},
+      {"semi-condensed", 87.5}, {"normal", 100},          {"semi-expanded", 112.5},
+      {"expanded", 125},        {"extra-expanded", 150},  {"ultra-expanded", 200}};
+  for (const Keyword& k : KEYWORDS) {
+    if (is_keyword(value, k.name)) return k.percent;
+  }
+  std::optional<Length> length = parse_length(value);
+  if (!length || length->unit != Unit::Percent || length->value < 0) return std::nullopt;
+  return length->value;
+}
+
+std::optional<double> spacing_value(std::string_view value, double font_size) {
+  if (is_keyword(value, "normal")) return 0.0;
+  std::optional<Length> length = parse_length(value);
+  if (!length || length->unit == Unit::Percent) return std::nullopt;
+  return std::clamp(to_user_units(*length, {font_size, font_size}), -MAX_FONT_SIZE, MAX_FONT_SIZE);
+}
+
+// The `font` shorthand: [style || variant || weight || stretch]? size[/line-height]? family.
+bool apply_font_shorthand(Style& s, const Style& parent, std::string_view value, double medium) {
+  Style next = s;
+  next.font_style = FontStyle::Normal;
+  next.font_weight = 400;
+  next.font_stretch = 100;
+  std::size_t pos = 0;
+  for (int tokens = 0; tokens < 5; ++tokens) {
+    while (pos < value.size() && is_space(value[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < value.size() && !is_space(value[end])) ++end;
+    const std::string_view token = value.substr(pos, end - pos);
+    if (token.empty()) return false;
+    if (is_keyword(token, "normal") || is_keyword(token, "small-caps")) {
+    } else if (std::optional<FontStyle> style = font_style_value(token)) {
+      next.font_style = *style;
+    } else if (std::optional<double> stretch = font_stretch_value(token);
+               stretch && token.back() != '%') {
+      next.font_stretch = *stretch;
+    } else if (std::optional<double> weight = font_weight_value(token, parent.font_weight)) {
+      next.font_weight = *weight;
+    } else {
+      std::string_view size = token.substr(0, token.find('/'));
+      std::optional<double> font_size = font_size_value(size, parent.font_size, medium);
+      if (!font_size) return false;
+      next.font_size = std::min(*font_size, MAX_FONT_SIZE);
+      const std::string_view family = trim(value.substr(end));
+      if (family.empty()) return false;
+      next.font_family = family;
+      s = next;
+      return true;
+    }
+    pos = end;
+  }
+  return false;
+}
+
+bool inherited(Prop prop) {
+  return prop != Prop::Display && prop != Prop::Transform && prop != Prop::UnicodeBidi;
+}
+
+void copy_prop(Style& to, const Style& from, Prop prop) {
+  switch (prop) {
+    case Prop::FontFamily: to.font_family = from.font_family; break;
+    case Prop::FontSize: to.font_size = from.font_size; break;
+    case Prop::FontWeight: to.font_weight = from.font_weight; break;
+    case Prop::FontStyle: to.font_style = from.font_style; break;
+    case Prop::FontStretch: to.font_stretch = from.font_stretch; break;
+    case Prop::Font:
+      to.font_family = from.font_family;
+      to.font_size = from.font_size;
+      to.font_weight = from.font_weight;
+      to.font_style = from.font_style;
+      to.font_stretch = from.font_stretch;
+      break;
+    case Prop::FontKerning: to.kerning = from.kerning; break;
+    case Prop::FontVariantLigatures: to.ligatures = from.ligatures; break;
+    case Prop::LetterSpacing: to.letter_spacing = from.letter_spacing; break;
+    case Prop::WordSpacing: to.word_spacing = from.word_spacing; break;
+    case Prop::TextAnchor: to.anchor = from.anchor; break;
+    case Prop::Direction: to.direction = from.direction; break;
+    case Prop::UnicodeBidi: to.bidi_override = from.bidi_override; break;
+    case Prop::Display: to.display_none = from.display_none; break;
+    case Prop::WhiteSpace: to.space = from.space; break;
+    case Prop::Transform: to.transform = from.transform; break;
+  }
+}
+
+void apply(Context& ctx, Style& s, const Style& parent, const Declaration& decl) {
+  const std::string_view value = decl.value;
+  if (is_keyword(value, "inherit") || (is_keyword(value, "unset") && inherited(decl.prop))) {
+    copy_prop(s, parent, decl.prop);
+    return;
+  }
+  if (is_keyword(value, "initial") || is_keyword(value, "unset")) {
+    copy_prop(s, ctx.initial, decl.prop);
+    return;
+  }
+  const double medium = ctx.initial.font_size;
+  switch (decl.prop) {
+    case Prop::FontFamily:
+      if (!value.empty()) s.font_family = value;
+      break;
+    case Prop::FontSize:
+      if (auto v = font_size_value(value, parent.font_size, medium)) {
+        s.font_size = std::min(*v, MAX_FONT_SIZE);
+      }
+      break;
+    case Prop::FontWeight:
+      if (auto v = font_weight_value(value, parent.font_weight)) s.font_weight = *v;
+      break;
+    case Prop::FontStyle:
+      if (auto v = font_style_value(value)) s.font_style = *v;
+      break;
+    case Prop::FontStretch:
+      if (auto v = font_stretch_value(value)) s.font_stretch = *v;
+      break;
+    case Prop::Font: apply_font_shorthand(s, parent, value, medium); break;
+    case Prop::FontKerning:
+      if (is_keyword(value, "none")) s.kerning = false;
+      if (is_keyword(value, "auto") || is_keyword(value, "normal")) s.kerning = true;
+      break;
+    case Prop::FontVariantLigatures:
+      if (is_keyword(value, "normal")) s.ligatures = true;
+      if (is_keyword(value, "none") || value.find("no-common-ligatures") != std::string_view::npos) {
+        s.ligatures = false;
+      }
+      break;
+    case Prop::LetterSpacing:
+      if (auto v = spacing_value(value, s.font_size)) s.letter_spacing = *v;
+      break;
+    case Prop::WordSpacing:
+      if (auto v = spacing_value(value, s.font_size)) s.word_spacing = *v;
+      break;
+    case Prop::TextAnchor:
+      if (is_keyword(value, "start")) s.anchor = TextAnchor::Start;
+      if (is_keyword(value, "middle")) s.anchor = TextAnchor::Middle;
+      if (is_keyword(value, "end")) s.anchor = TextAnchor::End;
+      break;
+    case Prop::Direction:
+      if (is_keyword(value, "ltr")) s.direction = Direction::Ltr;
+      if (is_keyword(value, "rtl")) s.direction = Direction::Rtl;
+      break;
+    case Prop::UnicodeBidi:
+      s.bidi_override = is_keyword(value, "bidi-override") || is_keyword(value, "isolate-override");
+      break;
+    case Prop::Display: s.display_none = is_keyword(value, "none"); break;
+    case Prop::WhiteSpace:
+      if (is_keyword(value, "pre") || is_keyword(value, "pre-wrap") ||
+          is_keyword(value, "break-spaces")) {
+        s.space = Space::Preserve;
+      } else if (is_keyword(value, "normal") || is_keyword(value, "nowrap") ||
+                 is_keyword(value, "pre-line")) {
+        s.space = Space::Default;
+      }
+      break;
+    case Prop::Transform:
+      if (is_keyword(value, "none")) {
+        s.transform = {};
+      } else if (auto t = parse_transform(value)) {
+        s.transform = *t;
+      }
+      break;
+  }
+}
+
+// Splits a font-family list into names: quotes removed, runs of white space in unquoted names
+// reduced to one space.
+std::vector<std::string> family_names(std::string_view list) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t comma = pos;
+    char quote = 0;
+    for (; comma < list.size(); ++comma) {
+      const char c = list[comma];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == ',') {
+        break;
+      }
+    }
+    std::string_view item = trim(list.substr(pos, comma - pos));
+    std::string name;
+    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') &&
+        item.back() == item.front()) {
+      name = item.substr(1, item.size() - 2);
+    } else {
+      bool space = false;
+      for (char c : item) {
+        if (is_space(c)) {
+          space = true;
+          continue;
+        }
+        if (space && !name.empty()) name += ' ';
+        space = false;
+        name += c;
+      }
+    }
+    if (!name.empty()) names.push_back(std::move(name));
+    pos = comma + 1;
+    if (names.size() > 64) break;
+  }
+  return names;
+}
+
+bool is_generic_family(std::string_view name) {
+  static constexpr std::string_view GENERIC[] = {"serif", "sans-serif", "monospace", "cursive",
+                                                 "fantasy", "system-ui", "math", "emoji"};
+  for (std::string_view g : GENERIC) {
+    if (equal_ignoring_ascii_case(name, g)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view svg_name(const Context& ctx, pugi::xml_node node) {
+  if (node.type() != pugi::node_element) return {};
+  const std::string_view name = node.name();
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return name;
+  if (!ctx.svg_prefix.empty() && name.substr(0, colon) == ctx.svg_prefix) {
+    return name.substr(colon + 1);
+  }
+  return {};
+}
+
+void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>& presentation) {
+  const auto& ids = attr_ids();
+  for (pugi::xml_attribute attribute : node.attributes()) {
+    const std::string_view name = attribute.name();
+    const std::string_view value = attribute.value();
+    if (auto it = ids.find(name); it != ids.end()) {
+      switch (it->second) {
+        case AttrId::Id: attrs.id = value; break;
+        case AttrId::Class: attrs.cls = value; break;
+        case AttrId::Style: attrs.style = value; break;
+        case AttrId::XmlSpace: attrs.xml_space = value; break;
+        case AttrId::X: attrs.x = value; break;
+        case AttrId::Y: attrs.y = value; break;
+        case AttrId::Dx: attrs.dx = value; break;
+        case AttrId::Dy: attrs.dy = value; break;
+        case AttrId::Rotate: attrs.rotate = value; break;
+        case AttrId::Width: attrs.width = value; break;
+        case AttrId::Height: attrs.height = value; break;
+        case AttrId::TextLength: attrs.text_length = value; break;
+        case AttrId::LengthAdjust: attrs.length_adjust = value; break;
+        case AttrId::D: attrs.d = value; break;
+        case AttrId::Points: attrs.points = value; break;
+        case AttrId::Cx: attrs.cx = value; break;
+        case AttrId::Cy: attrs.cy = value; break;
+        case AttrId::R: attrs.r = value; break;
+        case AttrId::Rx: attrs.rx = value; break;
+        case AttrId::Ry: attrs.ry = value; break;
+        case AttrId::X1: attrs.x1 = value; break;
+        case AttrId::Y1: attrs.y1 = value; break;
+        case AttrId::X2: attrs.x2 = value; break;
+        case AttrId::Y2: attrs.y2 = value; break;
+        case AttrId::Href: attrs.href = value; break;
+        case AttrId::ViewBox: attrs.view_box = value; break;
+        case AttrId::Aspect: attrs.aspect = value; break;
+        case AttrId::Type: attrs.type = value; break;
+      }
+    } else if (!name.empty() && name.size() <= 22 && name.front() >= 'a' && name.front() <= 'w') {
+      if (std::optional<Prop> prop = prop_from_name(name, true)) {
+        presentation.push_back({*prop, trim(value), false});
+      }
+    }
+  }
+}
+
+Style cascade(Context& ctx, const Style& parent, const Attrs& attrs) {
+  Style s = parent;
+  s.bidi_override = false;
+  s.display_none = false;
+  s.transform = {};
+  if (attrs.xml_space == "preserve") s.space = Space::Preserve;
+  if (attrs.xml_space == "default") s.space = Space::Default;
+
+  std::vector<Declaration>& decls = ctx.declarations;
+  ctx.sheet.collect(ctx.path, decls);
+  if (!attrs.style.empty()) parse_declarations(attrs.style, decls);
+  if (decls.empty()) return s;
+  std::stable_partition(decls.begin(), decls.end(), [](const Declaration& d) { return !d.important; });
+  // Font sizes first: em lengths of the other properties refer to them.
+  for (const Declaration& d : decls) {
+    if (d.prop == Prop::FontSize || d.prop == Prop::Font) apply(ctx, s, parent, d);
+  }
+  for (const Declaration& d : decls) {
+    if (d.prop != Prop::FontSize && d.prop != Prop::Font) apply(ctx, s, parent, d);
+  }
+  decls.clear();
+  return s;
+}
+
+std::string_view element_text(Context& ctx, pugi::xml_node node) {
+  std::string_view single;
+  std::string* joined = nullptr;
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
+    const std::string_view value = child.value();
+    if (joined != nullptr) {
+      joined->append(value);
+    } else if (single.data() == nullptr) {
+      single = value;
+    } else {
+      joined = &ctx.owned_text.emplace_back(single);
+      joined->append(value);
+    }
+  }
+  return joined != nullptr ? std::string_view(*joined) : single;
+}
+
+hb_face_t* Fonts::face(std::size_t id) {
+  if (faces_.size() <= id) faces_.resize(id + 1);
+  if (!faces_[id]) {
+    const FaceInfo& info = options_.fontdb.faces()[id];
+    if (blobs_.size() <= info.source) blobs_.resize(info.source + 1);
+    if (!blobs_[info.source]) {
+      const std::span<const std::uint8_t> data = options_.fontdb.source_data(info.source);
+      blobs_[info.source].reset(hb_blob_create(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<unsigned>(data.size()),
+                                               HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    }
+    faces_[id].reset(hb_face_create(blobs_[info.source].get(), info.index));
+  }
+  return faces_[id].get();
+}
+
+int Fonts::load(const FontMatch& match) {
+  for (std::size_t i = 0; i < fonts_.size(); ++i) {
+    if (fonts_[i].match == match) return static_cast<int>(i);
+  }
+  const FaceInfo& info = options_.fontdb.faces()[match.face];
+  Loaded loaded;
+  loaded.match = match;
+  loaded.units_per_em = info.units_per_em;
+  loaded.font.reset(hb_font_create(face(match.face)));
+  std::array<hb_variation_t, 2> variations{};
+  unsigned count = 0;
+  if (info.weight_axis) variations[count++] = {HB_TAG('w', 'g', 'h', 't'), static_cast<float>(match.weight)};
+  if (info.width_axis) variations[count++] = {HB_TAG('w', 'd', 't', 'h'), static_cast<float>(match.stretch)};
+  if (count > 0) hb_font_set_variations(loaded.font.get(), variations.data(), count);
+  fonts_.push_back(std::move(loaded));
+  return static_cast<int>(fonts_.size() - 1);
+}
+
+const std::vector<int>& Fonts::chain(const Style& style) {
+  const Key key{style.font_family, style.font_weight, style.font_style, style.font_stretch};
+  if (auto it = chains_.find(key); it != chains_.end()) return it->second;
+  std::vector<int>& out = chains_[key];
+  const FontDatabase& db = options_.fontdb;
+  const auto add = [&](std::string_view family) {
+    if (std::optional<FontMatch> match = db.query(family, style.font_weight, style.font_style,
+                                                  style.font_stretch)) {
+      const int id = load(*match);
+      if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+    }
+  };
+  for (const std::string& name : family_names(style.font_family)) {
+    if (!is_generic_family(name)) add(name);
+  }
+  add(options_.font_family);
+  for (const FaceInfo& face : db.faces()) {
+    if (out.size() > 32) break;
+    add(face.family);
+  }
+  return out;
+}
+
+bool Fonts::has_glyph(int id, char32_t cp) {
+  hb_codepoint_t glyph = 0;
+  return hb_font_get_nominal_glyph(font(id).font.get(), cp, &glyph) != 0;
+}
+
+}  // namespace svg_reader

@@ -1,0 +1,596 @@
+// Text layout: characters and white space, positioning attributes, chunks, bidi, font fallback,
+// shaping, textLength, anchoring and glyph transforms. The rules are listed in svg_reader.hpp.
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "reader.hpp"
+#include "text_util.hpp"
+#include "values.hpp"
+
+namespace svg_reader {
+namespace {
+
+constexpr double UNSET = std::numeric_limits<double>::quiet_NaN();
+
+bool is_set(double v) { return !std::isnan(v); }
+
+// 16.16 fixed point, the scale HarfBuzz shapes at.
+int to_16_16(double value) { return static_cast<int>(std::lround(value * 65536.0)); }
+double from_16_16(hb_position_t value) { return static_cast<double>(value) / 65536.0; }
+
+// One element of the text subtree: the `text` element itself or a nested tspan, a, textPath.
+struct TextElement {
+  std::size_t style = 0;          // index into Layout::styles
+  std::size_t raw_begin = 0, raw_end = 0;  // its characters before white-space handling
+  std::size_t begin = 0, end = 0;          // its characters after it
+  std::string_view x, y, dx, dy, rotate;
+  double text_length = UNSET;
+  bool spacing_and_glyphs = false;
+};
+
+struct RawChar {
+  char32_t cp;
+  std::uint32_t element;
+};
+
+struct Char {
+  char32_t cp;
+  std::uint32_t element;
+  int font = -1;
+  double x = UNSET, y = UNSET, dx = UNSET, dy = UNSET, rotate = UNSET;
+};
+
+struct Glyph {
+  hb_codepoint_t id;
+  double x, y;  // glyph origin within its cluster, user units, y down
+};
+
+// A typographic character: one or more characters shaped into one or more glyphs.
+struct Cluster {
+  std::size_t first = 0, end = 0;              // characters [first, end)
+  std::size_t glyph_begin = 0, glyph_end = 0;  // glyphs [glyph_begin, glyph_end)
+  std::size_t chunk = 0;
+  int font = -1;
+  double size = 0;
+  double x = 0;  // inline position, then final position
+  double advance = 0;
+  double y = 0;
+  double scale_x = 1;
+};
+
+class Layout {
+ public:
+  Layout(Context& ctx, const Transform& transform) : ctx_(ctx), transform_(transform) {}
+
+  Text run(pugi::xml_node node, const Style& style, const Attrs& attrs, int depth);
+
+ private:
+  void collect(pugi::xml_node node, std::size_t element, int depth);
+  std::size_t add_element(const Style& style, const Attrs& attrs);
+  void handle_white_space();
+  void apply_positions();
+  void assign_fonts();
+  void shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk);
+  void shape_item(std::size_t begin, std::size_t end, std::size_t chunk_begin,
+                  std::size_t chunk_end, bool rtl, hb_script_t script, std::size_t chunk);
+  void apply_text_lengths();
+  void place_chunks(const std::vector<std::size_t>& chunk_starts);
+  Text output(std::string id);
+
+  const Style& style_of(std::size_t c) const { return styles_[elements_[chars_[c].element].style]; }
+
+  Context& ctx_;
+  Transform transform_;
+  Direction direction_ = Direction::Ltr;
+  std::vector<Style> styles_;
+  std::vector<TextElement> elements_;
+  std::vector<RawChar> raw_;
+  std::vector<Char> chars_;
+  std::vector<Cluster> clusters_;
+  std::vector<Glyph> glyphs_;
+  std::vector<std::size_t> chunk_cluster_begin_;
+  std::vector<char32_t> chunk_text_;
+};
+
+std::size_t Layout::add_element(const Style& style, const Attrs& attrs) {
+  styles_.push_back(style);
+  TextElement element;
+  element.style = styles_.size() - 1;
+  element.x = attrs.x, element.y = attrs.y, element.dx = attrs.dx, element.dy = attrs.dy;
+  element.rotate = attrs.rotate;
+  if (!attrs.text_length.empty()) {
+    if (std::optional<Length> length = parse_length(attrs.text_length);
+        length && length->value >= 0) {
+      element.text_length =
+          to_user_units(*length, {style.font_size, ctx_.viewport_width});
+    }
+  }
+  element.spacing_and_glyphs = trim(attrs.length_adjust) == "spacingAndGlyphs";
+  element.raw_begin = raw_.size();
+  elements_.push_back(element);
+  return elements_.size() - 1;
+}
+
+void Layout::collect(pugi::xml_node node, std::size_t element, int depth) {
+  for (pugi::xml_node child : node.children()) {
+    const pugi::xml_node_type type = child.type();
+    if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+      const std::string_view text = child.value();
+      for (std::size_t pos = 0; pos < text.size();) {
+        raw_.push_back({next_utf8(text, pos), static_cast<std::uint32_t>(element)});
+      }
+      continue;
+    }
+    const std::string_view name = svg_name(ctx_, child);
+    if (name != "tspan" && name != "a" && name != "textPath") continue;
+    if (depth + 1 >= MAX_DEPTH) continue;
+    Attrs attrs;
+    read_attrs(child, attrs, ctx_.declarations);
+    ctx_.path.push_back({name, attrs.id, attrs.cls});
+    const Style style = cascade(ctx_, styles_[elements_[element].style], attrs);
+    if (!style.display_none) {
+      const std::size_t nested = add_element(style, attrs);
+      collect(child, nested, depth + 1);
+      elements_[nested].raw_end = raw_.size();
+    }
+    ctx_.path.pop_back();
+  }
+}
+
+// See rule 2 in svg_reader.hpp.
+void Layout::handle_white_space() {
+  std::vector<std::uint8_t> keep(raw_.size(), 0);  // 0 removed, 1 kept, 2 kept and collapsible
+  bool after_collapsible = true;                   // removes collapsible space at the start
+  for (std::size_t i = 0; i < raw_.size(); ++i) {
+    char32_t& cp = raw_[i].cp;
+    if (cp == '\t' || cp == '\n' || cp == '\r') cp = ' ';
+    const bool preserve = styles_[elements_[raw_[i].element].style].space == Space::Preserve;
+    if (cp == ' ' && !preserve) {
+      if (!after_collapsible) keep[i] = 2;
+      after_collapsible = true;
+    } else {
+      keep[i] = 1;
+      after_collapsible = false;
+    }
+  }
+  for (std::size_t i = raw_.size(); i-- > 0;) {
+    if (keep[i] == 1) break;
+    keep[i] = 0;
+  }
+  // Map the raw ranges of the elements onto the kept characters.
+  std::vector<std::size_t> kept_before(raw_.size() + 1, 0);
+  chars_.clear();
+  chars_.reserve(raw_.size());
+  for (std::size_t i = 0; i < raw_.size(); ++i) {
+    kept_before[i] = chars_.size();
+    if (keep[i] != 0) chars_.push_back({raw_[i].cp, raw_[i].element});
+  }
+  kept_before[raw_.size()] = chars_.size();
+  for (TextElement& element : elements_) {
+    element.begin = kept_before[element.raw_begin];
+    element.end = kept_before[element.raw_end];
+  }
+}
+
+// See rule 3 in svg_reader.hpp. Elements are in document order, so nested ones come later and
+// override.
+void Layout::apply_positions() {
+  for (const TextElement& element : elements_) {
+    const Style& style = styles_[element.style];
+    const LengthBase x_base{style.font_size, ctx_.viewport_width};
+    const LengthBase y_base{style.font_size, ctx_.viewport_height};
+    const auto assign = [&](std::string_view text, const LengthBase& base, double Char::*field,
+                            bool repeat_last) {
+      if (text.empty() || element.begin == element.end) return;
+      std::optional<std::vector<Length>> values = parse_length_list(text);
+      if (!values || values->empty()) return;
+      std::size_t unit = 0;  // UTF-16 code units so far
+      for (std::size_t c = element.begin; c < element.end; ++c) {
+        if (unit >= values->size() && !repeat_last) break;
+        const Length& length = (*values)[std::min(unit, values->size() - 1)];
+        chars_[c].*field = to_user_units(length, base);
+        unit += chars_[c].cp > 0xFFFF ? 2 : 1;
+      }
+    };
+    assign(element.x, x_base, &Char::x, false);
+    assign(element.y, y_base, &Char::y, false);
+    assign(element.dx, x_base, &Char::dx, false);
+    assign(element.dy, y_base, &Char::dy, false);
+    if (!element.rotate.empty() && element.begin < element.end) {
+      if (std::optional<std::vector<double>> values = parse_number_list(element.rotate);
+          values && !values->empty()) {
+        std::size_t unit = 0;
+        for (std::size_t c = element.begin; c < element.end; ++c) {
+          chars_[c].rotate = (*values)[std::min(unit, values->size() - 1)];
+          unit += chars_[c].cp > 0xFFFF ? 2 : 1;
+        }
+      }
+    }
+  }
+}
+
+bool is_cluster_extender(char32_t cp) {
+  const std::int8_t type = u_charType(static_cast<UChar32>(cp));
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK ||
+         u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_VARIATION_SELECTOR);
+}
+
+// Rule 5: the first font of the chain that maps the character; marks and joiners stay with the
+// character before them.
+void Layout::assign_fonts() {
+  const std::vector<int>* chain = nullptr;
+  std::uint32_t chain_element = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t i = 0; i < chars_.size(); ++i) {
+    Char& ch = chars_[i];
+    if (ch.element != chain_element) {
+      chain = &ctx_.fonts.chain(styles_[elements_[ch.element].style]);
+      chain_element = ch.element;
+    }
+    if (chain->empty()) return;
+    ch.font = chain->front();
+    if (ch.cp == ' ' || ctx_.fonts.has_glyph(ch.font, ch.cp)) continue;
+    if (i > 0 && chars_[i - 1].font >= 0 && is_cluster_extender(ch.cp)) {
+      ch.font = chars_[i - 1].font;
+      continue;
+    }
+    for (int candidate : *chain) {
+      if (ctx_.fonts.has_glyph(candidate, ch.cp)) {
+        ch.font = candidate;
+        break;
+      }
+    }
+  }
+}
+
+bool may_need_bidi(char32_t cp) { return cp >= 0x0590; }
+
+void Layout::shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk) {
+  chunk_text_.assign(end - begin, 0);
+  bool bidi = direction_ == Direction::Rtl;
+  for (std::size_t i = begin; i < end; ++i) {
+    chunk_text_[i - begin] = chars_[i].cp;
+    bidi = bidi || may_need_bidi(chars_[i].cp) || style_of(i).bidi_override;
+  }
+
+  struct Run {
+    std::size_t begin, end;
+    bool rtl;
+  };
+  std::vector<Run> runs;
+  if (!bidi) {
+    runs.push_back({begin, end, false});
+  } else {
+    std::vector<UChar> utf16;
+    std::vector<std::size_t> char_of_unit;
+    std::vector<UBiDiLevel> levels;
+    const UBiDiLevel paragraph = direction_ == Direction::Rtl ? 1 : 0;
+    bool overrides = false;
+    for (std::size_t i = begin; i < end; ++i) {
+      const char32_t cp = chars_[i].cp;
+      const Style& style = style_of(i);
+      UBiDiLevel level = paragraph;
+      if (style.bidi_override) {
+        overrides = true;
+        const UBiDiLevel wanted = style.direction == Direction::Rtl ? 1 : (paragraph == 1 ? 2 : 0);
+        level = static_cast<UBiDiLevel>(std::max(wanted, paragraph) | UBIDI_LEVEL_OVERRIDE);
+      }
+      if (cp > 0xFFFF) {
+        utf16.push_back(static_cast<UChar>(0xD800 + ((cp - 0x10000) >> 10)));
+        utf16.push_back(static_cast<UChar>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        char_of_unit.push_back(i);
+        levels.push_back(level);
+      } else {
+        utf16.push_back(static_cast<UChar>(cp));
+      }
+      char_of_unit.push_back(i);
+      levels.push_back(level);
+    }
+    char_of_unit.push_back(end);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!ctx_.bidi) ctx_.bidi.reset(ubidi_open());
+    ubidi_setPara(ctx_.bidi.get(), utf16.data(), static_cast<int32_t>(utf16.size()), paragraph,
+                  overrides ? levels.data() : nullptr, &status);
+    const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(ctx_.bidi.get(), &status) : -1;
+    if (U_FAILURE(status) || count < 0) {
+      runs.push_back({begin, end, paragraph == 1});
+    } else {
+      for (int32_t r = 0; r < count; ++r) {
+        int32_t start = 0, length = 0;
+        const UBiDiDirection dir = ubidi_getVisualRun(ctx_.bidi.get(), r, &start, &length);
+        const std::size_t first = char_of_unit[static_cast<std::size_t>(start)];
+        const std::size_t last = char_of_unit[static_cast<std::size_t>(start + length)];
+        if (last > first) runs.push_back({first, last, dir == UBIDI_RTL});
+      }
+    }
+  }
+
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  for (const Run& run : runs) {
+    // Items: same font, size and features, one script (common characters join their neighbours).
+    struct Item {
+      std::size_t begin, end;
+      hb_script_t script;
+    };
+    std::vector<Item> items;
+    hb_script_t current = HB_SCRIPT_COMMON;
+    std::size_t item_begin = run.begin;
+    const auto same_shaping = [&](std::size_t a, std::size_t b) {
+      const Style& sa = style_of(a);
+      const Style& sb = style_of(b);
+      return chars_[a].font == chars_[b].font && sa.font_size == sb.font_size &&
+             sa.kerning == sb.kerning && sa.ligatures == sb.ligatures &&
+             (sa.letter_spacing == 0) == (sb.letter_spacing == 0);
+    };
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      hb_script_t script = hb_unicode_script(unicode, chars_[i].cp);
+      const bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
+                           script == HB_SCRIPT_UNKNOWN;
+      const bool script_break = !neutral && current != HB_SCRIPT_COMMON && script != current;
+      if (i > item_begin && (script_break || !same_shaping(i - 1, i))) {
+        items.push_back({item_begin, i, current});
+        item_begin = i;
+        current = HB_SCRIPT_COMMON;
+      }
+      if (!neutral && current == HB_SCRIPT_COMMON) current = script;
+    }
+    if (run.end > item_begin) items.push_back({item_begin, run.end, current});
+    if (run.rtl) std::reverse(items.begin(), items.end());
+    for (const Item& item : items) {
+      shape_item(item.begin, item.end, begin, end, run.rtl, item.script, chunk);
+    }
+  }
+}
+
+void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_begin,
+                        std::size_t chunk_end, bool rtl, hb_script_t script, std::size_t chunk) {
+  const int font_id = chars_[begin].font;
+  if (font_id < 0) return;
+  const Style& style = style_of(begin);
+  Fonts::Loaded& font = ctx_.fonts.font(font_id);
+  const double shaping_size = std::min(style.font_size, MAX_SHAPING_SIZE);
+  const int scale = to_16_16(shaping_size);
+  if (font.scale != scale) {
+    hb_font_set_scale(font.font.get(), scale, scale);
+    font.scale = scale;
+  }
+  const double factor = shaping_size > 0 ? style.font_size / shaping_size : 0;
+
+  hb_buffer_t* buffer = ctx_.buffer.get();
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(chunk_text_.data()),
+                      static_cast<int>(chunk_end - chunk_begin),
+                      static_cast<unsigned>(begin - chunk_begin), static_cast<int>(end - begin));
+  hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_script(buffer, script == HB_SCRIPT_COMMON ? HB_SCRIPT_LATIN : script);
+  hb_buffer_set_language(buffer, hb_language_from_string("en", 2));
+  std::array<hb_feature_t, 3> features{};
+  unsigned feature_count = 0;
+  const auto off = [&](hb_tag_t tag) {
+    features[feature_count++] = {tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+  };
+  if (!style.kerning) off(HB_TAG('k', 'e', 'r', 'n'));
+  if (!style.ligatures || style.letter_spacing != 0) {
+    off(HB_TAG('l', 'i', 'g', 'a'));
+    off(HB_TAG('c', 'l', 'i', 'g'));
+  }
+  hb_shape(font.font.get(), buffer, features.data(), feature_count);
+
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+  // Clusters are chunk-relative character indexes, monotone along the glyphs.
+  for (unsigned g = 0; g < count;) {
+    unsigned g_end = g + 1;
+    while (g_end < count && info[g_end].cluster == info[g].cluster) ++g_end;
+    Cluster cluster;
+    cluster.first = chunk_begin + info[g].cluster;
+    if (!rtl) {
+      cluster.end = g_end < count ? chunk_begin + info[g_end].cluster : end;
+    } else {
+      cluster.end = g > 0 ? chunk_begin + info[g - 1].cluster : end;
+    }
+    cluster.end = std::clamp(cluster.end, cluster.first + 1, end);
+    cluster.chunk = chunk;
+    cluster.font = font_id;
+    cluster.size = style.font_size;
+    cluster.glyph_begin = glyphs_.size();
+    double pen = 0;
+    for (unsigned k = g; k < g_end; ++k) {
+      glyphs_.push_back({info[k].codepoint, pen + from_16_16(pos[k].x_offset) * factor,
+                         -from_16_16(pos[k].y_offset) * factor});
+      pen += from_16_16(pos[k].x_advance) * factor;
+    }
+    cluster.glyph_end = glyphs_.size();
+    const Style& first_style = style_of(cluster.first);
+    cluster.advance = pen + first_style.letter_spacing;
+    for (std::size_t c = cluster.first; c < cluster.end; ++c) {
+      if (chars_[c].cp == ' ' || chars_[c].cp == 0xA0) cluster.advance += style_of(c).word_spacing;
+    }
+    clusters_.push_back(cluster);
+    g = g_end;
+  }
+}
+
+// Rule 8, on inline positions; innermost elements first (reverse document order).
+void Layout::apply_text_lengths() {
+  std::vector<std::size_t> members;
+  for (std::size_t e = elements_.size(); e-- > 0;) {
+    const TextElement& element = elements_[e];
+    if (!is_set(element.text_length) || element.begin == element.end) continue;
+    members.clear();
+    double a = std::numeric_limits<double>::infinity();
+    double b = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < clusters_.size(); ++k) {
+      const Cluster& c = clusters_[k];
+      if (c.first < element.begin || c.first >= element.end) continue;
+      members.push_back(k);
+      a = std::min(a, c.x);
+      b = std::max(b, c.x + c.advance);
+    }
+    if (members.empty()) continue;
+    const double width = b - a;
+    const double change = element.text_length - width;
+    if (element.spacing_and_glyphs) {
+      if (!(width > 0)) continue;
+      const double s = element.text_length / width;
+      for (std::size_t k : members) {
+        Cluster& c = clusters_[k];
+        c.x = a + (c.x - a) * s;
+        c.advance *= s;
+        c.scale_x *= s;
+      }
+    } else {
+      if (members.size() < 2) continue;
+      std::stable_sort(members.begin(), members.end(),
+                       [&](std::size_t p, std::size_t q) { return clusters_[p].x < clusters_[q].x; });
+      const double gap = change / static_cast<double>(members.size() - 1);
+      for (std::size_t k = 0; k < members.size(); ++k) {
+        clusters_[members[k]].x += gap * static_cast<double>(k);
+      }
+    }
+    // Text after the element follows it.
+    for (Cluster& c : clusters_) {
+      if (c.first >= element.end && c.x >= b) c.x += change;
+    }
+  }
+}
+
+// Rule 9: absolute positions, dx/dy, anchoring.
+void Layout::place_chunks(const std::vector<std::size_t>& chunk_starts) {
+  // y and the accumulated dx of every character.
+  std::vector<double> y_at(chars_.size(), 0);
+  std::vector<double> dx_at(chars_.size(), 0);
+  double y = 0;
+  std::size_t next_chunk = 0;
+  double dx = 0;
+  for (std::size_t i = 0; i < chars_.size(); ++i) {
+    if (next_chunk < chunk_starts.size() && chunk_starts[next_chunk] == i) {
+      dx = 0;
+      ++next_chunk;
+    }
+    if (is_set(chars_[i].y)) y = chars_[i].y;
+    if (is_set(chars_[i].dy)) y += chars_[i].dy;
+    if (is_set(chars_[i].dx)) dx += chars_[i].dx;
+    y_at[i] = y;
+    dx_at[i] = dx;
+  }
+
+  const bool ltr = direction_ == Direction::Ltr;
+  double pen = 0;
+  for (std::size_t k = 0; k < chunk_starts.size(); ++k) {
+    const std::size_t begin = chunk_cluster_begin_[k];
+    const std::size_t end = chunk_cluster_begin_[k + 1];
+    const Char& first = chars_[chunk_starts[k]];
+    const double x = is_set(first.x) ? first.x : pen;
+    if (begin == end) {
+      pen = x;
+      continue;
+    }
+    double inline_min = std::numeric_limits<double>::infinity();
+    double inline_max = -std::numeric_limits<double>::infinity();
+    for (std::size_t c = begin; c < end; ++c) {
+      inline_min = std::min(inline_min, clusters_[c].x);
+      inline_max = std::max(inline_max, clusters_[c].x + clusters_[c].advance);
+    }
+    const double origin = ltr ? x - inline_min : x - (inline_max - inline_min) - inline_min;
+    double a = std::numeric_limits<double>::infinity();
+    double b = -std::numeric_limits<double>::infinity();
+    for (std::size_t c = begin; c < end; ++c) {
+      Cluster& cluster = clusters_[c];
+      cluster.x += origin + dx_at[cluster.first];
+      cluster.y = y_at[cluster.first];
+      a = std::min(a, cluster.x);
+      b = std::max(b, cluster.x + cluster.advance);
+    }
+    const double extent = b - a;
+    double shift = 0;
+    switch (style_of(chunk_starts[k]).anchor) {
+      case TextAnchor::Start: shift = 0; break;
+      case TextAnchor::Middle: shift = ltr ? -extent / 2 : extent / 2; break;
+      case TextAnchor::End: shift = ltr ? -extent : extent; break;
+    }
+    for (std::size_t c = begin; c < end; ++c) clusters_[c].x += shift;
+    pen = ltr ? b + shift : a + shift;
+  }
+}
+
+Text Layout::output(std::string id) {
+  Text text;
+  text.id = std::move(id);
+  text.transform = transform_;
+  Span* span = nullptr;
+  std::size_t span_chunk = 0;
+  std::uint32_t span_element = 0;
+  for (const Cluster& cluster : clusters_) {
+    const std::uint32_t element = chars_[cluster.first].element;
+    if (span == nullptr || cluster.chunk != span_chunk || element != span_element ||
+        cluster.size != span->font_size ||
+        !(ctx_.fonts.font(cluster.font).match == span->font)) {
+      span = &text.spans.emplace_back();
+      span->font = ctx_.fonts.font(cluster.font).match;
+      span->font_size = cluster.size;
+      span_chunk = cluster.chunk;
+      span_element = element;
+    }
+    const Fonts::Loaded& font = ctx_.fonts.font(cluster.font);
+    const double k = cluster.size / static_cast<double>(font.units_per_em);
+    const double rotate = chars_[cluster.first].rotate;
+    Transform base = transform_ * Transform::translate(cluster.x, cluster.y);
+    if (is_set(rotate) && rotate != 0) base = base * Transform::rotate(rotate);
+    if (cluster.scale_x != 1) base = base * Transform::scale(cluster.scale_x, 1);
+    for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
+      PositionedGlyph& glyph = span->glyphs.emplace_back();
+      glyph.glyph_id = glyphs_[g].id;
+      if (g == cluster.glyph_begin) {
+        for (std::size_t c = cluster.first; c < cluster.end; ++c) append_utf8(glyph.text, chars_[c].cp);
+      }
+      glyph.placement = base * Transform{k, 0, 0, -k, glyphs_[g].x, glyphs_[g].y};
+    }
+  }
+  return text;
+}
+
+Text Layout::run(pugi::xml_node node, const Style& style, const Attrs& attrs, int depth) {
+  direction_ = style.direction;
+  add_element(style, attrs);
+  collect(node, 0, depth);
+  elements_[0].raw_end = raw_.size();
+  handle_white_space();
+  apply_positions();
+  assign_fonts();
+
+  std::vector<std::size_t> chunk_starts;
+  for (std::size_t i = 0; i < chars_.size(); ++i) {
+    if (i == 0 || is_set(chars_[i].x) || is_set(chars_[i].y)) chunk_starts.push_back(i);
+  }
+  double inline_pen = 0;
+  for (std::size_t k = 0; k < chunk_starts.size(); ++k) {
+    const std::size_t end = k + 1 < chunk_starts.size() ? chunk_starts[k + 1] : chars_.size();
+    chunk_cluster_begin_.push_back(clusters_.size());
+    const std::size_t first_cluster = clusters_.size();
+    shape_chunk(chunk_starts[k], end, k);
+    for (std::size_t c = first_cluster; c < clusters_.size(); ++c) {
+      clusters_[c].x = inline_pen;
+      inline_pen += clusters_[c].advance;
+    }
+  }
+  chunk_cluster_begin_.push_back(clusters_.size());
+  apply_text_lengths();
+  place_chunks(chunk_starts);
+  return output(std::string(attrs.id));
+}
+
+}  // namespace
+
+Text layout_text(Context& ctx, pugi::xml_node node, const Style& style, const Attrs& attrs,
+                 const Transform& transform, int depth) {
+  Layout layout(ctx, transform);
+  return layout.run(node, style, attrs, depth);
+}
+
+}  // namespace svg_reader

@@ -1,0 +1,255 @@
+// Text layout: white space, clusters and ligatures, chunks and anchors, spacing, textLength.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include <cmath>
+#include <memory>
+
+#include "test_support.hpp"
+
+namespace svg_reader::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// The advance width of a whole string shaped on its own with default features: an oracle that
+// does not go through the reader.
+double natural_width(const std::string& text, double size) {
+  static hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(quillfern_paint::ROBOTO.data()),
+                                          static_cast<unsigned>(quillfern_paint::ROBOTO.size()),
+                                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  static hb_face_t* face = hb_face_create(blob, 0);
+  std::unique_ptr<hb_font_t, decltype(&hb_font_destroy)> font(hb_font_create(face), hb_font_destroy);
+  const int scale = static_cast<int>(std::lround(size * 65536));
+  hb_font_set_scale(font.get(), scale, scale);
+  std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(), hb_buffer_destroy);
+  hb_buffer_add_utf8(buffer.get(), text.data(), static_cast<int>(text.size()), 0, -1);
+  hb_buffer_guess_segment_properties(buffer.get());
+  hb_shape(font.get(), buffer.get(), nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+  double width = 0;
+  for (unsigned i = 0; i < count; ++i) width += pos[i].x_advance / 65536.0;
+  return width;
+}
+
+std::vector<double> xs(const Row& row) {
+  std::vector<double> out;
+  for (const Glyph& glyph : row) out.push_back(glyph.x);
+  return out;
+}
+
+TEST(WhiteSpace, DefaultCollapsesAndPreserveKeeps) {
+  struct Case {
+    const char* name;
+    std::string element;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"default trims and collapses", "<text>\n  Hello \n\t world  </text>", "Hello world"},
+      {"default collapses across tspans", "<text>a <tspan> b</tspan> c</text>", "a b c"},
+      {"default drops space-only text", "<text>  \n  </text>", ""},
+      {"preserve turns tabs and newlines into spaces", "<text xml:space=\"preserve\">  a\tb\n</text>",
+       "  a b "},
+      {"preserve keeps runs", "<text xml:space=\"preserve\">a   b</text>", "a   b"},
+      {"preserve is inherited", "<g xml:space=\"preserve\"><text> a  b</text></g>", " a  b"},
+      {"a default child collapses only its own run",
+       "<text xml:space=\"preserve\">a  <tspan xml:space=\"default\">  b</tspan></text>", "a   b"},
+      {"a preserved child keeps its spaces",
+       "<text>a <tspan xml:space=\"preserve\">  b</tspan></text>", "a   b"},
+      {"css white-space overrides xml:space",
+       "<text xml:space=\"preserve\" style=\"white-space: normal\"> a  b </text>", "a b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(joined_text(row_of(c.element)), c.text) << c.name;
+  }
+}
+
+TEST(WhiteSpace, PreservedLeadingSpaceTakesItsPlace) {
+  const Row row = row_of("<text x=\"10\" font-size=\"20\" xml:space=\"preserve\">  ab</text>");
+  ASSERT_EQ(row.size(), 4u);
+  EXPECT_DOUBLE_EQ(row[0].x, 10);
+  EXPECT_NEAR(row[2].x, 10 + natural_width("  ", 20), 1e-6);
+}
+
+TEST(Clusters, LigaturesAndComposedCharactersStayWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> glyphs;
+  };
+  const Case cases[] = {
+      {"fi", "fine", {"fi", "n", "e"}},
+      {"fl", "flow", {"fl", "o", "w"}},
+      {"ffi", "office", {"o", "ffi", "c", "e"}},
+      {"ffl", "waffle", {"w", "a", "ffl", "e"}},
+      {"two-byte character", "\xC3\xA9t\xC3\xA9", {"\xC3\xA9", "t", "\xC3\xA9"}},
+      {"base and combining mark", "e\xCC\x81x", {"e\xCC\x81", "x"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(glyph_texts(row_of("<text x=\"10\" font-size=\"20\">" + c.text + "</text>")), c.glyphs)
+        << c.name;
+  }
+}
+
+TEST(Clusters, LigatureAdvancesAsAWhole) {
+  const Row row = row_of("<text x=\"10\" font-size=\"20\">fine</text>");
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_DOUBLE_EQ(row[0].x, 10);
+  EXPECT_NEAR(row[1].x, 10 + natural_width("fi", 20), 1e-6);
+  EXPECT_NEAR(row[2].x, 10 + natural_width("fin", 20), 1e-6);
+}
+
+TEST(Clusters, LetterSpacingBreaksLigatures) {
+  const Row row = row_of("<text x=\"10\" font-size=\"20\" letter-spacing=\"2\">fin</text>");
+  EXPECT_THAT(glyph_texts(row), ElementsAre("f", "i", "n"));
+}
+
+TEST(Kerning, PairIsCloserThanPlainAdvances) {
+  const Row kerned = row_of("<text x=\"10\" font-size=\"40\">AV</text>");
+  const Row plain = row_of("<text x=\"10\" font-size=\"40\" style=\"font-kerning: none\">AV</text>");
+  ASSERT_EQ(kerned.size(), 2u);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_LT(kerned[1].x, plain[1].x - 1);
+  EXPECT_NEAR(kerned[1].x, 10 + natural_width("AV", 40) - natural_width("V", 40), 1e-6);
+}
+
+TEST(Chunks, AnchorsPlaceTheChunkAroundX) {
+  const double w = natural_width("Buenos", 20);
+  struct Case {
+    const char* name;
+    std::string attributes;
+    double first_x;
+  };
+  const Case cases[] = {
+      {"start", "text-anchor=\"start\"", 100},
+      {"middle", "text-anchor=\"middle\"", 100 - w / 2},
+      {"end", "text-anchor=\"end\"", 100 - w},
+      {"end from css", "style=\"text-anchor: end\"", 100 - w},
+      {"rtl start ends at x", "direction=\"rtl\"", 100 - w},
+      {"rtl end starts at x", "direction=\"rtl\" text-anchor=\"end\"", 100},
+  };
+  for (const Case& c : cases) {
+    const Row row = row_of("<text x=\"100\" y=\"50\" font-size=\"20\" " + c.attributes + ">Buenos</text>");
+    ASSERT_EQ(row.size(), 6u) << c.name;
+    EXPECT_NEAR(row[0].x, c.first_x, 1e-6) << c.name;
+    EXPECT_NEAR(row[5].x - row[0].x, natural_width("Bueno", 20), 1e-6) << c.name;
+  }
+}
+
+TEST(Chunks, AbsolutePositionsStartChunksAndDxAccumulates) {
+  const Row plain = row_of("<text x=\"10\" font-size=\"20\">abcd</text>");
+  ASSERT_EQ(plain.size(), 4u);
+  struct Case {
+    const char* name;
+    std::string element;
+    std::vector<double> x;
+    std::vector<double> y;
+  };
+  const double ab = natural_width("ab", 20);
+  const double cd = natural_width("cd", 20);
+  const Case cases[] = {
+      {"x list", "<text x=\"10 50 90\" font-size=\"20\">abcd</text>",
+       {10, 50, 90, 90 + plain[3].x - plain[2].x}, {0, 0, 0, 0}},
+      {"tspan x", "<text x=\"10\" font-size=\"20\">ab<tspan x=\"200\" y=\"7\">cd</tspan></text>",
+       {10, plain[1].x, 200, 200 + plain[3].x - plain[2].x}, {0, 0, 7, 7}},
+      {"dx and dy accumulate", "<text x=\"10\" dx=\"0 5 -3\" dy=\"1 1\" font-size=\"20\">abcd</text>",
+       {10, plain[1].x + 5, plain[2].x + 2, plain[3].x + 2}, {1, 2, 2, 2}},
+      {"middle anchor per chunk",
+       "<text x=\"10\" font-size=\"20\" text-anchor=\"middle\">ab<tspan x=\"300\">cd</tspan></text>",
+       {10 - ab / 2, plain[1].x - ab / 2, 300 - cd / 2, 300 - cd / 2 + plain[3].x - plain[2].x},
+       {0, 0, 0, 0}},
+      {"y only continues x", "<text x=\"10\" font-size=\"20\">ab<tspan y=\"30\">cd</tspan></text>",
+       xs(plain), {0, 0, 30, 30}},
+      {"invalid list is ignored", "<text x=\"10\" dx=\"5 NaN\" font-size=\"20\">abcd</text>", xs(plain),
+       {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Row row = row_of(c.element);
+    ASSERT_EQ(row.size(), 4u) << c.name;
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(row[i].x, c.x[i], 1e-6) << c.name << " glyph " << i;
+      EXPECT_NEAR(row[i].y, c.y[i], 1e-6) << c.name << " glyph " << i;
+    }
+  }
+}
+
+TEST(Spacing, LetterAndWordSpacingWiden) {
+  const Row plain = row_of("<text x=\"10\" font-size=\"20\">a b</text>");
+  const Row letters = row_of("<text x=\"10\" font-size=\"20\" letter-spacing=\"3\">a b</text>");
+  const Row words = row_of("<text x=\"10\" font-size=\"20\" style=\"word-spacing: 0.5em\">a b</text>");
+  ASSERT_EQ(plain.size(), 3u);
+  ASSERT_EQ(letters.size(), 3u);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_NEAR(letters[1].x, plain[1].x + 3, 1e-6);
+  EXPECT_NEAR(letters[2].x, plain[2].x + 6, 1e-6);
+  EXPECT_NEAR(words[1].x, plain[1].x, 1e-6);
+  EXPECT_NEAR(words[2].x, plain[2].x + 10, 1e-6);
+}
+
+TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double length;
+  };
+  const Case cases[] = {
+      {"longer", "Buenos Aires", 100},
+      {"shorter", "Buenos Aires", 60},
+      {"with a ligature", "office fine", 120},
+  };
+  for (const Case& c : cases) {
+    const Row natural = row_of("<text x=\"10\" font-size=\"14\" xml:space=\"preserve\">" + c.text + "</text>");
+    const Row row = row_of("<text x=\"10\" font-size=\"14\" textLength=\"" + std::to_string(c.length) +
+                           "\" lengthAdjust=\"spacing\" xml:space=\"preserve\">" + c.text + "</text>");
+    ASSERT_EQ(row.size(), natural.size()) << c.name;
+    const double width = natural_width(c.text, 14);
+    const double gap = (c.length - width) / static_cast<double>(row.size() - 1);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      EXPECT_NEAR(row[i].x, natural[i].x + gap * static_cast<double>(i), 1e-6) << c.name << " " << i;
+    }
+    const double last_advance = 10 + width - natural.back().x;
+    EXPECT_NEAR(row.back().x + last_advance, 10 + c.length, 1e-6) << c.name;
+  }
+}
+
+TEST(TextLength, SpacingAndGlyphsScalesPositionsAndGlyphs) {
+  const Row natural = row_of("<text x=\"10\" font-size=\"14\">Buenos</text>");
+  const double width = natural_width("Buenos", 14);
+  const Tree tree = parse_ok(document(
+      "<text x=\"10\" font-size=\"14\" textLength=\"80\" lengthAdjust=\"spacingAndGlyphs\">Buenos</text>"));
+  const Text* text = tree.root().children().at(0).text();
+  ASSERT_NE(text, nullptr);
+  const std::vector<PositionedGlyph>& glyphs = text->layouted().at(0).positioned_glyphs();
+  ASSERT_EQ(glyphs.size(), natural.size());
+  const double s = 80 / width;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    EXPECT_NEAR(glyphs[i].transform().e, 10 + (natural[i].x - 10) * s, 1e-6);
+    EXPECT_NEAR(glyphs[i].transform().a, 14.0 / 2048 * s, 1e-12);
+    EXPECT_NEAR(glyphs[i].transform().d, -14.0 / 2048, 1e-12);
+  }
+}
+
+TEST(Transforms, GlyphTransformComposesElementAndRotation) {
+  const Tree tree = parse_ok(document(
+      "<g transform=\"translate(100 200)\"><text x=\"10\" y=\"20\" font-size=\"20\" rotate=\"90\" "
+      "transform=\"scale(2)\">ab</text></g>"));
+  const Group* group = tree.root().children().at(0).group();
+  ASSERT_NE(group, nullptr);
+  const Text* text = group->children().at(0).text();
+  ASSERT_NE(text, nullptr);
+  const Transform& t = text->layouted().at(0).positioned_glyphs().at(0).transform();
+  const double k = 20.0 / 2048;
+  EXPECT_NEAR(t.e, 100 + 2 * 10, 1e-9);
+  EXPECT_NEAR(t.f, 200 + 2 * 20, 1e-9);
+  // scale(2) * rotate(90) * flip: font x goes down the page, font y (up) goes right.
+  EXPECT_NEAR(t.a, 0, 1e-12);
+  EXPECT_NEAR(t.b, 2 * k, 1e-12);
+  EXPECT_NEAR(t.c, 2 * k, 1e-12);
+  EXPECT_NEAR(t.d, 0, 1e-12);
+}
+
+}  // namespace
+}  // namespace svg_reader::testing
