@@ -1,1 +1,206 @@
+// Documents: the tree's structure, styles, errors and hostile input.
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_support.hpp"
+
+namespace svg_reader::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<NodeKind> kinds(const Group& group) {
+  std::vector<NodeKind> out;
+  for (const Node& node : group.children()) out.push_back(node.kind());
+  return out;
+}
+
+TEST(Tree, ChildrenKeepDocumentOrderAndKinds) {
+  const Tree tree = parse_ok(document(
+      "<style>@font-face { font-family: 'X'; src: url(data:font/ttf;base64,AAAA); }</style>"
+      "<rect width=\"10\" height=\"10\"/>"
+      "<text>one</text>"
+      "<g id=\"outer\"><path d=\"M0 0 L10 10\"/><g><text>two</text></g><image href=\"a.png\" "
+      "width=\"5\" height=\"5\"/></g>"
+      "<circle r=\"3\"/><ellipse rx=\"2\" ry=\"1\"/><line x2=\"4\"/><polyline points=\"0 0 1 1\"/>"
+      "<polygon points=\"0 0 1 1 2 0\"/><defs><rect width=\"1\" height=\"1\"/></defs>"
+      "<text/><rect width=\"0\" height=\"5\"/><g display=\"none\"><text>hidden</text></g>"
+      "<title>not drawn</title><text>three</text>"));
+  EXPECT_THAT(kinds(tree.root()),
+              ElementsAre(NodeKind::Path, NodeKind::Text, NodeKind::Group, NodeKind::Path,
+                          NodeKind::Path, NodeKind::Path, NodeKind::Path, NodeKind::Path,
+                          NodeKind::Text, NodeKind::Text));
+  const Group* outer = tree.root().children()[2].group();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->id, "outer");
+  EXPECT_THAT(kinds(*outer), ElementsAre(NodeKind::Path, NodeKind::Group, NodeKind::Image));
+  EXPECT_EQ(outer->children()[2].image()->href, "a.png");
+
+  std::vector<Row> rows;
+  walk(tree.root(), rows);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(joined_text(rows[0]), "one");
+  EXPECT_EQ(joined_text(rows[1]), "two");
+  EXPECT_TRUE(rows[2].empty());
+  EXPECT_EQ(joined_text(rows[3]), "three");
+}
+
+TEST(Tree, ShapesBecomeAbsolutePaths) {
+  using K = PathSegment::Kind;
+  const Tree tree = parse_ok(document(
+      "<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/><path d=\"m10 10 h5 v5 l-5 0 z\"/>"));
+  const auto segments = [&](std::size_t i) {
+    std::vector<std::tuple<K, double, double>> out;
+    for (const PathSegment& s : tree.root().children().at(i).path()->segments) {
+      out.emplace_back(s.kind, s.x, s.y);
+    }
+    return out;
+  };
+  EXPECT_THAT(segments(0), ElementsAre(std::tuple{K::MoveTo, 1, 2}, std::tuple{K::LineTo, 4, 2},
+                                       std::tuple{K::LineTo, 4, 6}, std::tuple{K::LineTo, 1, 6},
+                                       std::tuple{K::Close, 1, 2}));
+  EXPECT_THAT(segments(1), ElementsAre(std::tuple{K::MoveTo, 10, 10}, std::tuple{K::LineTo, 15, 10},
+                                       std::tuple{K::LineTo, 15, 15}, std::tuple{K::LineTo, 10, 15},
+                                       std::tuple{K::Close, 10, 10}));
+}
+
+TEST(Tree, SpansFollowElementsAndInheritStyle) {
+  const Tree tree = parse_ok(document(
+      "<g font-size=\"20\"><text x=\"10\">ab<tspan font-size=\"30\">cd</tspan>e</text></g>"));
+  const Text* text = tree.root().children().at(0).group()->children().at(0).text();
+  ASSERT_NE(text, nullptr);
+  std::vector<std::pair<double, std::string>> spans;
+  for (const Span& span : text->layouted()) {
+    std::string chars;
+    for (const PositionedGlyph& glyph : span.positioned_glyphs()) chars += glyph.text;
+    spans.emplace_back(span.font_size, chars);
+  }
+  EXPECT_THAT(spans, ElementsAre(std::pair{20.0, std::string("ab")}, std::pair{30.0, std::string("cd")},
+                                 std::pair{20.0, std::string("e")}));
+}
+
+TEST(Styles, CascadeOrderAndSelectors) {
+  struct Case {
+    const char* name;
+    std::string body;
+    double font_size;
+  };
+  const Case cases[] = {
+      {"attribute", "<text font-size=\"11\">a</text>", 11},
+      {"type selector beats attribute", "<style>text { font-size: 12px }</style><text font-size=\"11\">a</text>", 12},
+      {"class beats type", "<style>.c { font-size: 13px } text { font-size: 12px }</style><text class=\"x c\">a</text>", 13},
+      {"id beats class", "<style>#t { font-size: 14px } .c { font-size: 13px }</style><text id=\"t\" class=\"c\">a</text>", 14},
+      {"style attribute beats sheet", "<style>#t { font-size: 14px }</style><text id=\"t\" style=\"font-size:15px\">a</text>", 15},
+      {"important beats style attribute", "<style>text { font-size: 16px !important }</style><text style=\"font-size:15px\">a</text>", 16},
+      {"descendant", "<style>g text { font-size: 17px }</style><g><g><text>a</text></g></g>", 17},
+      {"child does not match grandchild", "<style>svg > text { font-size: 18px }</style><g><text>a</text></g>", 12},
+      {"universal", "<style>* { font-size: 19px }</style><text>a</text>", 19},
+      {"later rule wins", "<style>text { font-size: 20px } text { font-size: 21px }</style><text>a</text>", 21},
+      {"font shorthand", "<text style=\"font: italic bold 22px Roboto\">a</text>", 22},
+      {"em of parent", "<g font-size=\"10\"><text font-size=\"2.5em\">a</text></g>", 25},
+      {"percent of parent", "<g font-size=\"10\"><text font-size=\"150%\">a</text></g>", 15},
+      {"unit", "<text font-size=\"12pt\">a</text>", 16},
+      {"invalid is ignored", "<g font-size=\"10\"><text font-size=\"-5\">a</text></g>", 10},
+      {"unsupported selector drops the rule", "<style>text:hover, text { font-size: 30px }</style><text>a</text>", 12},
+      {"at-rules are skipped", "<style>@media print { text { font-size: 30px } } @import url(x.css); text { font-size: 23px }</style><text>a</text>", 23},
+  };
+  for (const Case& c : cases) {
+    const Tree tree = parse_ok(document(c.body));
+    const Text* text = nullptr;
+    for (const Node* node = &tree.root().children().back(); node != nullptr;) {
+      text = node->text();
+      node = node->group() != nullptr && !node->group()->children().empty()
+                 ? &node->group()->children().back()
+                 : nullptr;
+    }
+    ASSERT_NE(text, nullptr) << c.name;
+    ASSERT_FALSE(text->layouted().empty()) << c.name;
+    EXPECT_DOUBLE_EQ(text->layouted()[0].font_size, c.font_size) << c.name;
+  }
+}
+
+TEST(Errors, MalformedDocumentsNameTheirPosition) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty", "", "malformed XML at line 1, column 1: No document element found"},
+      {"mismatched end tag", "<svg>\n  <g></text>\n</svg>",
+       "malformed XML at line 2, column 8: Start-end tags mismatch"},
+      {"unclosed root", "<svg><text>abc</text>",
+       "malformed XML at line 1, column 21: Start-end tags mismatch"},
+      {"unquoted attribute", "<svg>\n<text x=10>a</text></svg>",
+       "malformed XML at line 2, column 9: Error parsing element attribute"},
+      {"bad tag", "<svg><\xC3\xA9\xC3\xA9 <</svg>",
+       "malformed XML at line 1, column 10: Error parsing start element tag"},
+      {"columns count characters", "<svg>\xC3\xA9\xC3\xA9</x></svg>",
+       "malformed XML at line 1, column 10: Start-end tags mismatch"},
+      {"not svg", "<html><svg/></html>", "not an SVG document at line 1, column 2: the root element is <html>"},
+  };
+  static const Options OPTIONS = roboto_options();
+  for (const Case& c : cases) {
+    const ParseResult result = parse(c.input, OPTIONS);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().to_string(), c.expected) << c.name;
+  }
+}
+
+TEST(Hostile, AnsweredWithAnErrorOrATree) {
+  static const Options OPTIONS = roboto_options();
+  std::string deep = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+  for (int i = 0; i < 100000; ++i) deep += "<g>";
+  deep += "<text>x</text>";
+  for (int i = 0; i < 100000; ++i) deep += "</g>";
+  deep += "</svg>";
+  const ParseResult deep_result = parse(deep, OPTIONS);
+  ASSERT_FALSE(deep_result);
+  EXPECT_EQ(deep_result.error().to_string(),
+            "elements nested too deeply at line 1, column 807: more than 256 levels");
+
+  std::string wide = "<svg xmlns=\"http://www.w3.org/2000/svg\"><text x=\"1\"";
+  for (int i = 0; i < 1000000; ++i) wide += " a" + std::to_string(i) + "=\"1\"";
+  wide += ">many</text></svg>";
+  std::vector<Row> rows;
+  const ParseResult wide_result = parse(wide, OPTIONS);
+  ASSERT_TRUE(wide_result);
+  walk(wide_result.tree().root(), rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(joined_text(rows[0]), "many");
+
+  const std::string laughs =
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY lol \"lol\">"
+      "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+      "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>&lol3;</text></svg>";
+  rows.clear();
+  const ParseResult laughs_result = parse(laughs, OPTIONS);
+  ASSERT_TRUE(laughs_result);
+  walk(laughs_result.tree().root(), rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(joined_text(rows[0]), "&lol3;");
+}
+
+TEST(Hostile, AbsurdNumbersStayContained) {
+  const char* bodies[] = {
+      "<text x=\"1e308 -1e308\" dx=\"1e308 1e308 1e308\" font-size=\"1e308\">abc</text>",
+      "<text font-size=\"1e39\" letter-spacing=\"1e300\" textLength=\"1e308\">abc</text>",
+      "<text x=\"NaN\" y=\"inf\" rotate=\"1e308\" font-size=\"0\">abc</text>",
+      "<text textLength=\"1e-300\" lengthAdjust=\"spacingAndGlyphs\">abc</text>",
+      "<g transform=\"scale(1e308) rotate(1e308)\"><text>abc</text></g>",
+      "<path d=\"M1e308 1e308 A1e308 1 1e308 1 1 -1e308 -1e308\"/>",
+  };
+  for (const char* body : bodies) {
+    const std::vector<Row> rows = rows_of(body);
+    for (const Row& row : rows) {
+      EXPECT_EQ(joined_text(row), "abc") << body;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace svg_reader::testing
