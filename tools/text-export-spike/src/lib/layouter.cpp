@@ -1,0 +1,90 @@
+#include "text_export_spike/layouter.hpp"
+
+#include <limits>
+
+#include "quillfern_paint/font.hpp"
+#include "text_export_spike/utf8.hpp"
+
+namespace text_export_spike {
+namespace {
+
+constexpr const char* FONT_ENTRY = "roboto";
+
+painter_text::EngineOptions engine_options(bool flag) {
+  painter_text::EngineOptions options;
+  options.max_texture_side = 2048;
+  options.coverage = painter_text::CoverageRule::two_minus_square();
+  options.hinting = true;
+  options.texture_gutter = !flag;
+  return options;
+}
+
+painter_text::FontSetup font_setup() {
+  painter_text::FontSetup setup = painter_text::FontSetup::empty();
+  setup.entries.emplace(FONT_ENTRY, painter_text::FontEntry::from_static(quillfern_paint::ROBOTO));
+  setup.families[painter_text::Family::Proportional] = {FONT_ENTRY};
+  return setup;
+}
+
+// The format of every label: the proportional family at the label's size, opaque white, the
+// font's own line height, default instance, no decorations, aligned to the bottom.
+painter_text::Format label_format(float size) {
+  painter_text::Format format;
+  format.family = painter_text::Family::Proportional;
+  format.size = size;
+  format.extra_letter_spacing = 0.0f;
+  format.line_height = std::nullopt;
+  format.variations = {};
+  format.italics = false;
+  format.color = painter_text::Rgba::white();
+  format.background = painter_text::Rgba::transparent();
+  format.background_expand = 1.0f;
+  format.underline = {};
+  format.strikethrough = {};
+  format.valign = painter_text::VAlign::Bottom;
+  return format;
+}
+
+}  // namespace
+
+Layouter::Layouter(bool flag)
+    : fonts_(engine_options(flag), font_setup()), options_(engine_options(flag)) {}
+
+std::vector<Row> Layouter::lay(const Label& label, float zoom, float pixels_per_point) {
+  fonts_.begin_pass(options_);
+
+  painter_text::LayoutRequest request;
+  request.text = label.text;
+  request.runs.push_back({0.0f, 0, label.text.size(), label_format(label.size * zoom)});
+  request.wrap.max_width = label.wrap_width ? *label.wrap_width * zoom : std::numeric_limits<float>::infinity();
+  request.wrap.max_rows = std::numeric_limits<std::size_t>::max();
+  request.wrap.break_anywhere = false;
+  request.first_row_min_height = 0.0f;
+  request.break_on_line_feed = true;
+  request.halign = painter_text::HAlign::Left;
+  request.justify = false;
+  request.round_to_pixels = true;
+
+  const std::shared_ptr<const painter_text::Block> block = fonts_.layout(std::move(request), true, pixels_per_point);
+
+  std::vector<Row> rows(block->lines.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const painter_text::Line& line = block->lines[i];
+    Row& row = rows[i];
+    row.text.reserve(line.glyphs.size());
+    row.glyph_left.reserve(line.glyphs.size());
+    row.glyph_right.reserve(line.glyphs.size());
+    for (const painter_text::Glyph& glyph : line.glyphs) {
+      append_utf8(row.text, glyph.chr);
+      const float left = glyph.x + line.x;
+      row.glyph_left.push_back(left);
+      row.glyph_right.push_back(left + glyph.advance);
+    }
+    row.top = line.y;
+    row.baseline = (line.glyphs.empty() ? 0.0f : line.glyphs.front().baseline_y) + row.top;
+    row.width = line.width;
+  }
+  return rows;
+}
+
+}  // namespace text_export_spike
