@@ -1,0 +1,92 @@
+#include "text_export_spike/drift_run.hpp"
+
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "text_export_spike/drift.hpp"
+#include "text_export_spike/layouter.hpp"
+#include "text_export_spike/read_back.hpp"
+#include "text_export_spike/text_forms.hpp"
+
+namespace text_export_spike {
+namespace {
+
+constexpr std::array<float, 3> SCALES = {1.0f, 4.0f, 8.0f};
+constexpr std::array<Pin, 2> MODES = {Pin::Free, Pin::Pinned};
+constexpr float ZOOM = 1.0f;
+
+// Adds the time from its construction to its end to one stage (when timing is asked for).
+class StageTimer {
+ public:
+  StageTimer(StageTimes* times, double StageTimes::*stage) : times_(times), stage_(stage) {}
+  ~StageTimer() {
+    if (times_) times_->*stage_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+
+ private:
+  StageTimes* times_;
+  double StageTimes::*stage_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+std::string run_drift(const std::function<LabelsResult()>& labels,
+                      const std::function<void(std::string_view)>& print, StageTimes* times) {
+  for (const float scale : SCALES) {
+    print(fmt::format("world laid out at {} pixels per point\n", plain_float(scale)));
+    Layouter layouter(true);
+    LabelsResult collected;
+    {
+      StageTimer timer(times, &StageTimes::labels);
+      collected = labels();
+    }
+    if (!collected.ok()) return collected.error;
+
+    std::vector<KeptRow> kept;
+    {
+      StageTimer timer(times, &StageTimes::layout);
+      for (const Label& label : collected.labels) {
+        for (Row& row : layouter.lay(label, ZOOM, scale)) {
+          if (!is_blank(row.text)) kept.push_back({label.size, std::move(row)});
+        }
+      }
+    }
+
+    for (const Pin pin : MODES) {
+      std::string document;
+      {
+        StageTimer timer(times, &StageTimes::write);
+        document = export_document(kept, pin);
+      }
+      std::vector<GlyphRow> glyph_rows;
+      {
+        StageTimer timer(times, &StageTimes::read_back);
+        const svg_reader::ParseResult parsed = [&] {
+          const svg_reader::Options options = reader_options();
+          return svg_reader::parse(document, options);
+        }();
+        if (!parsed) return fmt::format("the SVG parses: {}", parsed.error().to_string());
+        glyph_rows = svg_rows(parsed.tree());
+      }
+      if (glyph_rows.size() != kept.size()) {
+        return fmt::format("assertion `left == right` failed: one text node a row\n  left: {}\n right: {}",
+                           glyph_rows.size(), kept.size());
+      }
+      std::string summary;
+      {
+        StageTimer timer(times, &StageTimes::measure);
+        summary = summary_lines(pin, measure(kept, glyph_rows));
+      }
+      print(summary);
+    }
+  }
+  return {};
+}
+
+}  // namespace text_export_spike

@@ -1,0 +1,30 @@
+#pragma once
+// The whole drift run: for each display scale, the labels laid out by the painter; for each export
+// mode, the document written, read back and measured.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "text_export_spike/labels.hpp"
+
+namespace text_export_spike {
+
+// Seconds spent in each stage of a run, summed over scales and modes.
+struct StageTimes {
+  double labels = 0.0;     // reading and parsing the draw list, collecting labels
+  double layout = 0.0;     // the painter's layout of every label
+  double write = 0.0;      // writing the documents
+  double read_back = 0.0;  // the SVG reader's parse and layout, and the glyph rows
+  double measure = 0.0;    // pairing glyphs and the summaries
+};
+
+// Runs the scales 1, 4 and 8 and, for each, the modes Free then Pinned, handing every report line
+// (ending in a line feed) to `print` as soon as it is known: the scale's header, then each mode's
+// two-line summary. `labels` is asked once per scale, after its header. Returns the message of the
+// first failure (the labels' error, "the SVG parses: {}", or the row-count assertion), after which
+// nothing more is printed; an empty string after a full run. With `times`, the stages are timed.
+std::string run_drift(const std::function<LabelsResult()>& labels,
+                      const std::function<void(std::string_view)>& print, StageTimes* times = nullptr);
+
+}  // namespace text_export_spike

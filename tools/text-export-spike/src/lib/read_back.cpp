@@ -1,0 +1,42 @@
+#include "text_export_spike/read_back.hpp"
+
+#include "quillfern_paint/font.hpp"
+#include "text_export_spike/utf8.hpp"
+
+namespace text_export_spike {
+namespace {
+
+void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
+  for (const svg_reader::Node& node : group.children()) {
+    if (const svg_reader::Group* child = node.group()) {
+      walk(*child, rows);
+    } else if (const svg_reader::Text* text = node.text()) {
+      GlyphRow row;
+      std::size_t index = 0;
+      for (const svg_reader::Span& span : text->layouted()) {
+        for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
+          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text});
+          index += char_count(glyph.text);
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+}
+
+}  // namespace
+
+svg_reader::Options reader_options() {
+  svg_reader::Options options;
+  options.font_family = "Roboto";
+  options.fontdb.load_font_data(std::vector<std::uint8_t>(quillfern_paint::ROBOTO.begin(), quillfern_paint::ROBOTO.end()));
+  return options;
+}
+
+std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree) {
+  std::vector<GlyphRow> rows;
+  walk(tree.root(), rows);
+  return rows;
+}
+
+}  // namespace text_export_spike
