@@ -346,6 +346,22 @@ TEST_F(LayoutTest, EmptyAndDegenerateRequests) {
   for (float size : {0.0f, -3.0f, std::nanf("")}) EXPECT_EQ(lay("ab", size)->glyph_count(), 2u);
   EXPECT_EQ(lay("ab", 14.0f, INF, 0.0f)->pixels_per_point, 1.0f);
   EXPECT_EQ(lay("a b c", 14.0f, 0.0f)->lines.size(), 3u);
+  EXPECT_EQ(lay("a b c", 14.0f, std::nanf(""))->lines.size(), 1u);
+  EXPECT_EQ(lay("big", 1e9f, INF, 8.0f)->glyph_count(), 3u);
+
+  // Runs that overlap, leave gaps or point past the text: every character still gets a glyph,
+  // and a gap takes the format of the run before it.
+  LayoutRequest odd;
+  odd.text = "gap\nhere";
+  odd.runs = {FormatRun{0.0f, 0, 2, sized(10.0f)}, FormatRun{0.0f, 1, 3, sized(20.0f)},
+              FormatRun{0.0f, 5, 100, sized(30.0f)}, FormatRun{0.0f, 50, 60, sized(40.0f)}};
+  auto block = lay(odd);
+  EXPECT_EQ(texts_of(*block), (std::vector<std::string>{"gap", "here"}));
+  std::vector<std::uint32_t> got;
+  for (const Line& line : block->lines) {
+    for (const Glyph& g : line.glyphs) got.push_back(g.run_index);
+  }
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2, 2}));  // 'h' (byte 4) is in a gap.
 }
 
 }  // namespace

@@ -33,7 +33,8 @@
 //   glyph; the line it ends has `ends_with_line_feed` set. Worked example: "ab\ncd\n" gives three
 //   lines, "ab" and "cd" (both ending with a line feed) and an empty last line with no glyphs
 //   but the font's height. Without `break_on_line_feed` a line feed is an ordinary white-space
-//   glyph with the advance of a space. A tab advances by four spaces.
+//   glyph with the advance of a space. A tab advances by four spaces. Other C0 control
+//   characters (such as the carriage return of "\r\n") are glyphs without ink or advance.
 // - Wrapping. With a finite `max_width`, lines break at Unicode line-break opportunities (or at
 //   every character boundary with `break_anywhere`). White space at a break stays at the end of
 //   the line it ends and hangs: only the ink up to the last non-white-space glyph has to fit the
