@@ -1,5 +1,6 @@
 #include "json_reader/reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -93,11 +94,14 @@ float to_f32(const Number& number) {
   const char* last = first + number.text.size();
   // Small integers are exact in a float; everything else goes through the correctly rounded
   // decimal conversion, which yields an infinity beyond the float range.
-  if (number.integer && number.text.size() <= 7) {
-    const bool negative = *first == '-';
-    std::int32_t n = 0;
-    for (const char* c = first + negative; c != last; ++c) n = n * 10 + (*c - '0');
-    return negative ? -static_cast<float>(n) : static_cast<float>(n);
+  //
+  // Quick path: when the digits fit a float's 24-bit significand exactly and the scale is a
+  // power of ten that a float holds exactly (up to 10^10), one correctly rounded division gives
+  // the correctly rounded result: "123.4567" is 1234567 / 10^4.
+  constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  if (number.short_form && number.digits <= (std::uint64_t{1} << 24) && number.scale <= 0 && number.scale >= -10) {
+    const float magnitude = static_cast<float>(number.digits) / POWERS[-number.scale];
+    return *first == '-' ? -magnitude : magnitude;
   }
   fast_float::from_chars(first, last, value);
   return value;
@@ -324,26 +328,37 @@ bool Reader::read_escaped_string(const char* start, std::string_view& out) {
 bool Reader::read_number(Number& out) {
   skip_white_space();
   const char* start = p_;
+  auto is_digit = [this] { return p_ != end_ && static_cast<unsigned char>(*p_ - '0') <= 9; };
+  std::uint64_t digits = 0;
   if (p_ != end_ && *p_ == '-') ++p_;
   if (p_ == end_) return fail_at_end();
+  const char* first_digit = p_;
   if (*p_ == '0') {
     ++p_;
-    if (p_ != end_ && *p_ >= '0' && *p_ <= '9') return fail_at_next("invalid number");
+    if (is_digit()) return fail_at_next("invalid number");
   } else if (*p_ >= '1' && *p_ <= '9') {
-    ++p_;
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    while (is_digit()) digits = digits * 10 + static_cast<unsigned>(*p_++ - '0');
   } else {
     return fail_at_next(start == p_ ? "expected a number" : "invalid number");
   }
+  std::size_t digit_count = static_cast<std::size_t>(p_ - first_digit);
   bool integer = true;
+  std::int32_t scale = 0;
   if (p_ != end_ && *p_ == '.') {
     integer = false;
     ++p_;
     if (p_ == end_) return fail_at_end();
-    if (*p_ < '0' || *p_ > '9') return fail_at_next("invalid number");
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    if (!is_digit()) return fail_at_next("invalid number");
+    const char* fraction = p_;
+    while (is_digit()) digits = digits * 10 + static_cast<unsigned>(*p_++ - '0');
+    digit_count += static_cast<std::size_t>(p_ - fraction);
+    scale = -static_cast<std::int32_t>(std::min<std::size_t>(p_ - fraction, 1000));
   }
+  out.digits = digits;
+  out.scale = scale;
+  out.short_form = digit_count <= 19;
   if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    out.short_form = false;
     integer = false;
     ++p_;
     if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -243,6 +244,36 @@ TEST(Reader, Utf8Validation) {
       {"\xe2\x86", false},              // cut short
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(json_reader::is_valid_utf8(text), valid) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The quick conversion of short decimals must round exactly like the C library's correctly
+// rounded strtof, including halfway cases near the 24-bit limit.
+TEST(Reader, ShortDecimalsRoundLikeStrtof) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    const std::uint64_t digits = next() % 40'000'000;  // across the 2^24 boundary
+    const int fraction = static_cast<int>(next() % 12);
+    std::string text = std::to_string(digits);
+    if (fraction > 0) {
+      if (static_cast<int>(text.size()) <= fraction) text.insert(0, fraction - text.size() + 1, '0');
+      text.insert(text.size() - fraction, ".");
+    }
+    if (next() % 2) text.insert(0, "-");
+    Reader r(text);
+    float value = 0.0f;
+    ASSERT_TRUE(r.read_f32(value)) << text;
+    ASSERT_EQ(value, std::strtof(text.c_str(), nullptr)) << text;
+  }
 }
 
 }  // namespace

@@ -52,6 +52,11 @@ enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object, F
 struct Number {
   std::string_view text;
   bool integer = false;
+  // For the quick conversion: the digits as an integer and the power of ten that scales them
+  // ("-12.50" is 1250 and -2), valid when short_form is set (at most 19 digits, no exponent part).
+  std::uint64_t digits = 0;
+  std::int32_t scale = 0;
+  bool short_form = false;
 };
 
 // The nearest 32-bit float to a number's decimal value (ties to even); beyond the float range it

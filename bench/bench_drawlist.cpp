@@ -1,0 +1,64 @@
+// Throughput of the draw-list reader (building every DrawOp) against a DOM parse of the same
+// bytes by simdjson, on the recorded world-map draw list.
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "quillfern_paint/record.hpp"
+#include "text_export_spike/read_text_file.hpp"
+
+namespace {
+
+const std::string& draw_list_text() {
+  static const std::string text = [] {
+    const std::string path = QF_SOURCE_DIR "/tools/tessellation-bench/drawlist_world.json";
+    auto file = text_export_spike::read_text_file(path);
+    if (!file.ok()) {
+      fmt::print(stderr, "{}: {}\n", path, file.error);
+      std::exit(1);
+    }
+    return std::move(file.text);
+  }();
+  return text;
+}
+
+void BM_read_draw_list(benchmark::State& state) {
+  const std::string& text = draw_list_text();
+  std::size_t ops = 0;
+  for (auto _ : state) {
+    auto result = quillfern_paint::read_draw_list(text);
+    if (!result.ok()) {
+      state.SkipWithError(result.error.c_str());
+      return;
+    }
+    ops = result.ops.size();
+    benchmark::DoNotOptimize(result.ops.data());
+  }
+  state.counters["operations"] = static_cast<double>(ops);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_read_draw_list)->Unit(benchmark::kMillisecond);
+
+void BM_simdjson_dom(benchmark::State& state) {
+  const simdjson::padded_string padded(draw_list_text());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    if (parser.parse(padded).get(doc) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson parse failed");
+      return;
+    }
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * padded.size()));
+}
+BENCHMARK(BM_simdjson_dom)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
