@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -19,15 +22,15 @@ std::vector<Label> labels_of(const std::string& json) {
 
 std::string text_op(const std::string& kind, const std::string& text, const std::string& size,
                     const std::string& family = "\"Proportional\"") {
-  const std::string place = kind == "RotatedText" ? R"([0, 0])" : R"([[0, 0], [1, 1]])";
-  const std::string tail = kind == "Text" ? "" : ", 0";
-  return "{\"" + kind + "\": [" + place + R"(, ["Min", "Min"], ")" + text + "\", [" + size + ", " + family +
-         "], [0, 0, 0, 255]" + tail + "]}";
+  const char* place = kind == "RotatedText" ? "[0, 0]" : "[[0, 0], [1, 1]]";
+  const char* tail = kind == "Text" ? "" : ", 0";
+  return fmt::format(R"({{"{}": [{}, ["Min", "Min"], "{}", [{}, {}], [0, 0, 0, 255]{}]}})", kind, place, text, size,
+                     family, tail);
 }
 
 std::string wrapped_op(const std::string& text, const std::string& size, const std::string& width) {
-  return R"({"TextWrapped": [[[0, 0], [1, 1]], ["Min", "Min"], ")" + text + "\", [" + size +
-         R"(, "Proportional"], [0, 0, 0, 255], )" + width + "]}";
+  return fmt::format(R"({{"TextWrapped": [[[0, 0], [1, 1]], ["Min", "Min"], "{}", [{}, "Proportional"], [0, 0, 0, 255], {}]}})",
+                     text, size, width);
 }
 
 TEST(Labels, EmptyDrawListGivesTheSamplesAndTheirSweeps) {
@@ -52,16 +55,17 @@ TEST(Labels, EmptyDrawListGivesTheSamplesAndTheirSweeps) {
 }
 
 TEST(Labels, KeysAreTextSizeBitsAndWrapBits) {
-  const auto labels = labels_of("[" +
-                                text_op("Text", "Lima", "12") + "," +
-                                text_op("RotatedText", "Lima", "12", R"({"Named": "Roboto"})") + "," +  // duplicate
-                                text_op("Text", "Lima", "13") + "," +              // other size
-                                wrapped_op("Lima", "12", "50") + "," +             // wrapped
-                                text_op("Text", "Lima", "-0") + "," +              // -0 differs from 0
-                                text_op("Text", "Lima", "0") + "," +
-                                text_op("Text", "", "12") + "," +                  // empty text stays
-                                text_op("Text", "Lima", "12.0") +                  // same bits as 12
-                                "]");
+  const std::vector<std::string> ops = {
+      text_op("Text", "Lima", "12"),
+      text_op("RotatedText", "Lima", "12", R"({"Named": "Roboto"})"),  // duplicate: family is no part of the key
+      text_op("Text", "Lima", "13"),                                   // other size
+      wrapped_op("Lima", "12", "50"),                                  // wrapped
+      text_op("Text", "Lima", "-0"),                                   // -0 differs from 0
+      text_op("Text", "Lima", "0"),
+      text_op("Text", "", "12"),                                       // empty text stays
+      text_op("Text", "Lima", "12.0"),                                 // same bits as 12
+  };
+  const auto labels = labels_of(fmt::format("[{}]", fmt::join(ops, ",")));
   const std::vector<Label> expected = {
       {"Lima", 12.0f, std::nullopt}, {"Lima", 13.0f, std::nullopt}, {"Lima", 12.0f, 50.0f},
       {"Lima", -0.0f, std::nullopt}, {"Lima", 0.0f, std::nullopt},  {"", 12.0f, std::nullopt},
@@ -75,8 +79,8 @@ TEST(Labels, KeysAreTextSizeBitsAndWrapBits) {
 
 TEST(Labels, DrawListEntriesTakeThePlaceOfEqualSamples) {
   const std::string s5(SAMPLES[5].text);
-  const auto labels = labels_of("[" + text_op("Text", "office affinity", "48") + "," + wrapped_op(s5, "12", "63") +
-                                "]");
+  const auto labels =
+      labels_of(fmt::format("[{},{}]", text_op("Text", "office affinity", "48"), wrapped_op(s5, "12", "63")));
   ASSERT_EQ(labels.size(), 235u);
   EXPECT_EQ(labels[0], (Label{"office affinity", 48.0f, std::nullopt}));
   EXPECT_EQ(labels[1], (Label{s5, 12.0f, 63.0f}));
