@@ -88,24 +88,15 @@ void append_quoted(std::string& out, std::string_view s) {
 }  // namespace
 
 
-float to_f32(const Number& number) {
+namespace detail {
+
+float to_f32_general(const Number& number) {
   float value = 0.0f;
-  const char* first = number.text.data();
-  const char* last = first + number.text.size();
-  // Small integers are exact in a float; everything else goes through the correctly rounded
-  // decimal conversion, which yields an infinity beyond the float range.
-  //
-  // Quick path: when the digits fit a float's 24-bit significand exactly and the scale is a
-  // power of ten that a float holds exactly (up to 10^10), one correctly rounded division gives
-  // the correctly rounded result: "123.4567" is 1234567 / 10^4.
-  constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  if (number.short_form && number.digits <= (std::uint64_t{1} << 24) && number.scale <= 0 && number.scale >= -10) {
-    const float magnitude = static_cast<float>(number.digits) / POWERS[-number.scale];
-    return *first == '-' ? -magnitude : magnitude;
-  }
-  fast_float::from_chars(first, last, value);
+  fast_float::from_chars(number.text.data(), number.text.data() + number.text.size(), value);
   return value;
 }
+
+}  // namespace detail
 
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -59,9 +59,25 @@ struct Number {
   bool short_form = false;
 };
 
+namespace detail {
+inline constexpr float POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+float to_f32_general(const Number& number);
+}  // namespace detail
+
 // The nearest 32-bit float to a number's decimal value (ties to even); beyond the float range it
 // is an infinity of the number's sign: "1e39" gives +inf, "-1e39" -inf, "1e-50" 0.
-float to_f32(const Number& number);
+//
+// Quick path: when the digits fit a float's 24-bit significand exactly and the scale is a power
+// of ten that a float holds exactly (up to 10^10), one correctly rounded division gives the
+// correctly rounded result: "123.4567" is 1234567 / 10^4. Everything else goes through the
+// general decimal conversion.
+inline float to_f32(const Number& number) {
+  if (number.short_form && number.digits <= (std::uint64_t{1} << 24) && number.scale <= 0 && number.scale >= -10) {
+    const float magnitude = static_cast<float>(number.digits) / detail::POWERS_OF_TEN[-number.scale];
+    return number.text.front() == '-' ? -magnitude : magnitude;
+  }
+  return detail::to_f32_general(number);
+}
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
 // U+10FFFF).
