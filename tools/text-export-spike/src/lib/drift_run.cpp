@@ -1,6 +1,5 @@
 #include "text_export_spike/drift_run.hpp"
 
-#include <array>
 #include <chrono>
 #include <vector>
 
@@ -14,8 +13,6 @@
 namespace text_export_spike {
 namespace {
 
-constexpr std::array<float, 3> SCALES = {1.0f, 4.0f, 8.0f};
-constexpr std::array<Pin, 2> MODES = {Pin::Free, Pin::Pinned};
 constexpr float ZOOM = 1.0f;
 
 // Adds the time from its construction to its end to one stage (when timing is asked for).
@@ -36,6 +33,16 @@ class StageTimer {
 
 }  // namespace
 
+std::vector<KeptRow> kept_rows(std::span<const Label> labels, Layouter& layouter, float scale) {
+  std::vector<KeptRow> kept;
+  for (const Label& label : labels) {
+    for (Row& row : layouter.lay(label, ZOOM, scale)) {
+      if (!is_blank(row.text)) kept.push_back({label.size, std::move(row)});
+    }
+  }
+  return kept;
+}
+
 std::string run_drift(const std::function<LabelsResult()>& labels,
                       const std::function<void(std::string_view)>& print, StageTimes* times) {
   for (const float scale : SCALES) {
@@ -51,11 +58,7 @@ std::string run_drift(const std::function<LabelsResult()>& labels,
     std::vector<KeptRow> kept;
     {
       StageTimer timer(times, &StageTimes::layout);
-      for (const Label& label : collected.labels) {
-        for (Row& row : layouter.lay(label, ZOOM, scale)) {
-          if (!is_blank(row.text)) kept.push_back({label.size, std::move(row)});
-        }
-      }
+      kept = kept_rows(collected.labels, layouter, scale);
     }
 
     for (const Pin pin : MODES) {
@@ -64,24 +67,16 @@ std::string run_drift(const std::function<LabelsResult()>& labels,
         StageTimer timer(times, &StageTimes::write);
         document = export_document(kept, pin);
       }
-      std::vector<GlyphRow> glyph_rows;
+      ReadBackResult read;
       {
         StageTimer timer(times, &StageTimes::read_back);
-        const svg_reader::ParseResult parsed = [&] {
-          const svg_reader::Options options = reader_options();
-          return svg_reader::parse(document, options);
-        }();
-        if (!parsed) return fmt::format("the SVG parses: {}", parsed.error().to_string());
-        glyph_rows = svg_rows(parsed.tree());
+        read = read_back(document, kept.size());
       }
-      if (glyph_rows.size() != kept.size()) {
-        return fmt::format("assertion `left == right` failed: one text node a row\n  left: {}\n right: {}",
-                           glyph_rows.size(), kept.size());
-      }
+      if (!read.ok()) return read.error;
       std::string summary;
       {
         StageTimer timer(times, &StageTimes::measure);
-        summary = summary_lines(pin, measure(kept, glyph_rows));
+        summary = summary_lines(pin, measure(kept, read.rows));
       }
       print(summary);
     }

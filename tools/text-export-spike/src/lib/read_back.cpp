@@ -1,5 +1,7 @@
 #include "text_export_spike/read_back.hpp"
 
+#include <fmt/format.h>
+
 #include "quillfern_paint/font.hpp"
 #include "text_export_spike/utf8.hpp"
 
@@ -37,6 +39,21 @@ std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree) {
   std::vector<GlyphRow> rows;
   walk(tree.root(), rows);
   return rows;
+}
+
+ReadBackResult read_back(std::string_view document, std::size_t expected_rows) {
+  const svg_reader::ParseResult parsed = [&] {
+    const svg_reader::Options options = reader_options();
+    return svg_reader::parse(document, options);
+  }();
+  if (!parsed) return {{}, fmt::format("the SVG parses: {}", parsed.error().to_string())};
+  std::vector<GlyphRow> rows = svg_rows(parsed.tree());
+  if (rows.size() != expected_rows) {
+    return {{},
+            fmt::format("assertion `left == right` failed: one text node a row\n  left: {}\n right: {}",
+                        rows.size(), expected_rows)};
+  }
+  return {std::move(rows), {}};
 }
 
 }  // namespace text_export_spike

@@ -2,13 +2,27 @@
 // The whole drift run: for each display scale, the labels laid out by the painter; for each export
 // mode, the document written, read back and measured.
 
+#include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "text_export_spike/drift.hpp"
 #include "text_export_spike/labels.hpp"
+#include "text_export_spike/layouter.hpp"
+#include "text_export_spike/svg_writer.hpp"
 
 namespace text_export_spike {
+
+// The display scales of a run (pixels per point) and the export modes of each scale, in run order.
+inline constexpr std::array<float, 3> SCALES = {1.0f, 4.0f, 8.0f};
+inline constexpr std::array<Pin, 2> MODES = {Pin::Free, Pin::Pinned};
+
+// Every label laid out at `scale` (zoom 1), in label order; each row that is not blank is kept
+// beside its label's size. Both export modes of the scale share these rows.
+std::vector<KeptRow> kept_rows(std::span<const Label> labels, Layouter& layouter, float scale);
 
 // Seconds spent in each stage of a run, summed over scales and modes.
 struct StageTimes {

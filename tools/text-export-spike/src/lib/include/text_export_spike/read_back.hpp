@@ -1,6 +1,9 @@
 #pragma once
 // Reading an export document back with the SVG reader: one glyph row per text element.
 
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "svg_reader/svg_reader.hpp"
@@ -16,5 +19,18 @@ svg_reader::Options reader_options();
 // images skipped). A glyph's index counts the characters of the glyph texts before it in its text
 // node, across spans; its x is the horizontal translation of its placement.
 std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree);
+
+// A document read back: its glyph rows, or why not.
+struct ReadBackResult {
+  std::vector<GlyphRow> rows;
+  std::string error;
+
+  bool ok() const noexcept { return error.empty(); }
+};
+
+// Parses an export document with fresh reader_options() and returns its glyph rows, which must be
+// `expected_rows` many. The failures: "the SVG parses: {reader's error}", or the row-count
+// assertion "assertion `left == right` failed: one text node a row\n  left: {read}\n right: {expected}".
+ReadBackResult read_back(std::string_view document, std::size_t expected_rows);
 
 }  // namespace text_export_spike

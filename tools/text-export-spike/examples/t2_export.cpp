@@ -1,0 +1,169 @@
+// t2_export OUT_DIR: the documents of the drift run and, beside each, every kept row with the
+// glyphs the built-in SVG reader placed, for checking the reader against other renderers.
+//
+// For every scale and export mode it writes, into OUT_DIR (which must exist):
+//   scale{S}_{mode}.svg   the document exactly as the drift run builds it;
+//   scale{S}_{mode}.json  {"scale", "mode", "document", "rows": [{"text", "visible", "size",
+//                         "glyph_left", "glyph_right", "unmapped", "glyphs": [{"index", "x",
+//                         "text"}]}]}, where "visible" is the element's content, "unmapped" the
+//                         indexes of its characters that the embedded font has no glyph for,
+//                         and "glyphs" the reader's glyph row for the element.
+// It prints the same report as t2_drift. A bad command line or output directory, or a file that
+// cannot be written: a message and status 1; the drift run's own failures: their message and 101.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "text_export_spike/drift.hpp"
+#include "text_export_spike/drift_run.hpp"
+#include "text_export_spike/font_coverage.hpp"
+#include "text_export_spike/json_writer.hpp"
+#include "text_export_spike/labels.hpp"
+#include "text_export_spike/layouter.hpp"
+#include "text_export_spike/read_back.hpp"
+#include "text_export_spike/svg_writer.hpp"
+#include "text_export_spike/text_forms.hpp"
+
+#ifndef QF_DRAWLIST_PATH
+#error "QF_DRAWLIST_PATH must name the draw list that the program reads"
+#endif
+
+std::string_view text_export_spike::drawlist_path() { return QF_DRAWLIST_PATH; }
+
+namespace {
+
+namespace tes = text_export_spike;
+namespace fs = std::filesystem;
+
+constexpr int USAGE_STATUS = 1;
+constexpr int FAILURE_STATUS = 101;
+
+[[noreturn]] void fail(std::string_view message, int status) {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+void print_line(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    const int error = errno;
+    std::clearerr(stdout);
+    fail(fmt::format("failed printing to stdout: {}", std::strerror(error)), FAILURE_STATUS);
+  }
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (!out) {
+    const int error = errno;
+    fail(fmt::format("t2_export: cannot write {}: {}", path.string(), std::strerror(error)), USAGE_STATUS);
+  }
+}
+
+// "scale4_pinned" for scale 4, mode Pinned.
+std::string base_name(float scale, tes::Pin pin) {
+  std::string mode(tes::pin_name(pin));
+  for (char& c : mode) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return fmt::format("scale{}_{}", tes::plain_float(scale), mode);
+}
+
+std::string rows_json(float scale, tes::Pin pin, std::string_view document_name, std::span<const tes::KeptRow> kept,
+                      std::span<const tes::GlyphRow> glyph_rows, const tes::FontCoverage& coverage) {
+  tes::JsonWriter json;
+  json.begin_object();
+  json.key("scale");
+  json.number(scale);
+  json.key("mode");
+  json.string(tes::pin_name(pin));
+  json.key("document");
+  json.string(document_name);
+  json.key("rows");
+  json.begin_array();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const tes::Row& row = kept[i].row;
+    const std::string_view visible = tes::visible_text(row);
+    json.begin_object();
+    json.key("text");
+    json.string(row.text);
+    json.key("visible");
+    json.string(visible);
+    json.key("size");
+    json.number(kept[i].size);
+    json.key("glyph_left");
+    json.begin_array();
+    for (const float x : row.glyph_left) json.number(x);
+    json.end_array();
+    json.key("glyph_right");
+    json.begin_array();
+    for (const float x : row.glyph_right) json.number(x);
+    json.end_array();
+    json.key("unmapped");
+    json.begin_array();
+    for (const std::size_t index : coverage.unmapped(visible)) json.number(std::uint64_t{index});
+    json.end_array();
+    json.key("glyphs");
+    json.begin_array();
+    for (const tes::SvgGlyph& glyph : glyph_rows[i]) {
+      json.begin_object();
+      json.key("index");
+      json.number(std::uint64_t{glyph.index});
+      json.key("x");
+      json.number(glyph.x);
+      json.key("text");
+      json.string(glyph.text);
+      json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.end_object();
+  return json.text();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (argc != 2) fail("usage: t2_export OUT_DIR", USAGE_STATUS);
+  const fs::path out_dir = argv[1];
+  std::error_code error;
+  if (!fs::is_directory(out_dir, error)) {
+    fail(fmt::format("t2_export: output directory {}: {}", out_dir.string(),
+                     error ? error.message() : std::string(fs::exists(out_dir) ? "not a directory" : "no such directory")),
+         USAGE_STATUS);
+  }
+
+  const tes::FontCoverage coverage;
+  for (const float scale : tes::SCALES) {
+    print_line(fmt::format("world laid out at {} pixels per point\n", tes::plain_float(scale)));
+    tes::Layouter layouter(true);
+    const tes::LabelsResult labels = tes::labels();
+    if (!labels.ok()) fail(labels.error, FAILURE_STATUS);
+    const std::vector<tes::KeptRow> kept = tes::kept_rows(labels.labels, layouter, scale);
+
+    for (const tes::Pin pin : tes::MODES) {
+      const std::string document = tes::export_document(kept, pin);
+      const tes::ReadBackResult read = tes::read_back(document, kept.size());
+      if (!read.ok()) fail(read.error, FAILURE_STATUS);
+      const std::string name = base_name(scale, pin);
+      write_file(out_dir / (name + ".svg"), document);
+      write_file(out_dir / (name + ".json"), rows_json(scale, pin, name + ".svg", kept, read.rows, coverage));
+      print_line(tes::summary_lines(pin, tes::measure(kept, read.rows)));
+    }
+  }
+  return 0;
+}
