@@ -3,6 +3,7 @@
 #include "css.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "text_util.hpp"
 
@@ -61,8 +62,14 @@ std::size_t skip_string(std::string_view s, std::size_t pos) {
 // starting at `pos`. Returns s.size() when there is none. A closing bracket at level 0 that is
 // in `stops` is found; one that is not ends the search as well.
 std::size_t find_at_top(std::string_view s, std::size_t pos, std::string_view stops) {
+  // Characters that stop the fast scan: the wanted ones and those that change the nesting.
+  std::array<bool, 256> special{};
+  for (char c : std::string_view("\"'/\\([{)]}")) special[static_cast<unsigned char>(c)] = true;
+  for (char c : stops) special[static_cast<unsigned char>(c)] = true;
   int depth = 0;
   while (pos < s.size()) {
+    while (pos < s.size() && !special[static_cast<unsigned char>(s[pos])]) ++pos;
+    if (pos >= s.size()) break;
     const char c = s[pos];
     if (depth == 0 && stops.find(c) != std::string_view::npos) return pos;
     switch (c) {

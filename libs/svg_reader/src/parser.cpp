@@ -272,6 +272,11 @@ std::optional<Node> TreeBuilder::build_element(pugi::xml_node node, std::string_
 void TreeBuilder::build_children(pugi::xml_node parent, const Style& style,
                                  const Transform& transform, Group& out, int depth) {
   if (depth >= MAX_DEPTH) return;
+  std::size_t elements = 0;
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    elements += child.type() == pugi::node_element ? 1 : 0;
+  }
+  out.nodes.reserve(elements);
   for (pugi::xml_node child : parent.children()) {
     const std::string_view name = svg_name(ctx_, child);
     if (name.empty() || never_rendered(name)) continue;

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <unicode/ubidi.h>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -79,6 +80,7 @@ class Fonts {
     HbFont font;
     unsigned units_per_em = 1000;
     int scale = -1;  // the hb scale last set
+    std::array<std::uint8_t, 256> latin1{};  // whether U+0000..U+00FF map: 0 unknown, 1 yes, 2 no
   };
 
   // The fonts to try for a style, best first; empty when the database has no face at all.
@@ -112,6 +114,13 @@ class Fonts {
   std::unordered_map<Key, std::vector<int>, KeyHash> chains_;
 };
 
+// Working storage of the text layout, kept for the whole parse so that laying out thousands of
+// small text elements does not allocate for each of them.
+struct TextScratch;
+struct TextScratchDeleter {
+  void operator()(TextScratch* scratch) const;
+};
+
 struct Context {
   Context(const Options& opts, std::string_view text) : options(opts), source(text), fonts(opts) {}
 
@@ -128,6 +137,7 @@ struct Context {
   double viewport_width = 100;
   double viewport_height = 100;
   std::deque<std::string> owned_text;  // joined character data that has no single home
+  std::unique_ptr<TextScratch, TextScratchDeleter> text_scratch;
 };
 
 // The element's local name when it is an SVG element, else empty.

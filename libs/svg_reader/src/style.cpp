@@ -430,8 +430,16 @@ hb_face_t* Fonts::face(std::size_t id) {
 }
 
 int Fonts::load(const FontMatch& match) {
+  // Every distinct weight or stretch of a variable face is an instance of its own; past a few
+  // hundred of them (no real document comes close) the face's first instance serves.
+  constexpr std::size_t MAX_INSTANCES = 256;
   for (std::size_t i = 0; i < fonts_.size(); ++i) {
     if (fonts_[i].match == match) return static_cast<int>(i);
+  }
+  if (fonts_.size() >= MAX_INSTANCES) {
+    for (std::size_t i = 0; i < fonts_.size(); ++i) {
+      if (fonts_[i].match.face == match.face) return static_cast<int>(i);
+    }
   }
   const FaceInfo& info = options_.fontdb.faces()[match.face];
   Loaded loaded;
@@ -440,8 +448,13 @@ int Fonts::load(const FontMatch& match) {
   loaded.font.reset(hb_font_create(face(match.face)));
   std::array<hb_variation_t, 2> variations{};
   unsigned count = 0;
-  if (info.weight_axis) variations[count++] = {HB_TAG('w', 'g', 'h', 't'), static_cast<float>(match.weight)};
-  if (info.width_axis) variations[count++] = {HB_TAG('w', 'd', 't', 'h'), static_cast<float>(match.stretch)};
+  // The default instance needs no variations, and shapes faster without them.
+  if (info.weight_axis && match.weight != info.weight_axis->def) {
+    variations[count++] = {HB_TAG('w', 'g', 'h', 't'), static_cast<float>(match.weight)};
+  }
+  if (info.width_axis && match.stretch != info.width_axis->def) {
+    variations[count++] = {HB_TAG('w', 'd', 't', 'h'), static_cast<float>(match.stretch)};
+  }
   if (count > 0) hb_font_set_variations(loaded.font.get(), variations.data(), count);
   fonts_.push_back(std::move(loaded));
   return static_cast<int>(fonts_.size() - 1);
@@ -471,8 +484,12 @@ const std::vector<int>& Fonts::chain(const Style& style) {
 }
 
 bool Fonts::has_glyph(int id, char32_t cp) {
+  Loaded& loaded = font(id);
   hb_codepoint_t glyph = 0;
-  return hb_font_get_nominal_glyph(font(id).font.get(), cp, &glyph) != 0;
+  if (cp >= loaded.latin1.size()) return hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0;
+  std::uint8_t& known = loaded.latin1[cp];
+  if (known == 0) known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? 1 : 2;
+  return known == 1;
 }
 
 }  // namespace svg_reader

@@ -62,9 +62,70 @@ struct Cluster {
   double scale_x = 1;
 };
 
+struct BidiRun {
+  std::size_t begin, end;
+  bool rtl;
+};
+
+struct Item {
+  std::size_t begin, end;
+  hb_script_t script;
+};
+
+}  // namespace
+
+struct TextScratch {
+  std::vector<Style> styles;
+  std::vector<TextElement> elements;
+  std::vector<RawChar> raw;
+  std::vector<Char> chars;
+  std::vector<Cluster> clusters;
+  std::vector<Glyph> glyphs;
+  std::vector<std::size_t> chunk_starts;
+  std::vector<std::size_t> chunk_cluster_begin;
+  std::vector<char32_t> chunk_text;
+  std::vector<std::uint8_t> keep;
+  std::vector<std::size_t> kept_before;
+  std::vector<double> y_at, dx_at;
+  std::vector<Length> lengths;
+  std::vector<double> numbers;
+  std::vector<BidiRun> runs;
+  std::vector<Item> items;
+  std::vector<UChar> utf16;
+  std::vector<std::size_t> char_of_unit;
+  std::vector<UBiDiLevel> levels;
+  std::vector<std::size_t> span_ends;
+  std::vector<std::size_t> cluster_at;
+  std::vector<double> shifts;
+  std::vector<std::pair<double, std::size_t>> members;
+};
+
+void TextScratchDeleter::operator()(TextScratch* scratch) const { delete scratch; }
+
+namespace {
+
 class Layout {
  public:
-  Layout(Context& ctx, const Transform& transform) : ctx_(ctx), transform_(transform) {}
+  Layout(Context& ctx, TextScratch& s, const Transform& transform)
+      : ctx_(ctx),
+        s_(s),
+        transform_(transform),
+        styles_(s.styles),
+        elements_(s.elements),
+        raw_(s.raw),
+        chars_(s.chars),
+        clusters_(s.clusters),
+        glyphs_(s.glyphs),
+        chunk_cluster_begin_(s.chunk_cluster_begin),
+        chunk_text_(s.chunk_text) {
+    styles_.clear();
+    elements_.clear();
+    raw_.clear();
+    chars_.clear();
+    clusters_.clear();
+    glyphs_.clear();
+    chunk_cluster_begin_.clear();
+  }
 
   Text run(pugi::xml_node node, const Style& style, const Attrs& attrs, int depth);
 
@@ -84,16 +145,17 @@ class Layout {
   const Style& style_of(std::size_t c) const { return styles_[elements_[chars_[c].element].style]; }
 
   Context& ctx_;
+  TextScratch& s_;
   Transform transform_;
   Direction direction_ = Direction::Ltr;
-  std::vector<Style> styles_;
-  std::vector<TextElement> elements_;
-  std::vector<RawChar> raw_;
-  std::vector<Char> chars_;
-  std::vector<Cluster> clusters_;
-  std::vector<Glyph> glyphs_;
-  std::vector<std::size_t> chunk_cluster_begin_;
-  std::vector<char32_t> chunk_text_;
+  std::vector<Style>& styles_;
+  std::vector<TextElement>& elements_;
+  std::vector<RawChar>& raw_;
+  std::vector<Char>& chars_;
+  std::vector<Cluster>& clusters_;
+  std::vector<Glyph>& glyphs_;
+  std::vector<std::size_t>& chunk_cluster_begin_;
+  std::vector<char32_t>& chunk_text_;
 };
 
 std::size_t Layout::add_element(const Style& style, const Attrs& attrs) {
@@ -143,7 +205,8 @@ void Layout::collect(pugi::xml_node node, std::size_t element, int depth) {
 
 // See rule 2 in svg_reader.hpp.
 void Layout::handle_white_space() {
-  std::vector<std::uint8_t> keep(raw_.size(), 0);  // 0 removed, 1 kept, 2 kept and collapsible
+  std::vector<std::uint8_t>& keep = s_.keep;  // 0 removed, 1 kept, 2 kept and collapsible
+  keep.assign(raw_.size(), 0);
   bool after_collapsible = true;                   // removes collapsible space at the start
   for (std::size_t i = 0; i < raw_.size(); ++i) {
     char32_t& cp = raw_[i].cp;
@@ -162,7 +225,8 @@ void Layout::handle_white_space() {
     keep[i] = 0;
   }
   // Map the raw ranges of the elements onto the kept characters.
-  std::vector<std::size_t> kept_before(raw_.size() + 1, 0);
+  std::vector<std::size_t>& kept_before = s_.kept_before;
+  kept_before.assign(raw_.size() + 1, 0);
   chars_.clear();
   chars_.reserve(raw_.size());
   for (std::size_t i = 0; i < raw_.size(); ++i) {
@@ -186,8 +250,8 @@ void Layout::apply_positions() {
     const auto assign = [&](std::string_view text, const LengthBase& base, double Char::*field,
                             bool repeat_last) {
       if (text.empty() || element.begin == element.end) return;
-      std::optional<std::vector<Length>> values = parse_length_list(text);
-      if (!values || values->empty()) return;
+      std::vector<Length>* values = &s_.lengths;
+      if (!parse_length_list(text, *values) || values->empty()) return;
       std::size_t unit = 0;  // UTF-16 code units so far
       for (std::size_t c = element.begin; c < element.end; ++c) {
         if (unit >= values->size() && !repeat_last) break;
@@ -201,8 +265,8 @@ void Layout::apply_positions() {
     assign(element.dx, x_base, &Char::dx, false);
     assign(element.dy, y_base, &Char::dy, false);
     if (!element.rotate.empty() && element.begin < element.end) {
-      if (std::optional<std::vector<double>> values = parse_number_list(element.rotate);
-          values && !values->empty()) {
+      if (std::vector<double>* values = &s_.numbers;
+          parse_number_list(element.rotate, *values) && !values->empty()) {
         std::size_t unit = 0;
         for (std::size_t c = element.begin; c < element.end; ++c) {
           chars_[c].rotate = (*values)[std::min(unit, values->size() - 1)];
@@ -257,17 +321,17 @@ void Layout::shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk) 
     bidi = bidi || may_need_bidi(chars_[i].cp) || style_of(i).bidi_override;
   }
 
-  struct Run {
-    std::size_t begin, end;
-    bool rtl;
-  };
-  std::vector<Run> runs;
+  std::vector<BidiRun>& runs = s_.runs;
+  runs.clear();
   if (!bidi) {
     runs.push_back({begin, end, false});
   } else {
-    std::vector<UChar> utf16;
-    std::vector<std::size_t> char_of_unit;
-    std::vector<UBiDiLevel> levels;
+    std::vector<UChar>& utf16 = s_.utf16;
+    std::vector<std::size_t>& char_of_unit = s_.char_of_unit;
+    std::vector<UBiDiLevel>& levels = s_.levels;
+    utf16.clear();
+    char_of_unit.clear();
+    levels.clear();
     const UBiDiLevel paragraph = direction_ == Direction::Rtl ? 1 : 0;
     bool overrides = false;
     for (std::size_t i = begin; i < end; ++i) {
@@ -310,13 +374,10 @@ void Layout::shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk) 
   }
 
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-  for (const Run& run : runs) {
+  for (const BidiRun& run : runs) {
     // Items: same font, size and features, one script (common characters join their neighbours).
-    struct Item {
-      std::size_t begin, end;
-      hb_script_t script;
-    };
-    std::vector<Item> items;
+    std::vector<Item>& items = s_.items;
+    items.clear();
     hb_script_t current = HB_SCRIPT_COMMON;
     std::size_t item_begin = run.begin;
     const auto same_shaping = [&](std::size_t a, std::size_t b) {
@@ -327,7 +388,11 @@ void Layout::shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk) 
              (sa.letter_spacing == 0) == (sb.letter_spacing == 0);
     };
     for (std::size_t i = run.begin; i < run.end; ++i) {
-      hb_script_t script = hb_unicode_script(unicode, chars_[i].cp);
+      const char32_t cp = chars_[i].cp;
+      const bool ascii_letter = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+      const hb_script_t script = ascii_letter ? HB_SCRIPT_LATIN
+                                 : cp < 0x80  ? HB_SCRIPT_COMMON
+                                              : hb_unicode_script(unicode, cp);
       const bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
                            script == HB_SCRIPT_UNKNOWN;
       const bool script_break = !neutral && current != HB_SCRIPT_COMMON && script != current;
@@ -367,7 +432,8 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
                       static_cast<unsigned>(begin - chunk_begin), static_cast<int>(end - begin));
   hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_set_script(buffer, script == HB_SCRIPT_COMMON ? HB_SCRIPT_LATIN : script);
-  hb_buffer_set_language(buffer, hb_language_from_string("en", 2));
+  static const hb_language_t ENGLISH = hb_language_from_string("en", 2);
+  hb_buffer_set_language(buffer, ENGLISH);
   std::array<hb_feature_t, 3> features{};
   unsigned feature_count = 0;
   const auto off = [&](hb_tag_t tag) {
@@ -416,21 +482,54 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
   }
 }
 
+// Range additions over character indexes with point queries (a Fenwick tree), for shifting
+// "everything after this element" without visiting it each time.
+class Shifts {
+ public:
+  Shifts(std::vector<double>& storage, std::size_t size) : tree_(storage) { tree_.assign(size + 1, 0); }
+  void add_from(std::size_t index, double value) {
+    for (std::size_t i = index + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += value;
+  }
+  double at(std::size_t index) const {
+    double sum = 0;
+    for (std::size_t i = index + 1; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+  }
+
+ private:
+  std::vector<double>& tree_;
+};
+
 // Rule 8, on inline positions; innermost elements first (reverse document order).
 void Layout::apply_text_lengths() {
-  std::vector<std::size_t> members;
+  bool any = false;
+  for (const TextElement& element : elements_) any = any || is_set(element.text_length);
+  if (!any) return;
+  constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t>& cluster_at = s_.cluster_at;
+  cluster_at.assign(chars_.size(), NONE);
+  for (std::size_t k = 0; k < clusters_.size(); ++k) cluster_at[clusters_[k].first] = k;
+  Shifts shifts(s_.shifts, chars_.size());
+  const auto x_of = [&](std::size_t k) { return clusters_[k].x + shifts.at(clusters_[k].first); };
+  const auto move = [&](std::size_t k, double by) {
+    shifts.add_from(clusters_[k].first, by);
+    shifts.add_from(clusters_[k].first + 1, -by);
+  };
+
+  std::vector<std::pair<double, std::size_t>>& members = s_.members;  // (x, cluster)
   for (std::size_t e = elements_.size(); e-- > 0;) {
     const TextElement& element = elements_[e];
     if (!is_set(element.text_length) || element.begin == element.end) continue;
     members.clear();
     double a = std::numeric_limits<double>::infinity();
     double b = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < clusters_.size(); ++k) {
-      const Cluster& c = clusters_[k];
-      if (c.first < element.begin || c.first >= element.end) continue;
-      members.push_back(k);
-      a = std::min(a, c.x);
-      b = std::max(b, c.x + c.advance);
+    for (std::size_t c = element.begin; c < element.end; ++c) {
+      const std::size_t k = cluster_at[c];
+      if (k == NONE) continue;
+      const double x = x_of(k);
+      members.emplace_back(x, k);
+      a = std::min(a, x);
+      b = std::max(b, x + clusters_[k].advance);
     }
     if (members.empty()) continue;
     const double width = b - a;
@@ -438,33 +537,33 @@ void Layout::apply_text_lengths() {
     if (element.spacing_and_glyphs) {
       if (!(width > 0)) continue;
       const double s = element.text_length / width;
-      for (std::size_t k : members) {
-        Cluster& c = clusters_[k];
-        c.x = a + (c.x - a) * s;
-        c.advance *= s;
-        c.scale_x *= s;
+      for (const auto& [x, k] : members) {
+        move(k, (a + (x - a) * s) - x);
+        clusters_[k].advance *= s;
+        clusters_[k].scale_x *= s;
       }
     } else {
       if (members.size() < 2) continue;
       std::stable_sort(members.begin(), members.end(),
-                       [&](std::size_t p, std::size_t q) { return clusters_[p].x < clusters_[q].x; });
+                       [](const auto& p, const auto& q) { return p.first < q.first; });
       const double gap = change / static_cast<double>(members.size() - 1);
-      for (std::size_t k = 0; k < members.size(); ++k) {
-        clusters_[members[k]].x += gap * static_cast<double>(k);
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        move(members[i].second, gap * static_cast<double>(i));
       }
     }
     // Text after the element follows it.
-    for (Cluster& c : clusters_) {
-      if (c.first >= element.end && c.x >= b) c.x += change;
-    }
+    if (element.end < chars_.size()) shifts.add_from(element.end, change);
   }
+  for (Cluster& cluster : clusters_) cluster.x += shifts.at(cluster.first);
 }
 
 // Rule 9: absolute positions, dx/dy, anchoring.
 void Layout::place_chunks(const std::vector<std::size_t>& chunk_starts) {
   // y and the accumulated dx of every character.
-  std::vector<double> y_at(chars_.size(), 0);
-  std::vector<double> dx_at(chars_.size(), 0);
+  std::vector<double>& y_at = s_.y_at;
+  std::vector<double>& dx_at = s_.dx_at;
+  y_at.assign(chars_.size(), 0);
+  dx_at.assign(chars_.size(), 0);
   double y = 0;
   std::size_t next_chunk = 0;
   double dx = 0;
@@ -523,34 +622,48 @@ Text Layout::output(std::string id) {
   Text text;
   text.id = std::move(id);
   text.transform = transform_;
-  Span* span = nullptr;
-  std::size_t span_chunk = 0;
-  std::uint32_t span_element = 0;
-  for (const Cluster& cluster : clusters_) {
-    const std::uint32_t element = chars_[cluster.first].element;
-    if (span == nullptr || cluster.chunk != span_chunk || element != span_element ||
-        cluster.size != span->font_size ||
-        !(ctx_.fonts.font(cluster.font).match == span->font)) {
-      span = &text.spans.emplace_back();
-      span->font = ctx_.fonts.font(cluster.font).match;
-      span->font_size = cluster.size;
-      span_chunk = cluster.chunk;
-      span_element = element;
+  // Span boundaries first, so that every vector is allocated once at its final size.
+  std::vector<std::size_t>& span_ends = s_.span_ends;
+  span_ends.clear();
+  for (std::size_t k = 1; k <= clusters_.size(); ++k) {
+    if (k == clusters_.size()) {
+      span_ends.push_back(k);
+      break;
     }
-    const Fonts::Loaded& font = ctx_.fonts.font(cluster.font);
-    const double k = cluster.size / static_cast<double>(font.units_per_em);
-    const double rotate = chars_[cluster.first].rotate;
-    Transform base = transform_ * Transform::translate(cluster.x, cluster.y);
-    if (is_set(rotate) && rotate != 0) base = base * Transform::rotate(rotate);
-    if (cluster.scale_x != 1) base = base * Transform::scale(cluster.scale_x, 1);
-    for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
-      PositionedGlyph& glyph = span->glyphs.emplace_back();
-      glyph.glyph_id = glyphs_[g].id;
-      if (g == cluster.glyph_begin) {
-        for (std::size_t c = cluster.first; c < cluster.end; ++c) append_utf8(glyph.text, chars_[c].cp);
+    const Cluster& a = clusters_[k - 1];
+    const Cluster& b = clusters_[k];
+    if (a.chunk != b.chunk || chars_[a.first].element != chars_[b.first].element ||
+        a.size != b.size || a.font != b.font) {
+      span_ends.push_back(k);
+    }
+  }
+  text.spans.reserve(span_ends.size());
+  std::size_t begin = 0;
+  for (const std::size_t end : span_ends) {
+    Span& span = text.spans.emplace_back();
+    const Fonts::Loaded& font = ctx_.fonts.font(clusters_[begin].font);
+    span.font = font.match;
+    span.font_size = clusters_[begin].size;
+    span.glyphs.reserve(clusters_[end - 1].glyph_end - clusters_[begin].glyph_begin);
+    const double k = span.font_size / static_cast<double>(font.units_per_em);
+    for (std::size_t c = begin; c < end; ++c) {
+      const Cluster& cluster = clusters_[c];
+      const double rotate = chars_[cluster.first].rotate;
+      Transform base = transform_ * Transform::translate(cluster.x, cluster.y);
+      if (is_set(rotate) && rotate != 0) base = base * Transform::rotate(rotate);
+      if (cluster.scale_x != 1) base = base * Transform::scale(cluster.scale_x, 1);
+      for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
+        PositionedGlyph& glyph = span.glyphs.emplace_back();
+        glyph.glyph_id = glyphs_[g].id;
+        if (g == cluster.glyph_begin) {
+          for (std::size_t i = cluster.first; i < cluster.end; ++i) append_utf8(glyph.text, chars_[i].cp);
+        }
+        const Transform t = base * Transform{k, 0, 0, -k, glyphs_[g].x, glyphs_[g].y};
+        glyph.placement = {static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
+                           static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)};
       }
-      glyph.placement = base * Transform{k, 0, 0, -k, glyphs_[g].x, glyphs_[g].y};
     }
+    begin = end;
   }
   return text;
 }
@@ -564,7 +677,8 @@ Text Layout::run(pugi::xml_node node, const Style& style, const Attrs& attrs, in
   apply_positions();
   assign_fonts();
 
-  std::vector<std::size_t> chunk_starts;
+  std::vector<std::size_t>& chunk_starts = s_.chunk_starts;
+  chunk_starts.clear();
   for (std::size_t i = 0; i < chars_.size(); ++i) {
     if (i == 0 || is_set(chars_[i].x) || is_set(chars_[i].y)) chunk_starts.push_back(i);
   }
@@ -589,7 +703,8 @@ Text Layout::run(pugi::xml_node node, const Style& style, const Attrs& attrs, in
 
 Text layout_text(Context& ctx, pugi::xml_node node, const Style& style, const Attrs& attrs,
                  const Transform& transform, int depth) {
-  Layout layout(ctx, transform);
+  if (!ctx.text_scratch) ctx.text_scratch.reset(new TextScratch);
+  Layout layout(ctx, *ctx.text_scratch, transform);
   return layout.run(node, style, attrs, depth);
 }
 

@@ -126,30 +126,30 @@ std::optional<Length> parse_length(std::string_view s) {
   return length;
 }
 
-std::optional<std::vector<Length>> parse_length_list(std::string_view s) {
-  std::vector<Length> out;
+bool parse_length_list(std::string_view s, std::vector<Length>& out) {
+  out.clear();
   std::size_t pos = 0;
   skip_space(s, pos);
   while (pos < s.size()) {
     std::optional<Length> length = parse_length_at(s, pos);
-    if (!length) return std::nullopt;
+    if (!length) return false;
     out.push_back(*length);
     skip_comma_space(s, pos);
   }
-  return out;
+  return true;
 }
 
-std::optional<std::vector<double>> parse_number_list(std::string_view s) {
-  std::vector<double> out;
+bool parse_number_list(std::string_view s, std::vector<double>& out) {
+  out.clear();
   std::size_t pos = 0;
   skip_space(s, pos);
   while (pos < s.size()) {
     std::optional<double> value = parse_number(s, pos);
-    if (!value) return std::nullopt;
+    if (!value) return false;
     out.push_back(*value);
     skip_comma_space(s, pos);
   }
-  return out;
+  return true;
 }
 
 std::optional<Transform> parse_transform(std::string_view s) {
@@ -206,11 +206,11 @@ std::optional<Transform> parse_transform(std::string_view s) {
 }
 
 std::optional<std::array<double, 4>> parse_view_box(std::string_view s) {
-  std::optional<std::vector<double>> values = parse_number_list(s);
-  if (!values || values->size() != 4 || !((*values)[2] > 0) || !((*values)[3] > 0)) {
+  std::vector<double> values;
+  if (!parse_number_list(s, values) || values.size() != 4 || !(values[2] > 0) || !(values[3] > 0)) {
     return std::nullopt;
   }
-  return std::array<double, 4>{(*values)[0], (*values)[1], (*values)[2], (*values)[3]};
+  return std::array<double, 4>{values[0], values[1], values[2], values[3]};
 }
 
 void append_arc(std::vector<PathSegment>& out, double x0, double y0, double rx, double ry,

@@ -39,9 +39,10 @@ double to_user_units(Length length, const LengthBase& base);
 std::optional<Length> parse_length_at(std::string_view s, std::size_t& pos);
 // The whole text (trimmed) must be one length.
 std::optional<Length> parse_length(std::string_view s);
-// Lengths separated by white space and/or commas; nullopt when any entry is invalid.
-std::optional<std::vector<Length>> parse_length_list(std::string_view s);
-std::optional<std::vector<double>> parse_number_list(std::string_view s);
+// Lengths (numbers) separated by white space and/or commas, into `out` (cleared first); false
+// when any entry is invalid.
+bool parse_length_list(std::string_view s, std::vector<Length>& out);
+bool parse_number_list(std::string_view s, std::vector<double>& out);
 
 // The `transform` attribute (also accepts CSS "deg" and "px" suffixes); nullopt when invalid.
 std::optional<Transform> parse_transform(std::string_view s);

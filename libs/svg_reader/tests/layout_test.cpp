@@ -71,7 +71,7 @@ TEST(WhiteSpace, PreservedLeadingSpaceTakesItsPlace) {
   const Row row = row_of("<text x=\"10\" font-size=\"20\" xml:space=\"preserve\">  ab</text>");
   ASSERT_EQ(row.size(), 4u);
   EXPECT_DOUBLE_EQ(row[0].x, 10);
-  EXPECT_NEAR(row[2].x, 10 + natural_width("  ", 20), 1e-6);
+  EXPECT_NEAR(row[2].x, 10 + natural_width("  ", 20), 1e-4);
 }
 
 TEST(Clusters, LigaturesAndComposedCharactersStayWhole) {
@@ -98,8 +98,8 @@ TEST(Clusters, LigatureAdvancesAsAWhole) {
   const Row row = row_of("<text x=\"10\" font-size=\"20\">fine</text>");
   ASSERT_EQ(row.size(), 3u);
   EXPECT_DOUBLE_EQ(row[0].x, 10);
-  EXPECT_NEAR(row[1].x, 10 + natural_width("fi", 20), 1e-6);
-  EXPECT_NEAR(row[2].x, 10 + natural_width("fin", 20), 1e-6);
+  EXPECT_NEAR(row[1].x, 10 + natural_width("fi", 20), 1e-4);
+  EXPECT_NEAR(row[2].x, 10 + natural_width("fin", 20), 1e-4);
 }
 
 TEST(Clusters, LetterSpacingBreaksLigatures) {
@@ -113,7 +113,7 @@ TEST(Kerning, PairIsCloserThanPlainAdvances) {
   ASSERT_EQ(kerned.size(), 2u);
   ASSERT_EQ(plain.size(), 2u);
   EXPECT_LT(kerned[1].x, plain[1].x - 1);
-  EXPECT_NEAR(kerned[1].x, 10 + natural_width("AV", 40) - natural_width("V", 40), 1e-6);
+  EXPECT_NEAR(kerned[1].x, 10 + natural_width("AV", 40) - natural_width("V", 40), 1e-4);
 }
 
 TEST(Chunks, AnchorsPlaceTheChunkAroundX) {
@@ -134,8 +134,8 @@ TEST(Chunks, AnchorsPlaceTheChunkAroundX) {
   for (const Case& c : cases) {
     const Row row = row_of("<text x=\"100\" y=\"50\" font-size=\"20\" " + c.attributes + ">Buenos</text>");
     ASSERT_EQ(row.size(), 6u) << c.name;
-    EXPECT_NEAR(row[0].x, c.first_x, 1e-6) << c.name;
-    EXPECT_NEAR(row[5].x - row[0].x, natural_width("Bueno", 20), 1e-6) << c.name;
+    EXPECT_NEAR(row[0].x, c.first_x, 1e-4) << c.name;
+    EXPECT_NEAR(row[5].x - row[0].x, natural_width("Bueno", 20), 1e-4) << c.name;
   }
 }
 
@@ -170,8 +170,8 @@ TEST(Chunks, AbsolutePositionsStartChunksAndDxAccumulates) {
     const Row row = row_of(c.element);
     ASSERT_EQ(row.size(), 4u) << c.name;
     for (std::size_t i = 0; i < 4; ++i) {
-      EXPECT_NEAR(row[i].x, c.x[i], 1e-6) << c.name << " glyph " << i;
-      EXPECT_NEAR(row[i].y, c.y[i], 1e-6) << c.name << " glyph " << i;
+      EXPECT_NEAR(row[i].x, c.x[i], 1e-4) << c.name << " glyph " << i;
+      EXPECT_NEAR(row[i].y, c.y[i], 1e-4) << c.name << " glyph " << i;
     }
   }
 }
@@ -183,10 +183,10 @@ TEST(Spacing, LetterAndWordSpacingWiden) {
   ASSERT_EQ(plain.size(), 3u);
   ASSERT_EQ(letters.size(), 3u);
   ASSERT_EQ(words.size(), 3u);
-  EXPECT_NEAR(letters[1].x, plain[1].x + 3, 1e-6);
-  EXPECT_NEAR(letters[2].x, plain[2].x + 6, 1e-6);
-  EXPECT_NEAR(words[1].x, plain[1].x, 1e-6);
-  EXPECT_NEAR(words[2].x, plain[2].x + 10, 1e-6);
+  EXPECT_NEAR(letters[1].x, plain[1].x + 3, 1e-4);
+  EXPECT_NEAR(letters[2].x, plain[2].x + 6, 1e-4);
+  EXPECT_NEAR(words[1].x, plain[1].x, 1e-4);
+  EXPECT_NEAR(words[2].x, plain[2].x + 10, 1e-4);
 }
 
 TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
@@ -208,10 +208,10 @@ TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
     const double width = natural_width(c.text, 14);
     const double gap = (c.length - width) / static_cast<double>(row.size() - 1);
     for (std::size_t i = 0; i < row.size(); ++i) {
-      EXPECT_NEAR(row[i].x, natural[i].x + gap * static_cast<double>(i), 1e-6) << c.name << " " << i;
+      EXPECT_NEAR(row[i].x, natural[i].x + gap * static_cast<double>(i), 1e-4) << c.name << " " << i;
     }
     const double last_advance = 10 + width - natural.back().x;
-    EXPECT_NEAR(row.back().x + last_advance, 10 + c.length, 1e-6) << c.name;
+    EXPECT_NEAR(row.back().x + last_advance, 10 + c.length, 1e-4) << c.name;
   }
 }
 
@@ -226,9 +226,9 @@ TEST(TextLength, SpacingAndGlyphsScalesPositionsAndGlyphs) {
   ASSERT_EQ(glyphs.size(), natural.size());
   const double s = 80 / width;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    EXPECT_NEAR(glyphs[i].transform().e, 10 + (natural[i].x - 10) * s, 1e-6);
-    EXPECT_NEAR(glyphs[i].transform().a, 14.0 / 2048 * s, 1e-12);
-    EXPECT_NEAR(glyphs[i].transform().d, -14.0 / 2048, 1e-12);
+    EXPECT_NEAR(glyphs[i].transform().e, 10 + (natural[i].x - 10) * s, 1e-4);
+    EXPECT_NEAR(glyphs[i].transform().a, 14.0 / 2048 * s, 1e-8);
+    EXPECT_NEAR(glyphs[i].transform().d, -14.0 / 2048, 1e-8);
   }
 }
 
@@ -240,15 +240,15 @@ TEST(Transforms, GlyphTransformComposesElementAndRotation) {
   ASSERT_NE(group, nullptr);
   const Text* text = group->children().at(0).text();
   ASSERT_NE(text, nullptr);
-  const Transform& t = text->layouted().at(0).positioned_glyphs().at(0).transform();
+  const Transform t = text->layouted().at(0).positioned_glyphs().at(0).transform();
   const double k = 20.0 / 2048;
-  EXPECT_NEAR(t.e, 100 + 2 * 10, 1e-9);
-  EXPECT_NEAR(t.f, 200 + 2 * 20, 1e-9);
+  EXPECT_NEAR(t.e, 100 + 2 * 10, 1e-4);
+  EXPECT_NEAR(t.f, 200 + 2 * 20, 1e-4);
   // scale(2) * rotate(90) * flip: font x goes down the page, font y (up) goes right.
-  EXPECT_NEAR(t.a, 0, 1e-12);
-  EXPECT_NEAR(t.b, 2 * k, 1e-12);
-  EXPECT_NEAR(t.c, 2 * k, 1e-12);
-  EXPECT_NEAR(t.d, 0, 1e-12);
+  EXPECT_NEAR(t.a, 0, 1e-8);
+  EXPECT_NEAR(t.b, 2 * k, 1e-8);
+  EXPECT_NEAR(t.c, 2 * k, 1e-8);
+  EXPECT_NEAR(t.d, 0, 1e-8);
 }
 
 }  // namespace

@@ -75,6 +75,7 @@
 //    (left to right) order; a span is a run of them from one element with one font and size.
 // ---------------------------------------------------------------------------------------------
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -189,10 +190,15 @@ struct Image {
 };
 
 struct PositionedGlyph {
-  std::uint32_t glyph_id = 0;
   std::string text;  // the source characters of the glyph's cluster (empty on its later glyphs)
-  Transform placement;
-  const Transform& transform() const { return placement; }
+  // The placement transform a, b, c, d, e, f in 32-bit floats, the precision of every position in
+  // this system; it keeps the glyph record small for documents with a hundred thousand glyphs.
+  std::array<float, 6> placement{1, 0, 0, 1, 0, 0};
+  std::uint32_t glyph_id = 0;
+
+  Transform transform() const {
+    return {placement[0], placement[1], placement[2], placement[3], placement[4], placement[5]};
+  }
   bool operator==(const PositionedGlyph&) const = default;
 };
 
