@@ -70,7 +70,8 @@
 //    and its `rotate` angle, then the horizontal scale of `spacingAndGlyphs`, then the glyph's own
 //    offset within its cluster, then font units to user units (size / units per em, y flipped). So
 //    applying it to a point of the glyph outline in font units gives document coordinates, and its
-//    translation (e, f) is the glyph origin on the baseline in document coordinates.
+//    translation (e, f) is the glyph origin on the baseline in document coordinates. Layout runs in
+//    doubles; the stored transform is rounded to 32-bit floats.
 // 11. Spans: the glyphs of one text element come in chunk order and, within a chunk, in visual
 //    (left to right) order; a span is a run of them from one element with one font and size.
 // ---------------------------------------------------------------------------------------------
