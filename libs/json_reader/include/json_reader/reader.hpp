@@ -18,7 +18,10 @@
 //                    "invalid UTF-8 in string", "trailing characters" (after the top-level value),
 //                    "nesting deeper than 128 levels",
 //                    "expected a string or an object with one key" (an enumeration value),
-//                    "expected a variant name" (an enumeration value written as {}).
+//                    "expected a variant name" (an enumeration value written as {}),
+//                    and for a read_* call that meets another kind of value without asking
+//                    peek() first: "expected a string", "expected a number",
+//                    "expected a boolean", "expected null", "expected `[`", "expected `{`".
 //   value found      string "abc" (escaped like JSON), integer `300`, floating point `1.5`
 //                    (numbers as written), boolean `true`, null, map, sequence.
 //   type expected    F32 "f32" (32-bit float), U8 "u8" (unsigned 8-bit integer), UNIT "unit"
