@@ -5,23 +5,19 @@
 // Floor: three simdjson DOM parses of the draw list (one per scale), plus for each of the six
 // documents pugixml's parse of its text and one hb_shape call per kept row.
 
-#include <hb.h>
 #include <simdjson.h>
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
-#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "quillfern_paint/font.hpp"
+#include "floor.hpp"
 #include "text_export_spike/drift.hpp"
 #include "text_export_spike/drift_run.hpp"
 #include "text_export_spike/labels.hpp"
-#include "text_export_spike/layouter.hpp"
 #include "text_export_spike/read_text_file.hpp"
 #include "text_export_spike/svg_writer.hpp"
 
@@ -35,37 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class T, void (*destroy)(T*)>
-struct Destroyer {
-  void operator()(T* p) const { destroy(p); }
-};
-using HbBlob = std::unique_ptr<hb_blob_t, Destroyer<hb_blob_t, hb_blob_destroy>>;
-using HbFace = std::unique_ptr<hb_face_t, Destroyer<hb_face_t, hb_face_destroy>>;
-using HbFont = std::unique_ptr<hb_font_t, Destroyer<hb_font_t, hb_font_destroy>>;
-using HbBuffer = std::unique_ptr<hb_buffer_t, Destroyer<hb_buffer_t, hb_buffer_destroy>>;
-
-// The floor of one scale's two documents: their XML parses and one shaping call per kept row.
-double document_floor(const std::vector<tes::KeptRow>& kept, hb_font_t* font, hb_buffer_t* buffer) {
-  double total = 0.0;
-  for (const tes::Pin pin : {tes::Pin::Free, tes::Pin::Pinned}) {
-    const std::string document = tes::export_document(kept, pin);
-    const auto start = Clock::now();
-    pugi::xml_document xml;
-    xml.load_buffer(document.data(), document.size());
-    for (const tes::KeptRow& row : kept) {
-      const std::string_view text = tes::visible_text(row.row);
-      hb_buffer_clear_contents(buffer);
-      hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-      hb_buffer_guess_segment_properties(buffer);
-      const int scale = static_cast<int>(row.size * 64.0f);
-      hb_font_set_scale(font, scale, scale);
-      hb_shape(font, buffer, nullptr, 0);
-    }
-    total += seconds_since(start);
-  }
-  return total;
 }
 
 }  // namespace
@@ -91,24 +56,18 @@ int main() {
     json_floor += seconds_since(start);
   }
 
-  HbBlob blob(hb_blob_create(reinterpret_cast<const char*>(quillfern_paint::ROBOTO.data()),
-                             static_cast<unsigned>(quillfern_paint::ROBOTO.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                             nullptr));
-  HbFace face(hb_face_create(blob.get(), 0));
-  HbFont font(hb_font_create(face.get()));
-  HbBuffer buffer(hb_buffer_create());
+  bench_floor::Shaper shaper;
   double document_floor_seconds = 0.0;
   std::size_t rows = 0;
   for (const float scale : {1.0f, 4.0f, 8.0f}) {
-    tes::Layouter layouter(true);
-    std::vector<tes::KeptRow> kept;
-    for (const tes::Label& label : tes::labels().labels) {
-      for (tes::Row& row : layouter.lay(label, 1.0f, scale)) {
-        if (!tes::is_blank(row.text)) kept.push_back({label.size, std::move(row)});
-      }
-    }
+    const std::vector<tes::KeptRow> kept = bench_floor::world_kept_rows(scale);
     rows += kept.size();
-    document_floor_seconds += document_floor(kept, font.get(), buffer.get());
+    for (const tes::Pin pin : {tes::Pin::Free, tes::Pin::Pinned}) {
+      const std::string document = tes::export_document(kept, pin);
+      const auto start = Clock::now();
+      shaper.bare_read(document, kept);
+      document_floor_seconds += seconds_since(start);
+    }
   }
 
   const double floor = json_floor + document_floor_seconds;
