@@ -189,7 +189,7 @@ void Layout::collect(pugi::xml_node node, std::size_t element, int depth) {
     }
     const std::string_view name = svg_name(ctx_, child);
     if (name != "tspan" && name != "a" && name != "textPath") continue;
-    if (depth + 1 >= MAX_DEPTH) continue;
+    if (depth + 1 > MAX_DEPTH) continue;  // deeper documents were refused already
     Attrs attrs;
     read_attrs(child, attrs, ctx_.declarations);
     ctx_.path.push_back({name, attrs.id, attrs.cls});

@@ -185,6 +185,24 @@ TEST(Hostile, AnsweredWithAnErrorOrATree) {
   EXPECT_EQ(joined_text(rows[0]), "&lol3;");
 }
 
+TEST(Hostile, NestingUpToTheLimitIsLaidOut) {
+  // 255 levels under the root: groups, or tspans inside one text element.
+  std::string groups, tspans;
+  for (int i = 0; i < 253; ++i) groups += "<g>";
+  groups += "<text>a<tspan>b</tspan></text>";
+  for (int i = 0; i < 253; ++i) groups += "</g>";
+  tspans += "<text>";
+  for (int i = 0; i < 254; ++i) tspans += "<tspan>x";
+  for (int i = 0; i < 254; ++i) tspans += "</tspan>";
+  tspans += "</text>";
+  const std::vector<Row> group_rows = rows_of(groups);
+  ASSERT_EQ(group_rows.size(), 1u);
+  EXPECT_EQ(joined_text(group_rows[0]), "ab");
+  const std::vector<Row> tspan_rows = rows_of(tspans);
+  ASSERT_EQ(tspan_rows.size(), 1u);
+  EXPECT_EQ(joined_text(tspan_rows[0]), std::string(254, 'x'));
+}
+
 TEST(Hostile, AbsurdNumbersStayContained) {
   const char* bodies[] = {
       "<text x=\"1e308 -1e308\" dx=\"1e308 1e308 1e308\" font-size=\"1e308\">abc</text>",
