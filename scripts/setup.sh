@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git python3
   libfreetype-dev libharfbuzz-dev libicu-dev libpugixml-dev libfast-float-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
-  clang libclang-rt-dev time
+  clang libclang-rt-dev time chromium
 )
 
 SUDO=""

@@ -272,6 +272,7 @@ def main():
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--keep", action="store_true", help="keep the pages and print where")
     parser.add_argument("--only", action="append", help="check only this document (e.g. scale1_free)")
+    parser.add_argument("--save", metavar="DIR", help="also write the browser's positions to DIR/{document}.browser.json")
     args = parser.parse_args()
     if not shutil.which(args.chromium):
         print(f"browser_check: no browser at {args.chromium}", file=sys.stderr)
@@ -290,6 +291,9 @@ def main():
                 with open(os.path.join(args.export_dir, export["document"]), encoding="utf-8", newline="") as f:
                     document = f.read()
                 positions = measure_in_browser(args.chromium, document, work_dir, name)
+                if args.save:
+                    with open(os.path.join(args.save, name + ".browser.json"), "w", encoding="utf-8") as f:
+                        json.dump(positions, f)
                 result, reader_drift, browser_drift = compare_document(export, positions, name)
                 overall.add(result)
                 print(f"{name}: {result.rows} rows, {result.characters} characters compared; "

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "text_export_spike/json_writer.hpp"
+
+namespace text_export_spike {
+namespace {
+
+TEST(JsonWriter, EscapesStrings) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "abc", R"("abc")"},
+      {"quote and backslash", R"(a"b\c)", R"("a\"b\\c")"},
+      {"short escapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {"other controls", std::string("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
+      {"delete and non-ASCII unchanged", "\x7f\u00e9\u2028\U0001F600", "\"\x7f\u00e9\u2028\U0001F600\""},
+      {"markup unchanged", "<&>/'", R"("<&>/'")"},
+  };
+  for (const auto& c : cases) {
+    JsonWriter json;
+    json.string(c.input);
+    EXPECT_EQ(json.text(), c.expected) << c.name;
+  }
+}
+
+TEST(JsonWriter, NestsWithCommasAndWritesNumbers) {
+  JsonWriter json;
+  json.begin_object();
+  json.key("rows");
+  json.begin_array();
+  json.begin_object();
+  json.key("x");
+  json.begin_array();
+  for (const float x : {10.0f, 1.5f, 0.1f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                        -std::numeric_limits<float>::infinity()}) {
+    json.number(x);
+  }
+  json.end_array();
+  json.key("index");
+  json.number(std::numeric_limits<std::uint64_t>::max());
+  json.key("ok");
+  json.boolean(true);
+  json.end_object();
+  json.begin_object();
+  json.end_object();
+  json.begin_array();
+  json.end_array();
+  json.end_array();
+  json.key("empty");
+  json.string("");
+  json.end_object();
+  EXPECT_EQ(json.text(),
+            R"({"rows":[{"x":[10,1.5,0.1,-0,null,null],"index":18446744073709551615,"ok":true},{},[]],"empty":""})");
+}
+
+}  // namespace
+}  // namespace text_export_spike
