@@ -60,6 +60,9 @@ struct Cluster {
   double advance = 0;
   double y = 0;
   double scale_x = 1;
+  // Where the cluster's later characters stand relative to its x (rule 8: textLength spacing
+  // moves them on by one more gap); 0 for single characters and without textLength.
+  double middle_shift = 0;
 };
 
 struct BidiRun {
@@ -548,7 +551,9 @@ void Layout::apply_text_lengths() {
                        [](const auto& p, const auto& q) { return p.first < q.first; });
       const double gap = change / static_cast<double>(members.size() - 1);
       for (std::size_t i = 0; i < members.size(); ++i) {
+        Cluster& cluster = clusters_[members[i].second];
         move(members[i].second, gap * static_cast<double>(i));
+        if (cluster.end - cluster.first > 1) cluster.middle_shift += gap;
       }
     }
     // Text after the element follows it.
@@ -590,21 +595,30 @@ void Layout::place_chunks(const std::vector<std::size_t>& chunk_starts) {
       pen = x;
       continue;
     }
+    // The chunk's extent counts the later characters of a cluster at their own position (with
+    // no advance of their own), so a ligature that textLength moved them away from can widen it.
+    const auto extend = [&](const Cluster& cluster, double& lo, double& hi) {
+      lo = std::min(lo, cluster.x);
+      hi = std::max(hi, cluster.x + cluster.advance);
+      if (cluster.middle_shift != 0) {
+        lo = std::min(lo, cluster.x + cluster.middle_shift);
+        hi = std::max(hi, cluster.x + cluster.middle_shift);
+      }
+    };
     double inline_min = std::numeric_limits<double>::infinity();
     double inline_max = -std::numeric_limits<double>::infinity();
-    for (std::size_t c = begin; c < end; ++c) {
-      inline_min = std::min(inline_min, clusters_[c].x);
-      inline_max = std::max(inline_max, clusters_[c].x + clusters_[c].advance);
-    }
+    for (std::size_t c = begin; c < end; ++c) extend(clusters_[c], inline_min, inline_max);
     const double origin = ltr ? x - inline_min : x - (inline_max - inline_min) - inline_min;
     double a = std::numeric_limits<double>::infinity();
     double b = -std::numeric_limits<double>::infinity();
+    double pen_a = a, pen_b = b;  // the extent of the advances alone, where the next chunk starts
     for (std::size_t c = begin; c < end; ++c) {
       Cluster& cluster = clusters_[c];
       cluster.x += origin + dx_at[cluster.first];
       cluster.y = y_at[cluster.first];
-      a = std::min(a, cluster.x);
-      b = std::max(b, cluster.x + cluster.advance);
+      extend(cluster, a, b);
+      pen_a = std::min(pen_a, cluster.x);
+      pen_b = std::max(pen_b, cluster.x + cluster.advance);
     }
     const double extent = b - a;
     double shift = 0;
@@ -614,7 +628,7 @@ void Layout::place_chunks(const std::vector<std::size_t>& chunk_starts) {
       case TextAnchor::End: shift = ltr ? -extent : extent; break;
     }
     for (std::size_t c = begin; c < end; ++c) clusters_[c].x += shift;
-    pen = ltr ? b + shift : a + shift;
+    pen = ltr ? pen_b + shift : pen_a + shift;
   }
 }
 

@@ -215,6 +215,33 @@ TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
   }
 }
 
+// A ligature's later characters stand one gap further on than the ligature itself and count in
+// the chunk's extent for text-anchor. Expected x of each glyph as measured in a browser (whose
+// positions sit on a 1/64 grid, hence the tolerance), at font size 16.
+TEST(TextLength, LigatureCharactersAfterTheFirstWidenTheAnchoredChunk) {
+  struct Case {
+    const char* name;
+    const char* element;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"squeezed, ligature first: 'i' stands left of x, the chunk moves right by the gap",
+       R"(<text x="20" textLength="30">filter</text>)", {20.4766, 28.8750, 32.2891, 37.0469, 45.0547}},
+      {"stretched, ligature first: 'i' lies inside the chunk, nothing moves",
+       R"(<text x="20" textLength="60">filter</text>)", {20, 35.8984, 46.8125, 59.0703, 74.5781}},
+      {"stretched, ligature last, anchored at its end: 'i' stands past the end",
+       R"(<text x="200" text-anchor="end" textLength="60">buffi</text>)", {139.3906, 162.6406, 185.7344}},
+      {"squeezed hard: the ligature's 'i' goes left of the ligature and of the 'a' before it",
+       R"(<text x="20" textLength="3">afi</text>)", {40.4531, 34.5781}},
+      {"no ligature", R"(<text x="20" textLength="10">abc</text>)", {20, 20.6719, 21.625}},
+  };
+  for (const Case& c : cases) {
+    const Row row = row_of(std::string(R"(<g font-size="16">)") + c.element + "</g>");
+    ASSERT_EQ(row.size(), c.expected.size()) << c.name;
+    for (std::size_t i = 0; i < row.size(); ++i) EXPECT_NEAR(row[i].x, c.expected[i], 0.02) << c.name << " " << i;
+  }
+}
+
 TEST(TextLength, SpacingAndGlyphsScalesPositionsAndGlyphs) {
   const Row natural = row_of("<text x=\"10\" font-size=\"14\">Buenos</text>");
   const double width = natural_width("Buenos", 14);

@@ -60,7 +60,11 @@
 //      width 20, textLength=30: gaps grow by 5, "a" starts at 10 and "c" ends at 40.
 //    - `spacingAndGlyphs`: positions and glyphs are scaled horizontally by textLength / w about the
 //      leftmost start.
-//    Text after the element moves by the change in width.
+//    Text after the element moves by the change in width. The later characters of a cluster (the
+//    "i" of a ligature "fi") stand one gap further on than the cluster itself; they have no advance
+//    of their own, but their position counts in the chunk's extent for rule 9. Example: "filter"
+//    at x=20 squeezed by gaps of -0.5: the "i" of "fi" stands at 19.5, so the chunk's left edge is
+//    19.5 and a start anchor moves the whole chunk right by 0.5 ("fi" at 20.5).
 // 9. Position of a chunk: its x is the absolute x of its first character, or where the previous
 //    chunk ended; its y the absolute y, or the previous y. `dx` accumulates over the chunk's
 //    characters in logical order, `dy` over the whole text. `text-anchor` of the chunk's first
