@@ -20,6 +20,14 @@ export). In a Free document every character before the first such character is s
 because textLength spreads the fallback glyph's width over the row. Tab, line feed and carriage
 return are laid out as spaces by both, so they do not count as missing.
 
+What remains between reader and browser (Chromium 156) is the browser's own rounding:
+- without textLength it floors every character's start to the 1/64 px grid: all its positions sit
+  on the grid and never right of ours, 0 to 0.0155 px apart (0.006 px on average);
+- with textLength every character's advance is first put on the 1/64 grid and the difference to
+  textLength spread over the gaps, so each step between neighbouring characters is a whole number
+  of 1/64 px plus one constant gap in every row; pinned at both ends, the rounding errors add up
+  to at most about 0.045 px in mid-row.
+
 Exit status: 0 when, over all documents, reader and browser agree within MAX_DIFFERENCE at every
 compared character and within MEAN_DIFFERENCE on average; 1 when they do not; 2 when the check
 could not be made (no browser, the page did not load, the Roboto face did not load, a document's
