@@ -149,8 +149,7 @@ void parse_declarations(std::string_view text, std::vector<Declaration>& out) {
   while (pos < text.size()) {
     const std::size_t end = find_at_top(text, pos, ";");
     std::string_view item = text.substr(pos, end - pos);
-    pos = end < text.size() ? end + 1 : end;
-    if (end < text.size() && text[end] != ';') pos = end + 1;  // a stray closing bracket
+    pos = end < text.size() ? end + 1 : end;  // past the ';' (or a stray closing bracket)
     const std::size_t colon = item.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view name = strip_comments_and_space(item.substr(0, colon));

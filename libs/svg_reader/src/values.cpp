@@ -256,9 +256,8 @@ void append_arc(std::vector<PathSegment>& out, double x0, double y0, double rx, 
   const int pieces = std::clamp(static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
   const double step = delta / pieces;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
-  const auto point = [&](double t, double px, double py) {
-    // (px, py) on the unit circle scaled and rotated into place.
-    (void)t;
+  // A point (px, py) of the unit circle, scaled and rotated into place.
+  const auto point = [&](double px, double py) {
     return std::array<double, 2>{cx + rx * px * cos_phi - ry * py * sin_phi,
                                  cy + rx * px * sin_phi + ry * py * cos_phi};
   };
@@ -266,9 +265,9 @@ void append_arc(std::vector<PathSegment>& out, double x0, double y0, double rx, 
   for (int i = 0; i < pieces; ++i) {
     const double t2 = t + step;
     const double c1 = std::cos(t), s1 = std::sin(t), c2 = std::cos(t2), s2 = std::sin(t2);
-    const auto p1 = point(t, c1 - k * s1, s1 + k * c1);
-    const auto p2 = point(t2, c2 + k * s2, s2 - k * c2);
-    const auto p3 = i + 1 == pieces ? std::array<double, 2>{x, y} : point(t2, c2, s2);
+    const auto p1 = point(c1 - k * s1, s1 + k * c1);
+    const auto p2 = point(c2 + k * s2, s2 - k * c2);
+    const auto p3 = i + 1 == pieces ? std::array<double, 2>{x, y} : point(c2, s2);
     out.push_back({Kind::CubicTo, p1[0], p1[1], p2[0], p2[1], p3[0], p3[1]});
     t = t2;
   }

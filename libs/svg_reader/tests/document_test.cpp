@@ -67,6 +67,23 @@ TEST(Tree, ShapesBecomeAbsolutePaths) {
                                        std::tuple{K::Close, 10, 10}));
 }
 
+TEST(Tree, ArcsBecomeQuarterCubics) {
+  const Tree tree = parse_ok(document("<circle cx=\"10\" cy=\"20\" r=\"5\"/>"));
+  const std::vector<PathSegment>& segments = tree.root().children().at(0).path()->segments;
+  ASSERT_EQ(segments.size(), 6u);  // move, four quarters, close
+  const double k = 4.0 / 3.0 * std::tan(M_PI / 8) * 5;  // control arm of a quarter circle
+  const PathSegment& first = segments[1];
+  EXPECT_EQ(first.kind, PathSegment::Kind::CubicTo);
+  EXPECT_NEAR(first.x1, 15, 1e-9);
+  EXPECT_NEAR(first.y1, 20 + k, 1e-9);
+  EXPECT_NEAR(first.x2, 10 + k, 1e-9);
+  EXPECT_NEAR(first.y2, 25, 1e-9);
+  EXPECT_NEAR(first.x, 10, 1e-9);
+  EXPECT_NEAR(first.y, 25, 1e-9);
+  EXPECT_NEAR(segments[4].x, 15, 1e-9);
+  EXPECT_NEAR(segments[4].y, 20, 1e-9);
+}
+
 TEST(Tree, SpansFollowElementsAndInheritStyle) {
   const Tree tree = parse_ok(document(
       "<g font-size=\"20\"><text x=\"10\">ab<tspan font-size=\"30\">cd</tspan>e</text></g>"));
