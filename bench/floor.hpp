@@ -11,6 +11,7 @@
 
 #include "quillfern_paint/font.hpp"
 #include "text_export_spike/drift.hpp"
+#include "text_export_spike/drift_run.hpp"
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/layouter.hpp"
 #include "text_export_spike/svg_writer.hpp"
@@ -65,13 +66,7 @@ class Shaper {
 // The kept rows of the world draw list at one scale, as the drift run builds them.
 inline std::vector<text_export_spike::KeptRow> world_kept_rows(float scale) {
   text_export_spike::Layouter layouter(true);
-  std::vector<text_export_spike::KeptRow> kept;
-  for (const text_export_spike::Label& label : text_export_spike::labels().labels) {
-    for (text_export_spike::Row& row : layouter.lay(label, 1.0f, scale)) {
-      if (!text_export_spike::is_blank(row.text)) kept.push_back({label.size, std::move(row)});
-    }
-  }
-  return kept;
+  return text_export_spike::kept_rows(text_export_spike::labels().labels, layouter, scale);
 }
 
 }  // namespace bench_floor
