@@ -36,6 +36,7 @@ double seconds_since(Clock::time_point start) {
 }  // namespace
 
 int main() {
+  tes::keep_freed_memory();
   tes::StageTimes stages;
   const auto run_start = Clock::now();
   const std::string failure = tes::run_drift(tes::labels, [](std::string_view) {}, &stages);

@@ -43,6 +43,7 @@ void print_line(std::string_view text) {
 }  // namespace
 
 int main() {
+  text_export_spike::keep_freed_memory();
   // A reader that goes away surfaces as a write error, not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   const std::string failure = text_export_spike::run_drift(text_export_spike::labels, print_line);

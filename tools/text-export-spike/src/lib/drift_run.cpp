@@ -1,6 +1,9 @@
 #include "text_export_spike/drift_run.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,6 +35,13 @@ class StageTimer {
 };
 
 }  // namespace
+
+void keep_freed_memory() {
+  // Blocks up to 32 MiB (the largest threshold glibc accepts) come from the heap, and the heap
+  // is never trimmed.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
 
 std::vector<KeptRow> kept_rows(std::span<const Label> labels, Layouter& layouter, float scale) {
   std::vector<KeptRow> kept;

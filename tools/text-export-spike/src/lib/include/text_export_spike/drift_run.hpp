@@ -33,6 +33,13 @@ struct StageTimes {
   double measure = 0.0;    // pairing glyphs and the summaries
 };
 
+// Keeps freed memory in the process for the rest of the run; programs call it first thing in main.
+// Every stage of a run builds and drops large short-lived values (a 6.6 MB draw list, ~10 MB reader
+// trees), and by default the allocator hands such blocks back to the kernel (mmap for blocks over
+// 128 KiB, trimming the heap top when 128 KiB are free), so each stage faults the same pages in
+// again. Keeping them costs no more than the run's peak, which the process reaches anyway.
+void keep_freed_memory();
+
 // Runs the scales 1, 4 and 8 and, for each, the modes Free then Pinned, handing every report line
 // (ending in a line feed) to `print` as soon as it is known: the scale's header, then each mode's
 // two-line summary. `labels` is asked once per scale, after its header. Returns the message of the
