@@ -1,5 +1,7 @@
 #include "quillfern_paint/record.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "json_reader/record.hpp"
@@ -164,6 +166,23 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
   }
 }
 
+// A guess at the number of operations, so that the list is allocated once instead of growing
+// (and moving every operation) a dozen times. Draw lists are written one operation a line, so
+// the guess is the number of lines; a file written otherwise (all on one line, or one value a
+// line) only costs a regrowth or some unused capacity, the latter bounded by one operation per
+// 16 characters, below the size of the shortest operation's text.
+std::size_t expected_op_count(std::string_view text) {
+  // memchr jumps from line to line far faster than a byte loop over the whole text.
+  std::size_t lines = 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (const void* line_feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+    p = static_cast<const char*>(line_feed) + 1;
+    ++lines;
+  }
+  return std::min(lines, text.size() / 16);
+}
+
 }  // namespace
 
 bool read_color(Reader& r, Color& out) {
@@ -190,6 +209,7 @@ DrawListResult read_draw_list(std::string_view text) {
   const Kind kind = r.peek();
   if (kind == Kind::Array) {
     r.begin_array();
+    result.ops.reserve(expected_op_count(text));
     while (r.next_element()) {
       if (!read_draw_op(r, result.ops.emplace_back())) break;
     }
