@@ -14,6 +14,9 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
       walk(*child, rows);
     } else if (const svg_reader::Text* text = node.text()) {
       GlyphRow row;
+      std::size_t glyphs = 0;
+      for (const svg_reader::Span& span : text->layouted()) glyphs += span.positioned_glyphs().size();
+      row.reserve(glyphs);
       std::size_t index = 0;
       for (const svg_reader::Span& span : text->layouted()) {
         for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
