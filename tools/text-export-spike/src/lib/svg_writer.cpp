@@ -30,13 +30,6 @@ std::string escape_text(std::string_view text) {
   return out;
 }
 
-// Every document carries the same font, so its Base64 text (651,448 characters) is made once
-// per process rather than once per document.
-const std::string& font_base64() {
-  static const std::string encoded = base64::encode(quillfern_paint::ROBOTO);
-  return encoded;
-}
-
 }  // namespace
 
 std::string_view pin_name(Pin pin) { return pin == Pin::Pinned ? "Pinned" : "Free"; }
@@ -65,7 +58,7 @@ std::string text_element(const Row& row, Pin pin, float x, float y, float font_s
 }
 
 std::string svg(std::string_view body, float width, float height) {
-  const std::string& font = font_base64();
+  const std::string font = base64::encode(quillfern_paint::ROBOTO);
   const std::string w = plain_float(width);
   const std::string h = plain_float(height);
   std::string out;
