@@ -49,4 +49,13 @@ BENCHMARK(BM_BareWork)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// With the allocator setting of the drift programs, so that both sides are measured as a run
+// meets them.
+int main(int argc, char** argv) {
+  tes::keep_freed_memory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
