@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "report_output.hpp"
 #include "text_export_spike/drift.hpp"
 #include "text_export_spike/drift_run.hpp"
 #include "text_export_spike/font_coverage.hpp"
@@ -44,24 +45,11 @@ namespace {
 
 namespace tes = text_export_spike;
 namespace fs = std::filesystem;
+using report_output::fail;
+using report_output::FAILURE_STATUS;
+using report_output::print_line;
 
 constexpr int USAGE_STATUS = 1;
-constexpr int FAILURE_STATUS = 101;
-
-[[noreturn]] void fail(std::string_view message, int status) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  std::exit(status);
-}
-
-void print_line(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    const int error = errno;
-    std::clearerr(stdout);
-    fail(fmt::format("failed printing to stdout: {}", std::strerror(error)), FAILURE_STATUS);
-  }
-}
 
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
