@@ -456,7 +456,8 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
   for (unsigned g = 0; g < count;) {
     unsigned g_end = g + 1;
     while (g_end < count && info[g_end].cluster == info[g].cluster) ++g_end;
-    Cluster cluster;
+    // Filled in place: building it on the stack and copying it in stalls on store forwarding.
+    Cluster& cluster = clusters_.emplace_back();
     cluster.first = chunk_begin + info[g].cluster;
     if (!rtl) {
       cluster.end = g_end < count ? chunk_begin + info[g_end].cluster : end;
@@ -480,7 +481,6 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
     for (std::size_t c = cluster.first; c < cluster.end; ++c) {
       if (chars_[c].cp == ' ' || chars_[c].cp == 0xA0) cluster.advance += style_of(c).word_spacing;
     }
-    clusters_.push_back(cluster);
     g = g_end;
   }
 }
@@ -547,8 +547,11 @@ void Layout::apply_text_lengths() {
       }
     } else {
       if (members.size() < 2) continue;
-      std::stable_sort(members.begin(), members.end(),
-                       [](const auto& p, const auto& q) { return p.first < q.first; });
+      const auto by_x = [](const auto& p, const auto& q) { return p.first < q.first; };
+      // Left-to-right text is in order already; the check is far cheaper than the sort.
+      if (!std::is_sorted(members.begin(), members.end(), by_x)) {
+        std::stable_sort(members.begin(), members.end(), by_x);
+      }
       const double gap = change / static_cast<double>(members.size() - 1);
       for (std::size_t i = 0; i < members.size(); ++i) {
         Cluster& cluster = clusters_[members[i].second];

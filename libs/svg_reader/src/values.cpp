@@ -29,11 +29,6 @@ Transform Transform::rotate(double degrees) {
   return {cos, sin, -sin, cos, 0, 0};
 }
 
-Transform Transform::operator*(const Transform& o) const {
-  return {a * o.a + c * o.b,     b * o.a + d * o.b,     a * o.c + c * o.d,
-          b * o.c + d * o.d,     a * o.e + c * o.f + e, b * o.e + d * o.f + f};
-}
-
 std::optional<double> parse_number(std::string_view s, std::size_t& pos) {
   std::size_t i = pos;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;

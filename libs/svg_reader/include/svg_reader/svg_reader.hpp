@@ -100,8 +100,12 @@ struct Transform {
   static Transform translate(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
   static Transform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
   static Transform rotate(double degrees);
-  // this * other: `other` is applied first, then this.
-  Transform operator*(const Transform& other) const;
+  // this * other: `other` is applied first, then this. Defined here so that it inlines: the text
+  // layout composes one per glyph, and a call through memory stalls on store forwarding.
+  Transform operator*(const Transform& o) const {
+    return {a * o.a + c * o.b,     b * o.a + d * o.b,     a * o.c + c * o.d,
+            b * o.c + d * o.d,     a * o.e + c * o.f + e, b * o.e + d * o.f + f};
+  }
   bool operator==(const Transform&) const = default;
 };
 
