@@ -211,10 +211,16 @@ void Layout::handle_white_space() {
   std::vector<std::uint8_t>& keep = s_.keep;  // 0 removed, 1 kept, 2 kept and collapsible
   keep.assign(raw_.size(), 0);
   bool after_collapsible = true;                   // removes collapsible space at the start
+  // The white-space setting is looked up once per run of characters from one element.
+  std::uint32_t element = std::numeric_limits<std::uint32_t>::max();
+  bool preserve = false;
   for (std::size_t i = 0; i < raw_.size(); ++i) {
     char32_t& cp = raw_[i].cp;
     if (cp == '\t' || cp == '\n' || cp == '\r') cp = ' ';
-    const bool preserve = styles_[elements_[raw_[i].element].style].space == Space::Preserve;
+    if (raw_[i].element != element) {
+      element = raw_[i].element;
+      preserve = styles_[elements_[element].style].space == Space::Preserve;
+    }
     if (cp == ' ' && !preserve) {
       if (!after_collapsible) keep[i] = 2;
       after_collapsible = true;
@@ -319,9 +325,16 @@ bool may_need_bidi(char32_t cp) { return cp >= 0x0590; }
 void Layout::shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk) {
   chunk_text_.assign(end - begin, 0);
   bool bidi = direction_ == Direction::Rtl;
+  std::uint32_t checked = std::numeric_limits<std::uint32_t>::max();  // the element last checked
   for (std::size_t i = begin; i < end; ++i) {
-    chunk_text_[i - begin] = chars_[i].cp;
-    bidi = bidi || may_need_bidi(chars_[i].cp) || style_of(i).bidi_override;
+    const Char& ch = chars_[i];
+    chunk_text_[i - begin] = ch.cp;
+    if (bidi) continue;
+    bidi = may_need_bidi(ch.cp);
+    if (ch.element != checked) {
+      checked = ch.element;
+      bidi = bidi || style_of(i).bidi_override;
+    }
   }
 
   std::vector<BidiRun>& runs = s_.runs;
@@ -384,6 +397,8 @@ void Layout::shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk) 
     hb_script_t current = HB_SCRIPT_COMMON;
     std::size_t item_begin = run.begin;
     const auto same_shaping = [&](std::size_t a, std::size_t b) {
+      // Characters of one element share its style (whose size is never NaN).
+      if (chars_[a].element == chars_[b].element) return chars_[a].font == chars_[b].font;
       const Style& sa = style_of(a);
       const Style& sb = style_of(b);
       return chars_[a].font == chars_[b].font && sa.font_size == sb.font_size &&
