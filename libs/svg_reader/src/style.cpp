@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <span>
 
 #include "reader.hpp"
 #include "text_util.hpp"
@@ -16,39 +18,50 @@ enum class AttrId {
   D, Points, Cx, Cy, R, Rx, Ry, X1, Y1, X2, Y2, Href, ViewBox, Aspect, Type,
 };
 
-const std::unordered_map<std::string_view, AttrId>& attr_ids() {
-  static const std::unordered_map<std::string_view, AttrId> IDS{
-      {"id", AttrId::Id},
-      {"class", AttrId::Class},
-      {"style", AttrId::Style},
-      {"xml:space", AttrId::XmlSpace},
-      {"x", AttrId::X},
-      {"y", AttrId::Y},
-      {"dx", AttrId::Dx},
-      {"dy", AttrId::Dy},
-      {"rotate", AttrId::Rotate},
-      {"width", AttrId::Width},
-      {"height", AttrId::Height},
-      {"textLength", AttrId::TextLength},
-      {"lengthAdjust", AttrId::LengthAdjust},
-      {"d", AttrId::D},
-      {"points", AttrId::Points},
-      {"cx", AttrId::Cx},
-      {"cy", AttrId::Cy},
-      {"r", AttrId::R},
-      {"rx", AttrId::Rx},
-      {"ry", AttrId::Ry},
-      {"x1", AttrId::X1},
-      {"y1", AttrId::Y1},
-      {"x2", AttrId::X2},
-      {"y2", AttrId::Y2},
-      {"href", AttrId::Href},
-      {"xlink:href", AttrId::Href},
-      {"viewBox", AttrId::ViewBox},
-      {"preserveAspectRatio", AttrId::Aspect},
-      {"type", AttrId::Type},
+struct AttrName {
+  std::string_view name;
+  AttrId id;
+};
+
+// The attributes the reader knows, grouped by name length: every element's attributes are looked
+// up here, and comparing with the few names of the same length is cheaper than hashing.
+std::optional<AttrId> attr_id(std::string_view name) {
+  static constexpr AttrName LENGTH_1[] = {
+      {"x", AttrId::X}, {"y", AttrId::Y}, {"d", AttrId::D}, {"r", AttrId::R}};
+  static constexpr AttrName LENGTH_2[] = {
+      {"id", AttrId::Id}, {"dx", AttrId::Dx}, {"dy", AttrId::Dy}, {"cx", AttrId::Cx},
+      {"cy", AttrId::Cy}, {"rx", AttrId::Rx}, {"ry", AttrId::Ry}, {"x1", AttrId::X1},
+      {"y1", AttrId::Y1}, {"x2", AttrId::X2}, {"y2", AttrId::Y2}};
+  static constexpr AttrName LENGTH_4[] = {{"href", AttrId::Href}, {"type", AttrId::Type}};
+  static constexpr AttrName LENGTH_5[] = {
+      {"class", AttrId::Class}, {"style", AttrId::Style}, {"width", AttrId::Width}};
+  static constexpr AttrName LENGTH_6[] = {
+      {"rotate", AttrId::Rotate}, {"height", AttrId::Height}, {"points", AttrId::Points}};
+  static constexpr AttrName LENGTH_7[] = {{"viewBox", AttrId::ViewBox}};
+  static constexpr AttrName LENGTH_9[] = {{"xml:space", AttrId::XmlSpace}};
+  static constexpr AttrName LENGTH_10[] = {
+      {"textLength", AttrId::TextLength}, {"xlink:href", AttrId::Href}};
+  static constexpr AttrName LENGTH_12[] = {{"lengthAdjust", AttrId::LengthAdjust}};
+  static constexpr AttrName LENGTH_19[] = {{"preserveAspectRatio", AttrId::Aspect}};
+  const auto find = [name](std::span<const AttrName> names) -> std::optional<AttrId> {
+    for (const AttrName& known : names) {
+      if (known.name == name) return known.id;
+    }
+    return std::nullopt;
   };
-  return IDS;
+  switch (name.size()) {
+    case 1: return find(LENGTH_1);
+    case 2: return find(LENGTH_2);
+    case 4: return find(LENGTH_4);
+    case 5: return find(LENGTH_5);
+    case 6: return find(LENGTH_6);
+    case 7: return find(LENGTH_7);
+    case 9: return find(LENGTH_9);
+    case 10: return find(LENGTH_10);
+    case 12: return find(LENGTH_12);
+    case 19: return find(LENGTH_19);
+    default: return std::nullopt;
+  }
 }
 
 bool is_keyword(std::string_view value, std::string_view keyword) {
@@ -328,12 +341,11 @@ std::string_view svg_name(const Context& ctx, pugi::xml_node node) {
 }
 
 void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>& presentation) {
-  const auto& ids = attr_ids();
   for (pugi::xml_attribute attribute : node.attributes()) {
     const std::string_view name = attribute.name();
     const std::string_view value = attribute.value();
-    if (auto it = ids.find(name); it != ids.end()) {
-      switch (it->second) {
+    if (const std::optional<AttrId> id = attr_id(name)) {
+      switch (*id) {
         case AttrId::Id: attrs.id = value; break;
         case AttrId::Class: attrs.cls = value; break;
         case AttrId::Style: attrs.style = value; break;
