@@ -112,6 +112,8 @@ class Fonts {
   std::vector<HbFace> faces_;
   std::vector<Loaded> fonts_;
   std::unordered_map<Key, std::vector<int>, KeyHash> chains_;
+  Key last_key_{};
+  const std::vector<int>* last_chain_ = nullptr;  // the chain of last_key_, once there is one
 };
 
 // Working storage of the text layout, kept for the whole parse so that laying out thousands of

@@ -474,8 +474,17 @@ int Fonts::load(const FontMatch& match) {
 
 const std::vector<int>& Fonts::chain(const Style& style) {
   const Key key{style.font_family, style.font_weight, style.font_style, style.font_stretch};
-  if (auto it = chains_.find(key); it != chains_.end()) return it->second;
+  // Consecutive text elements mostly ask for the same fonts; comparing with the last key is
+  // cheaper than hashing it. Map entries never move, so the cached pointer stays valid.
+  if (last_chain_ != nullptr && key == last_key_) return *last_chain_;
+  if (auto it = chains_.find(key); it != chains_.end()) {
+    last_key_ = key;
+    last_chain_ = &it->second;
+    return it->second;
+  }
   std::vector<int>& out = chains_[key];
+  last_key_ = key;
+  last_chain_ = &out;
   const FontDatabase& db = options_.fontdb;
   const auto add = [&](std::string_view family) {
     if (std::optional<FontMatch> match = db.query(family, style.font_weight, style.font_style,
