@@ -66,9 +66,17 @@ std::size_t find_at_top(std::string_view s, std::size_t pos, std::string_view st
   std::array<bool, 256> special{};
   for (char c : std::string_view("\"'/\\([{)]}")) special[static_cast<unsigned char>(c)] = true;
   for (char c : stops) special[static_cast<unsigned char>(c)] = true;
+  const auto is_special = [&](std::size_t i) { return special[static_cast<unsigned char>(s[i])]; };
   int depth = 0;
   while (pos < s.size()) {
-    while (pos < s.size() && !special[static_cast<unsigned char>(s[pos])]) ++pos;
+    // Ordinary characters are skipped eight at a time first: a stylesheet may carry a whole font
+    // as a data URL, and this loop walks every byte of it.
+    while (pos + 8 <= s.size() &&
+           !(is_special(pos) | is_special(pos + 1) | is_special(pos + 2) | is_special(pos + 3) |
+             is_special(pos + 4) | is_special(pos + 5) | is_special(pos + 6) | is_special(pos + 7))) {
+      pos += 8;
+    }
+    while (pos < s.size() && !is_special(pos)) ++pos;
     if (pos >= s.size()) break;
     const char c = s[pos];
     if (depth == 0 && stops.find(c) != std::string_view::npos) return pos;
