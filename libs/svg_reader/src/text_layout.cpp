@@ -506,9 +506,13 @@ class Shifts {
  public:
   Shifts(std::vector<double>& storage, std::size_t size) : tree_(storage) { tree_.assign(size + 1, 0); }
   void add_from(std::size_t index, double value) {
+    added_ = true;
     for (std::size_t i = index + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += value;
   }
   double at(std::size_t index) const {
+    // Until something is added every node is +0, and so is every sum: the common single
+    // textLength element measures its clusters without walking the tree.
+    if (!added_) return 0;
     double sum = 0;
     for (std::size_t i = index + 1; i > 0; i -= i & (~i + 1)) sum += tree_[i];
     return sum;
@@ -516,6 +520,7 @@ class Shifts {
 
  private:
   std::vector<double>& tree_;
+  bool added_ = false;
 };
 
 // Rule 8, on inline positions; innermost elements first (reverse document order).
