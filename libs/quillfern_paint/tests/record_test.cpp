@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "json_reader_testing/record_cases.hpp"
 #include "quillfern_paint/font.hpp"
 #include "quillfern_paint/record.hpp"
 
@@ -14,29 +15,8 @@ using namespace quillfern_paint;
 using quillfern_geom::Align;
 using quillfern_geom::Pos2;
 
-// One input read as a whole document: either the value it gives or the diagnostic it fails with.
-template <class T>
-struct Case {
-  const char* name;
-  std::string input;
-  std::variant<T, std::string> expected;
-};
-
-template <class T, class Read>
-void check(const std::vector<Case<T>>& cases, Read read) {
-  for (const auto& c : cases) {
-    json_reader::Reader r(c.input);
-    T value{};
-    const bool ok = read(r, value) && r.finish();
-    if (const auto* expected = std::get_if<T>(&c.expected)) {
-      ASSERT_TRUE(ok) << c.name << ": " << r.error();
-      EXPECT_EQ(value, *expected) << c.name;
-    } else {
-      EXPECT_FALSE(ok) << c.name;
-      EXPECT_EQ(r.error(), std::get<std::string>(c.expected)) << c.name;
-    }
-  }
-}
+using json_reader_testing::Case;
+using json_reader_testing::check;
 
 FontFamily named(std::string name) { return {FontFamily::Kind::Named, SharedName(std::move(name))}; }
 const FontFamily PROPORTIONAL{FontFamily::Kind::Proportional, {}};
