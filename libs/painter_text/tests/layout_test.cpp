@@ -106,6 +106,47 @@ TEST_F(LayoutTest, KerningPullsPairsTogether) {
   EXPECT_FLOAT_EQ(plain->lines[0].glyphs[1].x, plain->lines[0].glyphs[0].advance);
 }
 
+// The x positions of a line's glyphs, in points.
+std::vector<float> xs_of(const Line& line) {
+  std::vector<float> out;
+  for (const Glyph& g : line.glyphs) out.push_back(g.x);
+  return out;
+}
+
+TEST_F(LayoutTest, PairKerningIsKerningOnly) {
+  // A combining mark that no precomposed character absorbs keeps its own glyph and its own
+  // (zero) advance: attaching it to its base is no kerning, and moves neither it nor the glyphs
+  // after it. Roboto at 14 pt: q 8, r 5, M 12, n 8, f 5, A 9, V 9, e 7 px at 1 pixel per point
+  // (q 8, r 4.75 at 4); "AV" kerns by -0.6 px. A mark between two glyphs separates them.
+  struct Case {
+    const char* name;
+    std::string text;
+    float ppp;
+    std::vector<float> xs;
+  };
+  const std::vector<Case> cases = {
+      {"dot below between two letters", "q\u0323r", 1.0f, {0, 8, 8}},
+      {"dot below at 4 pixels per point", "q\u0323r", 4.0f, {0, 8, 8}},
+      {"grave over a wide letter", "M\u0300n", 1.0f, {0, 12, 12}},
+      {"hook above a narrow letter", "f\u0309n", 1.0f, {0, 5, 5}},
+      {"two marks on one base", "M\u0323\u0300n", 1.0f, {0, 12, 12, 12}},
+      {"acute after a kerned pair", "AV\u0301e", 1.0f, {0, 8, 17, 17}},
+      {"mark between a kerning pair", "A\u0323V", 1.0f, {0, 9, 9}},
+      {"plain kerning unchanged", "AVA", 1.0f, {0, 8, 17}},
+  };
+  for (const Case& c : cases) {
+    auto block = lay(c.text, 14.0f, INF, c.ppp);
+    ASSERT_EQ(block->lines.size(), 1u) << c.name;
+    EXPECT_EQ(xs_of(block->lines[0]), c.xs) << c.name;
+    for (const Glyph& g : block->lines[0].glyphs) {
+      const bool mark = g.chr >= 0x300 && g.chr < 0x370;  // Combining diacritical marks.
+      if (mark) {
+        EXPECT_EQ(g.advance, 0.0f) << c.name;
+      }
+    }
+  }
+}
+
 TEST_F(LayoutTest, PositionsOnTheDevicePixelGrid) {
   const std::string text = "Kerning, AVA To Wa; 0123456789 quick brown fox";
   for (float ppp : {1.0f, 1.5f, 4.0f, 8.0f}) {

@@ -28,7 +28,12 @@
 //   the next font of the family's list; when no font has it, the replacement glyph (U+FFFD, else
 //   '?', else the font's glyph 0) is used, still one glyph carrying the original character.
 // - Kerning is the pair adjustment of the font's GPOS (or legacy kern) data between adjacent
-//   glyphs of the same face. It is measured once per pair and font and cached.
+//   glyphs of the same face, and nothing else: mark attachment and every other positioning is
+//   left out, so a combining mark the font cannot compose with its base takes its own (usually
+//   zero) advance and moves nothing. A glyph between two characters, a mark included, separates
+//   them. Worked example at 14 pt, 1 pixel per point: "q" + U+0323 + "r" puts q at 0, the dot
+//   below at 8 and r at 8 (q's advance), just as "qr" puts r at 8. Kerning is measured once per
+//   pair and font and cached.
 // - Line feeds. With `break_on_line_feed` (the default), a line feed ends its line and gives no
 //   glyph; the line it ends has `ends_with_line_feed` set. Worked example: "ab\ncd\n" gives three
 //   lines, "ab" and "cd" (both ending with a line feed) and an empty last line with no glyphs
