@@ -104,8 +104,8 @@ std::optional<VariedFont::PairShape> VariedFont::shape_pair(std::uint32_t left, 
   if (count != 2 || info[0].codepoint != left || info[1].codepoint != right) return std::nullopt;
   PairShape shape;
   shape.gap = pos[0].x_advance + pos[1].x_offset;
-  shape.plain = pos[0].x_advance == hb_font_get_glyph_h_advance(font_.get(), left) &&
-                pos[1].x_advance == hb_font_get_glyph_h_advance(font_.get(), right) && pos[0].x_offset == 0 &&
+  shape.plain = static_cast<float>(pos[0].x_advance) == advance_units(left) &&
+                static_cast<float>(pos[1].x_advance) == advance_units(right) && pos[0].x_offset == 0 &&
                 pos[1].x_offset == 0 && pos[0].y_offset == 0 && pos[1].y_offset == 0;
   return shape;
 }

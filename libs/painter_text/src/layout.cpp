@@ -108,7 +108,6 @@ class ParagraphLayout {
   ScaledFace* face(std::uint32_t run, std::size_t chain_pos);
   void measure(const std::vector<Scalar>& scalars, std::size_t begin, std::size_t end);
   void resolve(Placed& p, std::uint32_t run);
-  bool find(Placed& p, std::uint32_t run, char32_t chr);
   std::vector<std::size_t> break_candidates() const;
   float ink_right(std::size_t s, std::size_t e) const;  // Device pixels, relative to placed_[s].x.
   float row_height(const Placed& p) const;
@@ -136,19 +135,6 @@ ScaledFace* ParagraphLayout::face(std::uint32_t run, std::size_t chain_pos) {
   return rf.faces[chain_pos];
 }
 
-// Takes the first font of the run's chain that has `chr`; false when none has it.
-bool ParagraphLayout::find(Placed& p, std::uint32_t run, char32_t chr) {
-  const auto& chain = *runs_[run].chain;
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    const std::uint32_t glyph = faces_.glyph_of(chain[i], chr);
-    if (glyph != 0 && face(run, i)) {
-      p.entry = chain[i], p.glyph = glyph, p.face = face(run, i);
-      return true;
-    }
-  }
-  return false;
-}
-
 // Finds the font of the family's chain that has the character. A default-ignorable character
 // that no font has is hidden; any other gets the replacement glyph.
 void ParagraphLayout::resolve(Placed& p, std::uint32_t run) {
@@ -156,15 +142,20 @@ void ParagraphLayout::resolve(Placed& p, std::uint32_t run) {
   if (chain.empty()) return;
   char32_t wanted = p.chr;
   if (wanted == LINE_FEED || wanted == TAB) wanted = U' ';
-  if (find(p, run, wanted)) return;
+  for (char32_t candidate : {wanted, U'\uFFFD', U'?'}) {
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const std::uint32_t glyph = faces_.glyph_of(chain[i], candidate);
+      if (glyph != 0 && face(run, i)) {
+        p.entry = chain[i], p.glyph = glyph, p.face = face(run, i);
+        return;
+      }
+    }
+    if (candidate == wanted && u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+      p.hidden = true;
+      break;
+    }
+  }
   p.entry = chain[0], p.glyph = 0, p.face = face(run, 0);
-  if (u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
-    p.hidden = true;
-    return;
-  }
-  for (char32_t replacement : {U'\uFFFD', U'?'}) {
-    if (find(p, run, replacement)) return;
-  }
 }
 
 void ParagraphLayout::measure(const std::vector<Scalar>& scalars, std::size_t begin, std::size_t end) {
