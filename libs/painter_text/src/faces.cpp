@@ -88,6 +88,24 @@ float VariedFont::advance_units(std::uint32_t glyph) {
   return slot;
 }
 
+hb_shape_plan_t* VariedFont::pair_plan(const hb_segment_properties_t& props, bool kern) {
+  auto it = std::find_if(plans_.begin(), plans_.end(),
+                         [&](const PairPlans& plans) { return hb_segment_properties_equal(&plans.props, &props); });
+  if (it == plans_.end()) {
+    unsigned coord_count = 0;
+    const int* coords = hb_font_get_var_coords_normalized(font_.get(), &coord_count);
+    auto make = [&](bool with) {
+      const auto& features = pair_features(with);
+      return HbShapePlan(hb_shape_plan_create_cached2(hb_font_get_face(font_.get()), &props, features.data(),
+                                                      static_cast<unsigned>(features.size()), coords, coord_count,
+                                                      nullptr));
+    };
+    plans_.push_back({props, make(true), make(false)});
+    it = std::prev(plans_.end());
+  }
+  return kern ? it->with_kern.get() : it->without_kern.get();
+}
+
 std::optional<VariedFont::PairShape> VariedFont::shape_pair(std::uint32_t left, std::uint32_t right, char32_t left_chr,
                                                             char32_t right_chr, bool kern) {
   hb_buffer_t* buffer = buffer_.get();
@@ -96,8 +114,13 @@ std::optional<VariedFont::PairShape> VariedFont::shape_pair(std::uint32_t left, 
   hb_buffer_add_codepoints(buffer, pair.data(), 2, 0, 2);
   hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buffer);
+  hb_segment_properties_t props;
+  hb_buffer_get_segment_properties(buffer, &props);
   const auto& features = pair_features(kern);
-  hb_shape(font_.get(), buffer, features.data(), static_cast<unsigned>(features.size()));
+  if (!hb_shape_plan_execute(pair_plan(props, kern), font_.get(), buffer, features.data(),
+                             static_cast<unsigned>(features.size()))) {
+    return std::nullopt;
+  }
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);

@@ -50,12 +50,21 @@ class VariedFont {
   // Shapes the pair with kerning on or off; nothing when the two glyphs do not come out.
   std::optional<PairShape> shape_pair(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr,
                                       bool kern);
+  // The probe's shaping plan for the pair's segment properties (script, direction, language),
+  // with or without kerning: made once per set of properties instead of looked up per pair.
+  hb_shape_plan_t* pair_plan(const hb_segment_properties_t& props, bool kern);
   // Whether the shaper may treat the glyph as a mark: the font classes it as one, or its
   // character is a non-spacing mark.
   bool is_mark(std::uint32_t glyph, char32_t chr) const;
 
+  struct PairPlans {
+    hb_segment_properties_t props;
+    HbShapePlan with_kern, without_kern;
+  };
+
   HbFont font_;
   HbBuffer buffer_;
+  std::vector<PairPlans> plans_;
   int units_per_em_ = 0;
   std::vector<float> advances_;
   std::unordered_map<std::uint64_t, float> kerning_;
