@@ -143,9 +143,11 @@ float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_
   if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
   float kern = 0.0f;
   const auto with_kern = shape_pair(left, right, left_chr, right_chr, true);
-  // Unmoved glyphs that are no marks mean no kerning: only marks are moved otherwise. Anything
-  // else is measured against the same pair shaped without kerning.
-  if (with_kern && !(with_kern->plain && !is_mark(left, left_chr) && !is_mark(right, right_chr))) {
+  // Two unmoved glyphs mean no kerning, unless one is a mark: shaping moves marks by itself, and
+  // kerning could have undone that. Anything else needs the pair shaped without kerning.
+  const bool needs_reference =
+      with_kern && (!with_kern->plain || is_mark(left, left_chr) || is_mark(right, right_chr));
+  if (needs_reference) {
     if (const auto without_kern = shape_pair(left, right, left_chr, right_chr, false)) {
       kern = static_cast<float>(with_kern->gap - without_kern->gap);
     }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -34,10 +34,10 @@ class VariedFont {
   // with every substitution and every positioning feature but kerning off, and takes how far the
   // second glyph's origin moved from that of the same shaping without kerning. Shaping still
   // zeroes a mark's advance (and places a mark over its base when the font has no mark data);
-  // the reference cancels that, so a mark keeps its own advance. (When kerning moved nothing and
-  // neither glyph is a mark, the reference is known to be the same and is skipped.) Example with Roboto
-  // (2048 units per em): "AV" gives -87 (-0.6 px at 14 px); "q" + U+0323 DOT BELOW gives 0,
-  // where attaching the dot below the "q" would have counted its offset of +349 (+2.4 px).
+  // the reference cancels that, so a mark keeps its own advance. When kerning moved nothing and
+  // neither glyph is a mark, the reference would be the same and is skipped. Worked example with
+  // Roboto (2048 units per em): "AV" gives -87 (-0.6 px at 14 px); "q" + U+0323 DOT BELOW gives
+  // 0, where attaching the dot below the "q" would have counted its offset of +349 (+2.4 px).
   float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
 
  private:

@@ -62,10 +62,11 @@ struct Placed {
   float advance = 0;  // Device pixels.
   bool white = false;
   // Nothing to draw and no advance: a C0 control, or a default-ignorable character that no font
-  // of the chain has. `entry` and `face` still give its line height and baseline.
+  // of the chain has (whose `entry` and `face`, the chain's first, still give its line height
+  // and baseline).
   bool hidden = false;
-  // White space and hidden glyphs put no ink on the line: they never start a line of their own
-  // with `break_anywhere` and never count for the width that has to fit.
+  // White space and hidden glyphs put no ink on the line: they never start a line with
+  // `break_anywhere`, and never count for the ink that has to fit the width or is aligned.
   bool inkless() const { return white || hidden; }
 };
 

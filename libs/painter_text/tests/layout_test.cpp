@@ -175,7 +175,7 @@ TEST_F(LayoutTest, DefaultIgnorablesTheFontLacksTakeNoRoom) {
       if (g.entry_index != Glyph::NO_ENTRY) continue;
       ++hidden;
       EXPECT_EQ(g.advance, 0.0f) << c.name;
-      EXPECT_EQ(g.baseline_y, line.glyphs.back().baseline_y) << c.name;
+      EXPECT_EQ(g.baseline_y, lay("a", 15.0f)->lines[0].glyphs[0].baseline_y) << c.name;
     }
     EXPECT_EQ(hidden, c.hidden) << c.name;
     EXPECT_EQ(line.height, lay("a", 15.0f)->lines[0].height) << c.name;
