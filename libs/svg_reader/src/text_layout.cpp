@@ -261,12 +261,11 @@ void Layout::apply_positions() {
       if (text.empty() || element.begin == element.end) return;
       std::vector<Length>* values = &s_.lengths;
       if (!parse_length_list(text, *values) || values->empty()) return;
-      std::size_t unit = 0;  // UTF-16 code units so far
-      for (std::size_t c = element.begin; c < element.end; ++c) {
-        if (unit >= values->size() && !repeat_last) break;
-        const Length& length = (*values)[std::min(unit, values->size() - 1)];
-        chars_[c].*field = to_user_units(length, base);
-        unit += chars_[c].cp > 0xFFFF ? 2 : 1;
+      const std::size_t count = repeat_last ? element.end - element.begin
+                                            : std::min(element.end - element.begin, values->size());
+      for (std::size_t i = 0; i < count; ++i) {
+        const Length& length = (*values)[std::min(i, values->size() - 1)];
+        chars_[element.begin + i].*field = to_user_units(length, base);
       }
     };
     assign(element.x, x_base, &Char::x, false);
@@ -276,10 +275,8 @@ void Layout::apply_positions() {
     if (!element.rotate.empty() && element.begin < element.end) {
       if (std::vector<double>* values = &s_.numbers;
           parse_number_list(element.rotate, *values) && !values->empty()) {
-        std::size_t unit = 0;
         for (std::size_t c = element.begin; c < element.end; ++c) {
-          chars_[c].rotate = (*values)[std::min(unit, values->size() - 1)];
-          unit += chars_[c].cp > 0xFFFF ? 2 : 1;
+          chars_[c].rotate = (*values)[std::min(c - element.begin, values->size() - 1)];
         }
       }
     }

@@ -176,6 +176,29 @@ TEST(Chunks, AbsolutePositionsStartChunksAndDxAccumulates) {
   }
 }
 
+// Rule 3: the lists count characters, so a character outside the BMP takes one value.
+TEST(Positions, ListsAddressCharactersNotUtf16Units) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 code units
+  const Row absolute = row_of("<text x=\"50 600\" font-size=\"20\">" + emoji + emoji + "</text>");
+  ASSERT_EQ(absolute.size(), 2u);
+  EXPECT_DOUBLE_EQ(absolute[0].x, 50);
+  EXPECT_DOUBLE_EQ(absolute[1].x, 600);
+
+  const Row plain = row_of("<text x=\"10\" font-size=\"20\">" + emoji + "ab</text>");
+  const Row moved = row_of("<text x=\"10\" dx=\"0 100\" dy=\"0 0 7\" font-size=\"20\">" + emoji + "ab</text>");
+  ASSERT_EQ(plain.size(), 3u);
+  ASSERT_EQ(moved.size(), 3u);
+  EXPECT_NEAR(moved[1].x, plain[1].x + 100, 1e-4);
+  EXPECT_NEAR(moved[2].y, 7, 1e-4);
+
+  const Tree tree = parse_ok(document("<text x=\"10\" rotate=\"0 90 0\">" + emoji + "ab</text>"));
+  const std::vector<PositionedGlyph>& glyphs = tree.root().children().at(0).text()->layouted().at(0).glyphs;
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[1].text, "a");
+  EXPECT_NEAR(glyphs[1].transform().a, 0, 1e-6);  // "a" turned by 90 degrees
+  EXPECT_NEAR(glyphs[2].transform().b, 0, 1e-6);  // "b" upright
+}
+
 TEST(Spacing, LetterAndWordSpacingWiden) {
   const Row plain = row_of("<text x=\"10\" font-size=\"20\">a b</text>");
   const Row letters = row_of("<text x=\"10\" font-size=\"20\" letter-spacing=\"3\">a b</text>");

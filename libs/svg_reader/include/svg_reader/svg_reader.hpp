@@ -34,12 +34,13 @@
 //      preserve "a··" then a default child " b"  -> "a···b" (preserved spaces never absorb the
 //                                                     collapsible space after them)
 // 3. Positioning attributes `x`, `y`, `dx`, `dy`, `rotate` are lists; the n-th value applies to the
-//    n-th character left after white-space handling, counted in UTF-16 code units from the
-//    element's first character (a value that falls on the second unit of a surrogate pair is used
-//    up but ignored). Values of a nested element override those of its ancestors for the nested
-//    element's own characters. `rotate`'s last value repeats for the rest of the element's
-//    characters; the other lists end where their values end. A list with an invalid entry
-//    (including NaN and overflowing numbers) is ignored whole.
+//    n-th character left after white-space handling, counted in characters (Unicode scalar values,
+//    so a character outside the BMP takes one value) from the element's first character. Example:
+//    x="50 600" on two emoji puts the first at 50 and the second at 600. Values of a nested
+//    element override those of its ancestors for the nested element's own characters. `rotate`'s
+//    last value repeats for the rest of the element's characters; the other lists end where their
+//    values end. A list with an invalid entry (including NaN and overflowing numbers) is ignored
+//    whole.
 // 4. Text chunks: the first character and every character with an absolute `x` or `y` start a new
 //    chunk. Each chunk is reordered (bidi, paragraph direction from the `text` element's
 //    `direction`) and shaped on its own, so nothing joins across a chunk boundary.
