@@ -75,6 +75,11 @@ struct Item {
   hb_script_t script;
 };
 
+struct SpanEnd {
+  std::size_t cluster_end;  // the span's clusters end here
+  std::size_t glyphs;       // how many glyphs they have
+};
+
 }  // namespace
 
 struct TextScratch {
@@ -97,7 +102,7 @@ struct TextScratch {
   std::vector<UChar> utf16;
   std::vector<std::size_t> char_of_unit;
   std::vector<UBiDiLevel> levels;
-  std::vector<std::size_t> span_ends;
+  std::vector<SpanEnd> span_ends;
   std::vector<std::size_t> cluster_at;
   std::vector<double> shifts;
   std::vector<std::pair<double, std::size_t>> members;
@@ -657,28 +662,31 @@ Text Layout::output(std::string id) {
   text.id = std::move(id);
   text.transform = transform_;
   // Span boundaries first, so that every vector is allocated once at its final size.
-  std::vector<std::size_t>& span_ends = s_.span_ends;
+  std::vector<SpanEnd>& span_ends = s_.span_ends;
   span_ends.clear();
+  std::size_t glyphs = 0;
   for (std::size_t k = 1; k <= clusters_.size(); ++k) {
+    const Cluster& a = clusters_[k - 1];
+    glyphs += a.glyph_end - a.glyph_begin;
     if (k == clusters_.size()) {
-      span_ends.push_back(k);
+      span_ends.push_back({k, glyphs});
       break;
     }
-    const Cluster& a = clusters_[k - 1];
     const Cluster& b = clusters_[k];
     if (a.chunk != b.chunk || chars_[a.first].element != chars_[b.first].element ||
         a.size != b.size || a.font != b.font) {
-      span_ends.push_back(k);
+      span_ends.push_back({k, glyphs});
+      glyphs = 0;
     }
   }
   text.spans.reserve(span_ends.size());
   std::size_t begin = 0;
-  for (const std::size_t end : span_ends) {
+  for (const auto& [end, glyph_count] : span_ends) {
     Span& span = text.spans.emplace_back();
     const Fonts::Loaded& font = ctx_.fonts.font(clusters_[begin].font);
     span.font = font.match;
     span.font_size = clusters_[begin].size;
-    span.glyphs.reserve(clusters_[end - 1].glyph_end - clusters_[begin].glyph_begin);
+    span.glyphs.reserve(glyph_count);
     const double k = span.font_size / static_cast<double>(font.units_per_em);
     for (std::size_t c = begin; c < end; ++c) {
       const Cluster& cluster = clusters_[c];
@@ -689,7 +697,8 @@ Text Layout::output(std::string id) {
       for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
         PositionedGlyph& glyph = span.glyphs.emplace_back();
         glyph.glyph_id = glyphs_[g].id;
-        if (g == cluster.glyph_begin) {
+        // The last glyph carries the cluster's text (rule 11).
+        if (g + 1 == cluster.glyph_end) {
           for (std::size_t i = cluster.first; i < cluster.end; ++i) append_utf8(glyph.text, chars_[i].cp);
         }
         const Transform t = base * Transform{k, 0, 0, -k, glyphs_[g].x, glyphs_[g].y};
@@ -722,9 +731,16 @@ Text Layout::run(pugi::xml_node node, const Style& style, const Attrs& attrs, in
     chunk_cluster_begin_.push_back(clusters_.size());
     const std::size_t first_cluster = clusters_.size();
     shape_chunk(chunk_starts[k], end, k);
+    // Clusters come out of shaping in visual order, which places them; from here on they are
+    // kept in character order (rule 11).
     for (std::size_t c = first_cluster; c < clusters_.size(); ++c) {
       clusters_[c].x = inline_pen;
       inline_pen += clusters_[c].advance;
+    }
+    const auto by_first = [](const Cluster& p, const Cluster& q) { return p.first < q.first; };
+    const auto chunk_clusters = clusters_.begin() + static_cast<std::ptrdiff_t>(first_cluster);
+    if (!std::is_sorted(chunk_clusters, clusters_.end(), by_first)) {
+      std::sort(chunk_clusters, clusters_.end(), by_first);
     }
   }
   chunk_cluster_begin_.push_back(clusters_.size());

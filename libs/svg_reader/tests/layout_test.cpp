@@ -94,6 +94,71 @@ TEST(Clusters, LigaturesAndComposedCharactersStayWhole) {
   }
 }
 
+using Indexed = std::vector<std::pair<std::size_t, std::string>>;
+
+// Each glyph with the index a reader of the glyph list counts for it: the number of characters
+// in the texts of the glyphs before it.
+Indexed indexed(const Row& row) {
+  Indexed out;
+  std::size_t index = 0;
+  for (const Glyph& glyph : row) {
+    out.emplace_back(index, glyph.text);
+    for (const char byte : glyph.text) index += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }
+  return out;
+}
+
+// Where each glyph stands from the left: 0 for the leftmost.
+std::vector<std::size_t> x_ranks(const Row& row) {
+  std::vector<std::size_t> ranks(row.size(), 0);
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    for (const Glyph& other : row) ranks[i] += other.x < row[i].x;
+  }
+  return ranks;
+}
+
+// Rule 11. Roboto has no Arabic or Devanagari: those characters are .notdef glyphs, which are
+// still shaped, clustered and ordered like any other.
+TEST(Order, GlyphsComeInCharacterOrderWithTheClusterTextOnItsLastGlyph) {
+  struct Case {
+    const char* name;
+    std::string element;
+    Indexed expected;
+    std::vector<std::size_t> x_ranks;  // empty: not checked
+  };
+  const Case cases[] = {
+      {"right-to-left word", "<text>\xD8\xAF\xD8\xAC\xD9\x84\xD8\xA9</text>",
+       {{0, "\xD8\xAF"}, {1, "\xD8\xAC"}, {2, "\xD9\x84"}, {3, "\xD8\xA9"}},
+       {3, 2, 1, 0}},
+      {"right-to-left run inside left-to-right text", "<text>ab \xD8\xAF\xD8\xAC cd</text>",
+       {{0, "a"}, {1, "b"}, {2, " "}, {3, "\xD8\xAF"}, {4, "\xD8\xAC"}, {5, " "}, {6, "c"}, {7, "d"}},
+       {0, 1, 2, 4, 3, 5, 6, 7}},
+      {"left-to-right run inside right-to-left text", "<text direction=\"rtl\">\xD8\xAF\xD8\xAC ab</text>",
+       {{0, "\xD8\xAF"}, {1, "\xD8\xAC"}, {2, " "}, {3, "a"}, {4, "b"}},
+       {4, 3, 2, 0, 1}},
+      {"chunks keep their own order", "<text>\xD8\xAF\xD8\xAC<tspan x=\"500\">\xD8\xAC\xD8\xAF</tspan></text>",
+       {{0, "\xD8\xAF"}, {1, "\xD8\xAC"}, {2, "\xD8\xAC"}, {3, "\xD8\xAF"}},
+       {1, 0, 3, 2}},
+      {"Devanagari cluster of two glyphs", "<text>\xE0\xA4\x97\xE0\xA4\xBEx</text>",
+       {{0, ""}, {0, "\xE0\xA4\x97\xE0\xA4\xBE"}, {2, "x"}},
+       {0, 1, 2}},
+      {"mark the font cannot compose with its base", "<text>x\xCC\x81y</text>",
+       {{0, ""}, {0, "x\xCC\x81"}, {2, "y"}},
+       {}},
+      {"right-to-left cluster of base and mark", "<text>\xD8\xA8\xD9\x8E\xD8\xAA</text>",
+       {{0, ""}, {0, "\xD8\xA8\xD9\x8E"}, {2, "\xD8\xAA"}},
+       {1, 2, 0}},
+      {"ligature counts once", "<text>fine</text>", {{0, "fi"}, {2, "n"}, {3, "e"}}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const Row row = row_of(c.element);
+    EXPECT_EQ(indexed(row), c.expected) << c.name;
+    if (!c.x_ranks.empty()) {
+      EXPECT_EQ(x_ranks(row), c.x_ranks) << c.name;
+    }
+  }
+}
+
 TEST(Clusters, LigatureAdvancesAsAWhole) {
   const Row row = row_of("<text x=\"10\" font-size=\"20\">fine</text>");
   ASSERT_EQ(row.size(), 3u);

@@ -51,7 +51,8 @@
 // 6. Shaping: HarfBuzz, unhinted, kerning and ligatures on (ligatures off while `letter-spacing`
 //    is not 0, or with `font-variant-ligatures: none`; kerning off with `font-kerning: none`).
 //    A glyph cluster is a typographic character: its glyphs are placed together, and its text is
-//    all of its source characters (a ligature "fi" is one glyph whose text is "fi").
+//    all of its source characters (a ligature "fi" is one glyph whose text is "fi"; which of its
+//    glyphs carries the text: rule 11).
 // 7. Advances: each cluster advances by its glyph advances plus `letter-spacing`, plus
 //    `word-spacing` for each space (U+0020, U+00A0) in it.
 // 8. `textLength` (innermost element first) over the element's clusters, natural width
@@ -77,8 +78,24 @@
 //    applying it to a point of the glyph outline in font units gives document coordinates, and its
 //    translation (e, f) is the glyph origin on the baseline in document coordinates. Layout runs in
 //    doubles; the stored transform is rounded to 32-bit floats.
-// 11. Spans: the glyphs of one text element come in chunk order and, within a chunk, in visual
-//    (left to right) order; a span is a run of them from one element with one font and size.
+// 11. Order and spans: the glyphs of one text element come in chunk order and, within a chunk, in
+//    the character order of their clusters (logical order), whichever way the text is drawn; a
+//    cluster's own glyphs come left to right. Only the order follows the characters: every glyph
+//    is drawn where rules 4 to 10 place it. A cluster's text goes on its last glyph and the
+//    glyphs before it carry "", so counting the characters of the glyph texts before a glyph gives
+//    the index of the first character of the glyph's own cluster. Worked examples, each glyph as
+//    index:text, then @ where it is drawn (0 leftmost):
+//      "دجلة" (U+062F U+062C U+0644 U+0629, right to left):
+//          0:"د" @3, 1:"ج" @2, 2:"ل" @1, 3:"ة" @0
+//      "ab دج cd" (a right-to-left run in left-to-right text):
+//          0:"a" @0, 1:"b" @1, 2:" " @2, 3:"د" @4, 4:"ج" @3, 5:" " @5, 6:"c" @6, 7:"d" @7
+//      "गाx" (U+0917 U+093E, one cluster of two glyphs, then x):
+//          0:"" @0, 0:"गा" @1, 2:"x" @2
+//      "x\u0301y" (the font has no glyph for x with an acute: one cluster of a base and a mark):
+//          0:"" (the x), 0:"x\u0301" (the mark), 2:"y"
+//      "fine" (a ligature counts once):
+//          0:"fi" @0, 2:"n" @1, 3:"e" @2
+//    A span is a run of these glyphs from one element and one chunk with one font and size.
 // ---------------------------------------------------------------------------------------------
 
 #include <array>
@@ -200,7 +217,9 @@ struct Image {
 };
 
 struct PositionedGlyph {
-  std::string text;  // the source characters of the glyph's cluster (empty on its later glyphs)
+  // The source characters of the glyph's cluster on its last glyph, empty on the glyphs before
+  // it (rule 11).
+  std::string text;
   // The placement transform a, b, c, d, e, f in 32-bit floats, the precision of every position in
   // this system; it keeps the glyph record small for documents with a hundred thousand glyphs.
   std::array<float, 6> placement{1, 0, 0, 1, 0, 0};
