@@ -12,6 +12,10 @@
 #include "values.hpp"
 
 namespace svg_reader {
+
+// Documents hold a hundred thousand glyphs: the record stays its text and eight 32-bit words.
+static_assert(sizeof(PositionedGlyph) <= sizeof(std::string) + 8 * sizeof(float));
+
 namespace {
 
 constexpr double UNSET = std::numeric_limits<double>::quiet_NaN();
@@ -46,7 +50,8 @@ struct Char {
 
 struct Glyph {
   hb_codepoint_t id;
-  double x, y;  // glyph origin within its cluster, user units, y down
+  float advance;  // the shaper's advance, user units (only ever output as a float)
+  double x, y;    // glyph origin within its cluster, user units, y down
 };
 
 // A typographic character: one or more characters shaped into one or more glyphs.
@@ -488,9 +493,10 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
     cluster.glyph_begin = glyphs_.size();
     double pen = 0;
     for (unsigned k = g; k < g_end; ++k) {
-      glyphs_.push_back({info[k].codepoint, pen + from_16_16(pos[k].x_offset) * factor,
-                         -from_16_16(pos[k].y_offset) * factor});
-      pen += from_16_16(pos[k].x_advance) * factor;
+      const double advance = from_16_16(pos[k].x_advance) * factor;
+      glyphs_.push_back({info[k].codepoint, static_cast<float>(advance),
+                         pen + from_16_16(pos[k].x_offset) * factor, -from_16_16(pos[k].y_offset) * factor});
+      pen += advance;
     }
     cluster.glyph_end = glyphs_.size();
     const Style& first_style = style_of(cluster.first);
@@ -680,6 +686,8 @@ Text Layout::output(std::string id) {
     }
   }
   text.spans.reserve(span_ends.size());
+  // Advances along the baseline in document units: the text element's transform scales them.
+  const double to_document = std::hypot(transform_.a, transform_.b);
   std::size_t begin = 0;
   for (const auto& [end, glyph_count] : span_ends) {
     Span& span = text.spans.emplace_back();
@@ -694,13 +702,19 @@ Text Layout::output(std::string id) {
       Transform base = transform_ * Transform::translate(cluster.x, cluster.y);
       if (is_set(rotate) && rotate != 0) base = base * Transform::rotate(rotate);
       if (cluster.scale_x != 1) base = base * Transform::scale(cluster.scale_x, 1);
+      // The last glyph takes the cluster's text and what its advance has beyond the glyphs'
+      // own (letter-spacing, word-spacing), so that the glyphs' advances sum to the cluster's.
+      double advance_left = cluster.advance;
       for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
         PositionedGlyph& glyph = span.glyphs.emplace_back();
         glyph.glyph_id = glyphs_[g].id;
-        // The last glyph carries the cluster's text (rule 11).
+        double advance = glyphs_[g].advance * cluster.scale_x;
         if (g + 1 == cluster.glyph_end) {
           for (std::size_t i = cluster.first; i < cluster.end; ++i) append_utf8(glyph.text, chars_[i].cp);
+          advance = advance_left;
         }
+        advance_left -= advance;
+        glyph.advance = static_cast<float>(advance * to_document);
         const Transform t = base * Transform{k, 0, 0, -k, glyphs_[g].x, glyphs_[g].y};
         glyph.placement = {static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
                            static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)};

@@ -264,6 +264,50 @@ TEST(Positions, ListsAddressCharactersNotUtf16Units) {
   EXPECT_NEAR(glyphs[2].transform().b, 0, 1e-6);  // "b" upright
 }
 
+// Rule 7 and PositionedGlyph::advance: the advances of a cluster's glyphs add up to where the
+// next cluster starts, and the last one's to where the text ends.
+TEST(Advances, ClusterGlyphsAdvanceToTheNextCluster) {
+  const double abc = natural_width("abc", 20);
+  struct Case {
+    const char* name;
+    std::string element;
+    double end;  // where the last advance ends
+  };
+  const Case cases[] = {
+      {"plain", "<text x=\"10\" font-size=\"20\">abc</text>", 10 + abc},
+      {"letter-spacing", "<text x=\"10\" font-size=\"20\" letter-spacing=\"3\">abc</text>", 10 + abc + 9},
+      {"word-spacing", "<text x=\"10\" font-size=\"20\" word-spacing=\"5\">a c</text>",
+       10 + natural_width("a c", 20) + 5},
+      {"spacingAndGlyphs", "<text x=\"10\" font-size=\"20\" textLength=\"70\" lengthAdjust=\"spacingAndGlyphs\">abc</text>",
+       80},
+      {"element transform", "<text x=\"10\" font-size=\"20\" transform=\"scale(2)\">abc</text>", 2 * (10 + abc)},
+      {"ligature", "<text x=\"10\" font-size=\"20\">fine</text>", 10 + natural_width("fine", 20)},
+      {"cluster of two glyphs", "<text x=\"10\" font-size=\"20\">\xE0\xA4\x97\xE0\xA4\xBEx</text>",
+       10 + natural_width("\xE0\xA4\x97\xE0\xA4\xBEx", 20)},
+      {"base and mark", "<text x=\"10\" font-size=\"20\">x\xCC\x81y</text>", 10 + natural_width("x\xCC\x81y", 20)},
+  };
+  for (const Case& c : cases) {
+    const Row row = row_of(c.element);
+    ASSERT_FALSE(row.empty()) << c.name;
+    double start = row.front().x;
+    double sum = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      sum += row[i].advance;
+      if (row[i].text.empty()) continue;  // the cluster goes on
+      const double next = i + 1 < row.size() ? row[i + 1].x : c.end;
+      EXPECT_NEAR(start + sum, next, 1e-3) << c.name << " glyph " << i;
+      start = next;
+      sum = 0;
+    }
+  }
+  // The gaps that textLength spacing adds are nobody's advance.
+  const Row spaced = row_of("<text x=\"10\" font-size=\"20\" textLength=\"70\">abc</text>");
+  double sum = 0;
+  for (const Glyph& glyph : spaced) sum += glyph.advance;
+  EXPECT_NEAR(sum, abc, 1e-3);
+  EXPECT_NEAR(spaced.back().x + spaced.back().advance, 80, 1e-3);
+}
+
 TEST(Spacing, LetterAndWordSpacingWiden) {
   const Row plain = row_of("<text x=\"10\" font-size=\"20\">a b</text>");
   const Row letters = row_of("<text x=\"10\" font-size=\"20\" letter-spacing=\"3\">a b</text>");

@@ -224,6 +224,17 @@ struct PositionedGlyph {
   // this system; it keeps the glyph record small for documents with a hundred thousand glyphs.
   std::array<float, 6> placement{1, 0, 0, 1, 0, 0};
   std::uint32_t glyph_id = 0;
+  // How far the pen moves along the baseline for this glyph, in document units, as laid out: the
+  // shaper's advance at the font size (kerning included) times the `spacingAndGlyphs` scale
+  // (rule 8). The cluster's letter-spacing and word-spacing (rule 7) are added to its last glyph,
+  // so the advances of a cluster's glyphs sum to the cluster's advance; the gaps that `textLength`
+  // `spacing` adds belong to no glyph. The text element's transform scales it (by the length of
+  // the transform's image of the unit vector along x). Example, left-to-right text in a text
+  // element without transform, letter-spacing 3: "ab" gives "a" its advance plus 3 and "b"
+  // starts where that ends; "गा" (two glyphs) starts at the first glyph's e and ends the sum of
+  // both advances further on. (A glyph's e is where its cluster starts plus the glyph's own
+  // offset from the shaper, which only marks and the like have.)
+  float advance = 0;
 
   Transform transform() const {
     return {placement[0], placement[1], placement[2], placement[3], placement[4], placement[5]};
