@@ -391,6 +391,48 @@ TEST(TextLength, SpacingAndGlyphsScalesPositionsAndGlyphs) {
   }
 }
 
+// Rule 8: a nested element with its own textLength gets its length first and then moves as one
+// unit: its clusters keep their places relative to each other and its width stays its length.
+TEST(TextLength, NestedLengthMovesAsOneUnit) {
+  const Row natural = row_of("<text x=\"10\" font-size=\"20\">abcdef</text>");
+  ASSERT_EQ(natural.size(), 6u);
+  const std::vector<double> n = xs(natural);
+  const double end = natural.back().x + natural.back().advance;
+  const double cd = n[4] - n[2];  // natural width of the tspan
+  const auto row_with = [](const char* adjust) {
+    return row_of(std::string("<text x=\"10\" font-size=\"20\" textLength=\"300\" lengthAdjust=\"") + adjust +
+                  "\">ab<tspan textLength=\"50\" lengthAdjust=\"" + adjust + "\">cd</tspan>ef</text>");
+  };
+  struct Case {
+    const char* name;
+    Row row;
+    std::vector<double> expected;
+  };
+  // spacing: the tspan's one gap grows to make it 50 wide, then the text has the units a, b,
+  // "cd", e, f and four equal gaps.
+  const double inner_gap = 50 - cd;
+  const double gap = (300 - (end + inner_gap - 10)) / 4;
+  // spacingAndGlyphs: the tspan scales by 50 / cd, then the text's own letters scale by
+  // (300 - 50) / (its width - 50) about x=10 and the tspan moves to where "b" ends.
+  const double inner = 50 / cd;
+  const double s = (300 - 50) / (end + inner_gap - 10 - 50);
+  const auto outer = [&](double x, double nested_before) { return 10 + (x - 10 - nested_before) * s + nested_before; };
+  const Case cases[] = {
+      {"spacing", row_with("spacing"),
+       {n[0], n[1] + gap, n[2] + 2 * gap, n[3] + inner_gap + 2 * gap, n[4] + inner_gap + 3 * gap,
+        n[5] + inner_gap + 4 * gap}},
+      {"spacingAndGlyphs", row_with("spacingAndGlyphs"),
+       {10, outer(n[1], 0), outer(n[2], 0), outer(n[2], 0) + (n[3] - n[2]) * inner, outer(n[4] + inner_gap, 50),
+        outer(n[5] + inner_gap, 50)}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.row.size(), 6u) << c.name;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(c.row[i].x, c.expected[i], 1e-3) << c.name << " " << i;
+    EXPECT_NEAR(c.row[3].x + c.row[3].advance - c.row[2].x, 50, 1e-3) << c.name << ": the tspan's width";
+    EXPECT_NEAR(c.row[5].x + c.row[5].advance - 10, 300, 1e-3) << c.name << ": the text's width";
+  }
+}
+
 TEST(Transforms, GlyphTransformComposesElementAndRotation) {
   const Tree tree = parse_ok(document(
       "<g transform=\"translate(100 200)\"><text x=\"10\" y=\"20\" font-size=\"20\" rotate=\"90\" "

@@ -55,17 +55,32 @@
 //    glyphs carries the text: rule 11).
 // 7. Advances: each cluster advances by its glyph advances plus `letter-spacing`, plus
 //    `word-spacing` for each space (U+0020, U+00A0) in it.
-// 8. `textLength` (innermost element first) over the element's clusters, natural width
-//    w = rightmost advance end - leftmost cluster start, n = number of clusters:
-//    - `spacing` (default): the cluster k places (0-based, left to right) moves right by
+// 8. `textLength`, innermost element first, over the element's units: each of its own clusters is
+//    a unit, and so is each nested element with a `textLength` of its own that is not inside
+//    another such nested element (all its clusters together, already laid out to its own length).
+//    Natural width w = rightmost advance end - leftmost cluster start over all the element's
+//    clusters, n = number of units, units taken left to right by their leftmost cluster start:
+//    - `spacing` (default): the unit k places (0-based) moves right by
 //      k * (textLength - w) / (n - 1); with n < 2 nothing changes. Example: "abc" at x=10, natural
 //      width 20, textLength=30: gaps grow by 5, "a" starts at 10 and "c" ends at 40.
-//    - `spacingAndGlyphs`: positions and glyphs are scaled horizontally by textLength / w about the
-//      leftmost start.
-//    Text after the element moves by the change in width. The later characters of a cluster (the
-//    "i" of a ligature "fi") stand one gap further on than the cluster itself; they have no advance
-//    of their own, but their position counts in the chunk's extent for rule 9. Example: "filter"
-//    at x=20 squeezed by gaps of -0.5: the "i" of "fi" stands at 19.5, so the chunk's left edge is
+//    - `spacingAndGlyphs`: the element's own clusters (positions and glyphs) are scaled
+//      horizontally about the leftmost start by s = (textLength - D) / (w - D), D being the total
+//      width of its nested units; a nested unit keeps its width and stands where the scaled text
+//      before it ends. Without nested units s = textLength / w; when w - D is not positive or
+//      textLength < D, nothing changes.
+//    Text after the element moves by the change in width. Worked example, every letter 10 wide:
+//      <text x="10" textLength="200">ab<tspan textLength="50">cd</tspan>ef</text>
+//      first the tspan: "cd" is 20 wide and its one gap grows by 30: c at 30, d at 70 (ending at
+//      80); "ef" follows by 30: e at 80, f at 90, ending at 100, so the text has w = 90.
+//      - spacing: units a, b, "cd", e, f, gaps growing by (200 - 90) / 4 = 27.5: a 10, b 37.5,
+//        c 85, d 125, e 162.5, f 200 (ending at 210); "cd" is still 50 wide (85 to 135).
+//      - spacingAndGlyphs on both: the tspan scales by 2.5 (c 30, d 55, ending at 80; e 80, f 90);
+//        then D = 50 and s = (200 - 50) / (90 - 50) = 3.75: a 10, b 47.5, "cd" moves to 85 (c 85,
+//        d 110, still 50 wide), e 135, f 172.5, ending at 210.
+//    The later characters of a cluster (the "i" of a ligature "fi") stand one gap further on than
+//    the cluster itself (own clusters only: a nested unit moves whole); they have no advance of
+//    their own, but their position counts in the chunk's extent for rule 9. Example: "filter" at
+//    x=20 squeezed by gaps of -0.5: the "i" of "fi" stands at 19.5, so the chunk's left edge is
 //    19.5 and a start anchor moves the whole chunk right by 0.5 ("fi" at 20.5).
 // 9. Position of a chunk: its x is the absolute x of its first character, or where the previous
 //    chunk ended; its y the absolute y, or the previous y. `dx` accumulates over the chunk's
