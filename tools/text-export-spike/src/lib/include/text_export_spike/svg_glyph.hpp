@@ -11,6 +11,7 @@ struct SvgGlyph {
   std::size_t index = 0;  // character index, within its text element, where the glyph's text starts
   float x = 0.0f;         // the glyph origin's x in document units
   std::string text;       // the source characters the glyph stands for (two or more: a ligature)
+  float advance = 0.0f;   // how far the pen moves for it, in document units (no textLength gap)
 
   bool operator==(const SvgGlyph&) const = default;
 };
