@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -131,50 +132,78 @@ Options parse_arguments(int argc, char** argv) {
 
 // What the browser made of one document.
 struct Measured {
-  std::string version;
   std::vector<std::string> families;  // of the document's loaded faces
   std::vector<bd::TextExtents> texts;
   std::vector<bd::ElementFonts> fonts;
 };
 
-Measured measure(const Options& options, const fs::path& svg, std::span<const std::uint8_t> font) {
-  const auto check = [&](const auto& result) {
-    if (!result) impossible(fmt::format("{}: {}", svg.string(), result.diagnostic().message));
-  };
-  bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(font, options.hinting);
-  check(fonts);
-  bd::LaunchOptions launch;
-  launch.executable = options.chromium;
-  launch.environment = fonts->environment();
-  bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(launch);
-  check(engine);
-  bd::Engine& browser = **engine;
-  check(browser.open(svg));
-  const bd::Result<bd::DocumentFonts> faces = bd::settle_fonts(browser);
-  check(faces);
-  if (faces->parse_error)
-    impossible(fmt::format("{}: the browser cannot parse it: {}", svg.string(), *faces->parse_error));
-  if (faces->faces.empty()) impossible(fmt::format("{}: the browser found no @font-face in it", svg.string()));
-  Measured out;
-  out.version = browser.version();
-  for (const bd::FontFaceState& face : faces->faces) {
-    if (face.status != "loaded") {
-      impossible(fmt::format("{}: its font face {} did not load ({})", svg.string(), face.family, face.status));
+// One browser serves every document in a row that embeds the same font; a document with another
+// font gets a fresh browser with that font alone.
+class Browser {
+ public:
+  explicit Browser(const Options& options) : options_(options) {}
+
+  const std::string& version() const { return version_; }
+
+  Measured measure(const fs::path& svg, std::vector<std::uint8_t> font) {
+    const auto check = [&](const auto& result) {
+      if (!result) impossible(fmt::format("{}: {}", svg.string(), result.diagnostic().message));
+    };
+    if (!engine_ || font != font_) {
+      close(svg);
+      bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(font, options_.hinting);
+      check(fonts);
+      fonts_.emplace(std::move(*fonts));
+      font_ = std::move(font);
+      bd::LaunchOptions launch;
+      launch.executable = options_.chromium;
+      launch.environment = fonts_->environment();
+      bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(launch);
+      check(engine);
+      engine_ = std::move(*engine);
+      version_ = engine_->version();
     }
-    out.families.push_back(face.family);
+    check(engine_->open(svg));
+    const bd::Result<bd::DocumentFonts> faces = bd::settle_fonts(*engine_);
+    check(faces);
+    if (faces->parse_error)
+      impossible(fmt::format("{}: the browser cannot parse it: {}", svg.string(), *faces->parse_error));
+    if (faces->faces.empty()) impossible(fmt::format("{}: the browser found no @font-face in it", svg.string()));
+    Measured out;
+    for (const bd::FontFaceState& face : faces->faces) {
+      if (face.status != "loaded") {
+        impossible(fmt::format("{}: its font face {} did not load ({})", svg.string(), face.family, face.status));
+      }
+      out.families.push_back(face.family);
+    }
+    bd::Result<std::vector<bd::TextExtents>> texts = bd::measure_text(*engine_);
+    check(texts);
+    bd::Result<std::vector<bd::ElementFonts>> used = engine_->fonts_used("text");
+    check(used);
+    if (used->size() != texts->size()) {
+      impossible(fmt::format("{}: {} text elements measured, fonts for {}", svg.string(), texts->size(), used->size()));
+    }
+    out.texts = std::move(*texts);
+    out.fonts = std::move(*used);
+    return out;
   }
-  bd::Result<std::vector<bd::TextExtents>> texts = bd::measure_text(browser);
-  check(texts);
-  bd::Result<std::vector<bd::ElementFonts>> used = browser.fonts_used("text");
-  check(used);
-  if (used->size() != texts->size()) {
-    impossible(fmt::format("{}: {} text elements measured, fonts for {}", svg.string(), texts->size(), used->size()));
+
+  // Quits the browser (the last document named, should it fail).
+  void close(const fs::path& last) {
+    if (!engine_) return;
+    const bd::Status closed = engine_->close();
+    if (!closed) impossible(fmt::format("{}: {}", last.string(), closed.diagnostic().message));
+    engine_.reset();
+    fonts_.reset();
   }
-  check(browser.close());
-  out.texts = std::move(*texts);
-  out.fonts = std::move(*used);
-  return out;
-}
+
+ private:
+  const Options& options_;
+  std::vector<std::uint8_t> font_;
+  std::optional<bd::FontSetup> fonts_;  // outlives the browser that uses it
+  std::unique_ptr<bd::Engine> engine_;
+  std::string version_;
+};
 
 std::string figures_line(std::string_view label, const tes::Figures& f) {
   return fmt::format("  {:<34} {:>6} {:>8} {:>9.4f} {:>9.4f}  {}\n", label, f.rows, f.count, f.max, f.mean(),
@@ -200,7 +229,7 @@ int main(int argc, char** argv) {
   const Options options = parse_arguments(argc, argv);
   const auto started = std::chrono::steady_clock::now();
   tes::Comparison total;
-  std::string version;
+  Browser browser(options);
   for (const fs::path& json_path : options.exports) {
     const auto document_started = std::chrono::steady_clock::now();
     const tes::ExportReadResult read = tes::read_export_json(read_file(json_path));
@@ -208,9 +237,7 @@ int main(int argc, char** argv) {
     const tes::ExportDocument& document = read.document;
     const fs::path svg = json_path.parent_path() / document.document;
     const std::string svg_text = read_file(svg);
-    const std::vector<std::uint8_t> font = embedded_font(svg, svg_text);
-    const Measured measured = measure(options, svg, font);
-    version = measured.version;
+    const Measured measured = browser.measure(svg, embedded_font(svg, svg_text));
     if (measured.texts.size() != document.rows.size()) {
       impossible(fmt::format("{}: the browser found {} text elements, the export has {} rows", svg.string(),
                              measured.texts.size(), document.rows.size()));
@@ -225,9 +252,10 @@ int main(int argc, char** argv) {
     for (const std::string& message : c.messages) print_line(fmt::format("  {}\n", message));
     total.add(c);
   }
+  browser.close(options.exports.back());
 
-  std::string report =
-      fmt::format("reader against {} (hinting {}), differences in px:\n", version, bd::hinting_name(options.hinting));
+  std::string report = fmt::format("reader against {} (hinting {}), differences in px:\n", browser.version(),
+                                   bd::hinting_name(options.hinting));
   report += fmt::format("  {:<34} {:>6} {:>8} {:>9} {:>9}\n", "category", "rows", "clusters", "max", "mean");
   for (std::size_t k = 0; k < tes::CATEGORY_COUNT; ++k) {
     const auto category = static_cast<tes::Category>(k);

@@ -96,7 +96,8 @@ TEST(BrowserCheck, PassesOnTheReadersOwnOutputInBothModes) {
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_NE(outcome.out.find("free.svg: 4 rows, "), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("pinned.svg: 4 rows, "), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find("no problem rows): met; no problem rows; 2 documents in "), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("no problem rows): met; no problem rows; 2 documents in "), std::string::npos)
+      << outcome.out;
 }
 
 // A deliberately wrong reader output or document must fail the check.
@@ -113,7 +114,8 @@ TEST(BrowserCheck, FailsOnTamperedReaderOutputOrDocument) {
       {"one glyph moved 1 px",
        [](Export& e) {
          e.glyphs[0][2].x += 1.0f;
-         return "goal (max 0.1 px at every cluster and row end, mean 0.02 px over all clusters, no problem rows): NOT met";
+         return "goal (max 0.1 px at every cluster and row end, mean 0.02 px over all clusters, no problem rows): NOT "
+                "met";
        },
        1},
       {"one glyph dropped",
@@ -126,7 +128,8 @@ TEST(BrowserCheck, FailsOnTamperedReaderOutputOrDocument) {
        1},
       {"the first glyph of a cluster of two dropped",
        [](Export& e) {
-         const auto first = std::find_if(e.glyphs[2].begin(), e.glyphs[2].end(), [](const SvgGlyph& g) { return g.text.empty(); });
+         const auto first =
+             std::find_if(e.glyphs[2].begin(), e.glyphs[2].end(), [](const SvgGlyph& g) { return g.text.empty(); });
          EXPECT_NE(first, e.glyphs[2].end());
          e.glyphs[2].erase(first);
          return "clusters differ: the browser drew " + std::to_string(e.glyphs[2].size() + 1) + " glyphs, the reader " +

@@ -57,7 +57,10 @@ TEST(ReaderClusters, RefusesRowsThatDoNotStandForTheirCharacters) {
        "glyph 0 has text \"ab\" before the last glyph of its cluster"},
       {"a cluster ending without text", {{0, 10.0f, "", 5.0f}}, "a", "glyph 0 ends a cluster without its text"},
       {"other characters", {{0, 10.0f, "b", 5.0f}}, "a", "glyph 0 stands for \"b\", the row has \"a\" there"},
-      {"more characters than the row", {{0, 10.0f, "ab", 5.0f}}, "a", "glyph 0 stands for \"ab\", the row has \"a\" there"},
+      {"more characters than the row",
+       {{0, 10.0f, "ab", 5.0f}},
+       "a",
+       "glyph 0 stands for \"ab\", the row has \"a\" there"},
       {"visual order of a right-to-left run",
        {{0, 14.0f, "\u05d1", 6.0f}, {1, 20.0f, "\u05d0", 6.0f}},
        "\u05d0\u05d1",
@@ -73,11 +76,13 @@ TEST(ReaderClusters, RefusesRowsThatDoNotStandForTheirCharacters) {
 // One row "ab\u05d0" as reader and browser agree on it: "a" 10..15, "b" 15..21, "\u05d0" (right to
 // left, a .notdef of the embedded font) 21..27.
 struct Fixture {
-  ExportDocument document{1.0f, Pin::Free, "doc.svg",
-                          {{"ab\u05d0", 10.0f, {2}, {{0, 10.0f, "a", 5.0f}, {1, 15.0f, "b", 6.0f}, {2, 21.0f, "\u05d0", 6.0f}}}}};
-  std::vector<TextExtents> texts{{{true, 10.0f, 5.0f, 10.0f, 15.0f},
-                                  {true, 15.0f, 6.0f, 15.0f, 21.0f},
-                                  {true, 21.0f, 6.0f, 27.0f, 21.0f}}};
+  ExportDocument document{
+      1.0f,
+      Pin::Free,
+      "doc.svg",
+      {{"ab\u05d0", 10.0f, {2}, {{0, 10.0f, "a", 5.0f}, {1, 15.0f, "b", 6.0f}, {2, 21.0f, "\u05d0", 6.0f}}}}};
+  std::vector<TextExtents> texts{
+      {{true, 10.0f, 5.0f, 10.0f, 15.0f}, {true, 15.0f, 6.0f, 15.0f, 21.0f}, {true, 21.0f, 6.0f, 27.0f, 21.0f}}};
   std::vector<ElementFonts> fonts{{{"Roboto", "Roboto-Regular", true, 3}}};
   std::vector<std::string> faces{"Roboto"};
 
@@ -92,9 +97,8 @@ TEST(CompareDocument, AgreeingRowsPassAndCountInTheirCategories) {
   // {category, rows, clusters}; the row's last character runs right to left, so its advance
   // ends at its left edge, where the reader's does too.
   const std::vector<std::tuple<Category, std::uint64_t, std::uint64_t>> expected = {
-      {Category::Overall, 1, 3},     {Category::Free, 1, 3},    {Category::Pinned, 0, 0},
-      {Category::RightToLeft, 1, 3}, {Category::Complex, 1, 3}, {Category::Lacking, 1, 3},
-      {Category::Ligature, 0, 0},    {Category::RowEnds, 1, 1},
+      {Category::Overall, 1, 3}, {Category::Free, 1, 3},    {Category::Pinned, 0, 0},   {Category::RightToLeft, 1, 3},
+      {Category::Complex, 1, 3}, {Category::Lacking, 1, 3}, {Category::Ligature, 0, 0}, {Category::RowEnds, 1, 1},
   };
   for (const auto& [category, rows, count] : expected) {
     EXPECT_EQ(c.of(category).rows, rows) << category_name(category);
@@ -133,7 +137,9 @@ TEST(CompareDocument, FailsOnEveryKindOfMismatch) {
        {row + "clusters differ: the browser keeps characters 0 and 1 in one cluster, the reader splits them"},
        0.0},
       {"a machine font",
-       [](Fixture& f) { f.fonts[0] = {{"Roboto", "Roboto-Regular", true, 2}, {"DejaVu Sans", "DejaVuSans", false, 1}}; },
+       [](Fixture& f) {
+         f.fonts[0] = {{"Roboto", "Roboto-Regular", true, 2}, {"DejaVu Sans", "DejaVuSans", false, 1}};
+       },
        {row + "not drawn with the embedded face: 1 glyphs from DejaVu Sans (DejaVuSans, a machine font)"},
        0.0},
       {"a web font of another family",
@@ -165,7 +171,8 @@ TEST(CompareDocument, QuotesTheWorstClusterAndAveragesOverAll) {
   EXPECT_NEAR(c.of(Category::Overall).mean(), 0.05 / 3, 1e-6);
   EXPECT_EQ(c.of(Category::Overall).worst,
             "doc row 0 \"ab\u05d0\" at 10 px, characters 2..2: reader 20.9500..26.9500, browser 21.0000..27.0000");
-  EXPECT_EQ(c.of(Category::RowEnds).worst, "doc row 0 \"ab\u05d0\" at 10 px: reader ends at 20.9500, browser at 21.0000");
+  EXPECT_EQ(c.of(Category::RowEnds).worst,
+            "doc row 0 \"ab\u05d0\" at 10 px: reader ends at 20.9500, browser at 21.0000");
 }
 
 TEST(ExportJson, ReadsBackWhatItWrites) {
