@@ -32,6 +32,21 @@ constexpr std::array<std::string_view, PROBLEM_COUNT> PROBLEM_NAMES = {"unpaired
 
 bool laid_out_as_space(char32_t c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+}  // namespace
+
+std::string laid_out_text(std::string_view visible) {
+  std::string out;
+  out.reserve(visible.size());
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    const char c = visible[i];
+    if (c == '\r' && i + 1 < visible.size() && visible[i + 1] == '\n') continue;  // "\r\n" is one line end
+    out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+  }
+  return out;
+}
+
+namespace {
+
 // The scripts that are shaped by more than a one-glyph-per-character map: joining, reordering,
 // marks placed by rule.
 constexpr std::array COMPLEX_SCRIPTS = {
@@ -200,8 +215,9 @@ Comparison compare_document(std::string_view name, const ExportDocument& documen
         out.messages.push_back(fmt::format("{}: {}: {}", where(), problem_name(p), reason));
     };
 
-    const RowText text = row_text(row.visible);
-    const ClustersResult clusters = reader_clusters(row.glyphs, row.visible);
+    const std::string laid_out = laid_out_text(row.visible);
+    const RowText text = row_text(laid_out);
+    const ClustersResult clusters = reader_clusters(row.glyphs, laid_out);
     const std::size_t units = text.unit_of.back();
     if (extents.size() != units) {
       problem(Problem::ClustersDiffer,

@@ -55,7 +55,11 @@ struct ReaderCluster {
   bool operator==(const ReaderCluster&) const = default;
 };
 
-// The clusters of a glyph row whose characters make up `visible`: runs of glyphs sharing one
+// A row's text as a document holds it once read: XML turns "\r\n" and "\r" into "\n", and
+// xml:space="preserve" lays tab and line feed out as a space. "a\r\nb\tc\r" -> "a b c ".
+std::string laid_out_text(std::string_view visible);
+
+// The clusters of a glyph row whose characters make up `visible` (laid out): runs of glyphs sharing one
 // index, the cluster's text on the last glyph and "" on the others, each index the number of
 // characters before it, and the texts together exactly `visible`. The failures:
 //   "glyph {g} has index {i}, expected {j}"
@@ -115,7 +119,7 @@ struct Comparison {
   void add(const Comparison& other);
 };
 
-// Compares one document: its export, the browser's extents of its text elements and the fonts
+// Compares one document (each row's text laid out as above): its export, the browser's extents of its text elements and the fonts
 // that drew each, and the families of the document's own (loaded) faces. The text elements and
 // rows must be as many (the caller checks). Messages read
 // "{name} row {i} {quoted visible} at {size} px: {reason}".
