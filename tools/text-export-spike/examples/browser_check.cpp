@@ -13,21 +13,27 @@
 // the document.
 //
 // What remains between reader and browser (Chromium 156) is the browser's own rounding:
-// - without textLength it floors every character's position to the 1/64 px grid: all its
-//   positions sit on the grid and never right of ours, 0 to 0.0156 px apart;
+// - without textLength it puts every character on the 1/64 px grid: the start floored (never
+//   right of ours, 0 to 0.0156 px apart) and the extent's right edge up to 1/64 px beyond ours.
+//   Each bidi run starts where the browser's grid-rounded width of the runs before it ends, so
+//   after a run of the other direction the rest of a row stands up to about 1/64 px further
+//   right: the worst Free cluster (0.038 px) follows the Arabic run of a mixed row;
 // - with textLength every character's advance is first put on the 1/64 grid and the difference
 //   to textLength spread over the gaps, so each step between neighbouring characters is a whole
 //   number of 1/64 px plus one constant gap in every row; pinned at both ends, the rounding errors
-//   add up to at most about 0.045 px in mid-row.
+//   add up to at most about 0.045 px in mid-row;
 // - getExtentOfChar spreads a ligature's width evenly over its characters, and gives every code
 //   unit of a surrogate pair or combining sequence the whole cluster's extent; hence the
 //   comparison of whole clusters.
 //
-// Hinting (browser_driver::FontSetup), measured over the six world documents:
-//   none    (filled in from the final run)
-//   slight  identical to none to the last bit: slight hinting touches only vertical metrics
-//   medium, full: advances on whole pixels, several px off
-// so the browser's fonts are set up with hinting none, like the reader's unhinted layout.
+// Hinting (browser_driver::FontSetup), measured over the six world documents (379,766 clusters),
+// max / mean difference over all clusters:
+//   none    0.0437 / 0.0083 px   (Free 0.0381 / 0.0083, Pinned 0.0437 / 0.0083)
+//   slight  the same to the last digit: slight hinting touches only vertical metrics
+//   medium  11.8535 / 0.7752 px  (advances on whole pixels; Pinned 5.3328 / 0.4572)
+//   full    12.2754 / 0.8015 px  (Pinned 5.4158 / 0.4621)
+// so the browser's fonts are set up with hinting none, like the reader's unhinted layout. Left to
+// the machine's own fontconfig (slight here) the check passed only by that default.
 //
 // What Chromium reports for a run of characters that the embedded face lacks, with the face as
 // the only font: the face itself (a web font of the document's family), its glyph count counting
@@ -263,8 +269,12 @@ int main(int argc, char** argv) {
     report += figures_line(tes::category_name(category), total.figures[k]);
   }
   report += figures_line("row ends (one per row)", total.of(tes::Category::RowEnds));
-  report += fmt::format("  worst cluster: {}\n", total.of(tes::Category::Overall).worst);
-  report += fmt::format("  worst row end: {}\n", total.of(tes::Category::RowEnds).worst);
+  report += "worst:\n";
+  for (std::size_t k = 0; k < tes::CATEGORY_COUNT; ++k) {
+    if (!total.figures[k].worst.empty()) {
+      report += fmt::format("  {}: {}\n", tes::category_name(static_cast<tes::Category>(k)), total.figures[k].worst);
+    }
+  }
   const bool passed = total.passed();
   report += fmt::format(
       "goal (max {} px at every cluster and row end, mean {} px over all clusters, no problem rows): {}; {}; "

@@ -14,6 +14,12 @@ using browser_driver::CharExtent;
 using browser_driver::ElementFonts;
 using browser_driver::TextExtents;
 
+TEST(LaidOutText, ReadsLineEndsAndTabsAsTheDocumentDoes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\r\nb\tc\r", "a b c "}, {"\r\r\n\n", "   "}, {"\u00e9\r", "\u00e9 "}, {"plain", "plain"}};
+  for (const auto& [visible, laid_out] : cases) EXPECT_EQ(laid_out_text(visible), laid_out) << visible;
+}
+
 TEST(ReaderClusters, GroupsGlyphsByTheirClustersFirstCharacter) {
   struct Case {
     const char* name;
