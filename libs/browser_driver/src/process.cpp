@@ -1,6 +1,7 @@
 #include "browser_driver/process.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,8 +54,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 // Only async-signal-safe calls from here until exec.
 [[noreturn]] void run_child(const char* path, char* const* argv, char* const* envp,
-                            const std::vector<DescriptorMapping>& mappings, int report_fd) {
+                            const std::vector<DescriptorMapping>& mappings, int report_fd, pid_t parent) {
   ::setpgid(0, 0);
+  // Should we be killed before we can kill it, it goes too (its own helpers then lose it and
+  // quit). If we died before this line, nobody is left to wait for.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
   std::size_t count = mappings.size();
   int moved[16];
   if (count > 16) count = 16;
@@ -130,12 +135,13 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   UniqueFd report_read(report[0]);
   UniqueFd report_write(report[1]);
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("cannot start a process: {}", std::strerror(code))};
   }
-  if (pid == 0) run_child(argv_texts.front().c_str(), argv.data(), envp.data(), mappings, report_write.get());
+  if (pid == 0) run_child(argv_texts.front().c_str(), argv.data(), envp.data(), mappings, report_write.get(), parent);
 
   // Also from here, so that the group exists before we could signal it.
   ::setpgid(pid, pid);

@@ -76,23 +76,30 @@ constexpr int IMPOSSIBLE_STATUS = 2;
 constexpr std::string_view USAGE =
     "usage: browser_check [--chromium PROGRAM] [--hinting none|slight|medium|full] EXPORT_JSON...";
 
+// Before anything needs cleaning up: the message, and the process ends.
 [[noreturn]] void impossible(std::string_view message) {
   fail(fmt::format("browser_check: {}", message), IMPOSSIBLE_STATUS);
 }
 
-std::string read_file(const fs::path& path) {
+// Why the check cannot be made; main() prints it and ends with IMPOSSIBLE_STATUS once the
+// browser and its files are gone.
+template <class T>
+using Checked = bd::Result<T>;
+bd::Diagnostic cannot(std::string message) { return {bd::Failure::Page, std::move(message)}; }
+
+Checked<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  if (!in) impossible(fmt::format("cannot read {}", path.string()));
+  if (!in) return cannot(fmt::format("cannot read {}", path.string()));
   return text.str();
 }
 
 // The bytes of the first @font-face source that is a Base64 data URL.
-std::vector<std::uint8_t> embedded_font(const fs::path& svg, std::string_view document) {
+Checked<std::vector<std::uint8_t>> embedded_font(const fs::path& svg, std::string_view document) {
   const std::size_t face = document.find("@font-face");
   const std::size_t url = face == std::string_view::npos ? face : document.find("url(", face);
-  if (url == std::string_view::npos) impossible(fmt::format("{}: no @font-face with a source", svg.string()));
+  if (url == std::string_view::npos) return cannot(fmt::format("{}: no @font-face with a source", svg.string()));
   std::size_t at = url + 4;
   if (at < document.size() && (document[at] == '\'' || document[at] == '"')) ++at;
   const std::size_t end = document.find_first_of("'\")", at);
@@ -100,10 +107,10 @@ std::vector<std::uint8_t> embedded_font(const fs::path& svg, std::string_view do
   const std::size_t comma = source.find(',');
   if (!source.starts_with("data:") || comma == std::string_view::npos ||
       !source.substr(0, comma).ends_with(";base64")) {
-    impossible(fmt::format("{}: the @font-face source is not a Base64 data URL", svg.string()));
+    return cannot(fmt::format("{}: the @font-face source is not a Base64 data URL", svg.string()));
   }
   base64::DecodeResult font = base64::decode(source.substr(comma + 1));
-  if (!font.ok()) impossible(fmt::format("{}: the embedded font: {}", svg.string(), font.error));
+  if (!font.ok()) return cannot(fmt::format("{}: the embedded font: {}", svg.string(), font.error));
   return std::move(font.bytes);
 }
 
@@ -151,43 +158,44 @@ class Browser {
 
   const std::string& version() const { return version_; }
 
-  Measured measure(const fs::path& svg, std::vector<std::uint8_t> font) {
-    const auto check = [&](const auto& result) {
-      if (!result) impossible(fmt::format("{}: {}", svg.string(), result.diagnostic().message));
+  Checked<Measured> measure(const fs::path& svg, std::vector<std::uint8_t> font) {
+    const auto in_document = [&](const bd::Diagnostic& d) {
+      return cannot(fmt::format("{}: {}", svg.string(), d.message));
     };
     if (!engine_ || font != font_) {
-      close(svg);
+      if (Checked<std::monostate> closed = close(svg); !closed) return closed.diagnostic();
       bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(font, options_.hinting);
-      check(fonts);
+      if (!fonts) return in_document(fonts.diagnostic());
       fonts_.emplace(std::move(*fonts));
       font_ = std::move(font);
       bd::LaunchOptions launch;
       launch.executable = options_.chromium;
       launch.environment = fonts_->environment();
       bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(launch);
-      check(engine);
+      if (!engine) return in_document(engine.diagnostic());
       engine_ = std::move(*engine);
       version_ = engine_->version();
     }
-    check(engine_->open(svg));
+    if (bd::Status opened = engine_->open(svg); !opened) return in_document(opened.diagnostic());
     const bd::Result<bd::DocumentFonts> faces = bd::settle_fonts(*engine_);
-    check(faces);
+    if (!faces) return in_document(faces.diagnostic());
     if (faces->parse_error)
-      impossible(fmt::format("{}: the browser cannot parse it: {}", svg.string(), *faces->parse_error));
-    if (faces->faces.empty()) impossible(fmt::format("{}: the browser found no @font-face in it", svg.string()));
+      return cannot(fmt::format("{}: the browser cannot parse it: {}", svg.string(), *faces->parse_error));
+    if (faces->faces.empty()) return cannot(fmt::format("{}: the browser found no @font-face in it", svg.string()));
     Measured out;
     for (const bd::FontFaceState& face : faces->faces) {
       if (face.status != "loaded") {
-        impossible(fmt::format("{}: its font face {} did not load ({})", svg.string(), face.family, face.status));
+        return cannot(fmt::format("{}: its font face {} did not load ({})", svg.string(), face.family, face.status));
       }
       out.families.push_back(face.family);
     }
     bd::Result<std::vector<bd::TextExtents>> texts = bd::measure_text(*engine_);
-    check(texts);
+    if (!texts) return in_document(texts.diagnostic());
     bd::Result<std::vector<bd::ElementFonts>> used = engine_->fonts_used("text");
-    check(used);
+    if (!used) return in_document(used.diagnostic());
     if (used->size() != texts->size()) {
-      impossible(fmt::format("{}: {} text elements measured, fonts for {}", svg.string(), texts->size(), used->size()));
+      return cannot(
+          fmt::format("{}: {} text elements measured, fonts for {}", svg.string(), texts->size(), used->size()));
     }
     out.texts = std::move(*texts);
     out.fonts = std::move(*used);
@@ -195,12 +203,13 @@ class Browser {
   }
 
   // Quits the browser (the last document named, should it fail).
-  void close(const fs::path& last) {
-    if (!engine_) return;
+  Checked<std::monostate> close(const fs::path& last) {
+    if (!engine_) return std::monostate{};
     const bd::Status closed = engine_->close();
-    if (!closed) impossible(fmt::format("{}: {}", last.string(), closed.diagnostic().message));
     engine_.reset();
     fonts_.reset();
+    if (!closed) return cannot(fmt::format("{}: {}", last.string(), closed.diagnostic().message));
+    return std::monostate{};
   }
 
  private:
@@ -228,37 +237,56 @@ std::string problems_text(const tes::Comparison& c) {
   return out.empty() ? "no problem rows" : out + " (rows)";
 }
 
+// Every document in turn: the figures over all of them, or why the check cannot be made.
+Checked<tes::Comparison> check_all(const Options& options, Browser& browser) {
+  tes::Comparison total;
+  for (const fs::path& json_path : options.exports) {
+    const auto started = std::chrono::steady_clock::now();
+    const Checked<std::string> json = read_file(json_path);
+    if (!json) return json.diagnostic();
+    const tes::ExportReadResult read = tes::read_export_json(*json);
+    if (!read.ok()) return cannot(fmt::format("{}: {}", json_path.string(), read.error));
+    const tes::ExportDocument& document = read.document;
+    const fs::path svg = json_path.parent_path() / document.document;
+    const Checked<std::string> svg_text = read_file(svg);
+    if (!svg_text) return svg_text.diagnostic();
+    Checked<std::vector<std::uint8_t>> font = embedded_font(svg, *svg_text);
+    if (!font) return font.diagnostic();
+    const Checked<Measured> measured = browser.measure(svg, std::move(*font));
+    if (!measured) return measured.diagnostic();
+    if (measured->texts.size() != document.rows.size()) {
+      return cannot(fmt::format("{}: the browser found {} text elements, the export has {} rows", svg.string(),
+                                measured->texts.size(), document.rows.size()));
+    }
+    const std::string name = svg.filename().string();
+    const tes::Comparison c =
+        tes::compare_document(name, document, measured->texts, measured->fonts, measured->families);
+    const tes::Figures& all = c.of(tes::Category::Overall);
+    print_line(
+        fmt::format("{}: {} rows, {} clusters; max {:.4f} px, mean {:.4f} px; row ends max {:.4f} px; {} ({:.1f} s)\n",
+                    name, all.rows, all.count, all.max, all.mean(), c.of(tes::Category::RowEnds).max, problems_text(c),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+    for (const std::string& message : c.messages) print_line(fmt::format("  {}\n", message));
+    total.add(c);
+  }
+  if (Checked<std::monostate> closed = browser.close(options.exports.back()); !closed) return closed.diagnostic();
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const Options options = parse_arguments(argc, argv);
   const auto started = std::chrono::steady_clock::now();
-  tes::Comparison total;
   Browser browser(options);
-  for (const fs::path& json_path : options.exports) {
-    const auto document_started = std::chrono::steady_clock::now();
-    const tes::ExportReadResult read = tes::read_export_json(read_file(json_path));
-    if (!read.ok()) impossible(fmt::format("{}: {}", json_path.string(), read.error));
-    const tes::ExportDocument& document = read.document;
-    const fs::path svg = json_path.parent_path() / document.document;
-    const std::string svg_text = read_file(svg);
-    const Measured measured = browser.measure(svg, embedded_font(svg, svg_text));
-    if (measured.texts.size() != document.rows.size()) {
-      impossible(fmt::format("{}: the browser found {} text elements, the export has {} rows", svg.string(),
-                             measured.texts.size(), document.rows.size()));
-    }
-    const std::string name = svg.filename().string();
-    const tes::Comparison c = tes::compare_document(name, document, measured.texts, measured.fonts, measured.families);
-    const tes::Figures& all = c.of(tes::Category::Overall);
-    print_line(
-        fmt::format("{}: {} rows, {} clusters; max {:.4f} px, mean {:.4f} px; row ends max {:.4f} px; {} ({:.1f} s)\n",
-                    name, all.rows, all.count, all.max, all.mean(), c.of(tes::Category::RowEnds).max, problems_text(c),
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - document_started).count()));
-    for (const std::string& message : c.messages) print_line(fmt::format("  {}\n", message));
-    total.add(c);
+  const Checked<tes::Comparison> checked = check_all(options, browser);
+  if (!checked) {
+    // Returning (not exiting) lets the browser and its temporary files go first.
+    fmt::print(stderr, "browser_check: {}\n", checked.diagnostic().message);
+    return IMPOSSIBLE_STATUS;
   }
-  browser.close(options.exports.back());
+  const tes::Comparison& total = *checked;
 
   std::string report = fmt::format("reader against {} (hinting {}), differences in px:\n", browser.version(),
                                    bd::hinting_name(options.hinting));

@@ -45,11 +45,16 @@ struct Outcome {
   std::string err;
 };
 
+// Runs the check with its temporary files in {dir}/tmp, which must be empty again afterwards.
 Outcome run(const std::string& arguments, const fs::path& dir) {
   const fs::path out = dir / "stdout.txt";
   const fs::path err = dir / "stderr.txt";
-  const std::string command = std::string(BROWSER_CHECK) + " " + arguments + " >" + out.string() + " 2>" + err.string();
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const std::string command = "TMPDIR=" + tmp.string() + " " + std::string(BROWSER_CHECK) + " " + arguments + " >" +
+                              out.string() + " 2>" + err.string();
   const int status = std::system(command.c_str());
+  EXPECT_TRUE(fs::is_empty(tmp)) << arguments << ": temporary files left behind";
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 

@@ -2,6 +2,7 @@
 // A child process that cannot outlive its owner: it runs in a process group of its own, and
 // when the Process goes away (or kill() is called) the whole group gets SIGKILL and the child is
 // reaped. Browsers start helper processes of their own; they share the group, so they go too.
+// Should the owner's process die without a word (SIGKILL), the child gets SIGKILL as well.
 //
 //   SpawnOptions options;
 //   options.executable = "chromium";                   // looked up on PATH
