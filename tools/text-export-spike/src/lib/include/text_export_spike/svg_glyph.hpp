@@ -8,10 +8,12 @@
 namespace text_export_spike {
 
 struct SvgGlyph {
-  std::size_t index = 0;  // character index, within its text element, where the glyph's text starts
+  std::size_t index = 0;  // character index, within its text element, where the glyph's cluster starts
   float x = 0.0f;         // the glyph origin's x in document units
-  std::string text;       // the source characters the glyph stands for (two or more: a ligature)
-  float advance = 0.0f;   // how far the pen moves for it, in document units (no textLength gap)
+  // The source characters of the glyph's cluster (two or more: a ligature or a cluster of several
+  // glyphs) on the cluster's last glyph; empty on the glyphs before it.
+  std::string text;
+  float advance = 0.0f;  // how far the pen moves for it, in document units (no textLength gap)
 
   bool operator==(const SvgGlyph&) const = default;
 };
