@@ -249,10 +249,9 @@ Comparison compare_document(std::string_view name, const ExportDocument& documen
       const CharExtent& a = extents[u - 1];
       const CharExtent& b = extents[u];
       if (a.measured && b.measured && a.width > 0.0f && a.x == b.x && a.width == b.width) {
-        problem(Problem::ClustersDiffer,
-                fmt::format("the browser keeps characters {} and {} in one cluster, the reader "
-                            "splits them",
-                            clusters.clusters[c].first - 1, clusters.clusters[c].first));
+        problem(Problem::ClustersDiffer, fmt::format("the browser keeps characters {} and {} in one cluster, the "
+                                                     "reader splits them",
+                                                     clusters.clusters[c].first - 1, clusters.clusters[c].first));
         break;
       }
     }
