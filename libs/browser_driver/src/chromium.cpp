@@ -45,7 +45,7 @@ constexpr int REPLY_FD = 4;
 constexpr std::size_t LOG_LINES = 3;
 
 // "file://" and the path, every byte but the unreserved ones and "/" percent-encoded:
-// "/tmp/a b.svg" -> "file:///tmp/a%20b.svg".
+// "/data/a b.svg" -> "file:///data/a%20b.svg".
 std::string file_url(const std::filesystem::path& path) {
   std::string url = "file://";
   for (const char c : path.string()) {
