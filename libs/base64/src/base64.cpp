@@ -1,10 +1,26 @@
 #include "base64/base64.hpp"
 
+#include <array>
+
+#include <fmt/format.h>
+
 namespace base64 {
 
 namespace {
 
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::uint8_t NOT_IN_ALPHABET = 0xFF;
+constexpr std::uint8_t FILL = 0xFE;
+
+constexpr std::array<std::uint8_t, 256> make_values() {
+  std::array<std::uint8_t, 256> values{};
+  for (auto& v : values) v = NOT_IN_ALPHABET;
+  for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(ALPHABET[i])] = i;
+  values['='] = FILL;
+  return values;
+}
+constexpr std::array<std::uint8_t, 256> VALUES = make_values();
 
 }  // namespace
 
@@ -40,6 +56,48 @@ std::string encode(std::span<const std::uint8_t> bytes) {
 
 std::string encode(std::string_view text) {
   return encode(std::span{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+DecodeResult decode(std::string_view text) {
+  DecodeResult result;
+  if (text.size() % 4 != 0) {
+    result.error = fmt::format("length {} is not a multiple of 4", text.size());
+    return result;
+  }
+  result.bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    const bool last = at + 4 == text.size();
+    std::uint32_t group = 0;
+    int fill = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::uint8_t v = VALUES[static_cast<unsigned char>(text[at + k])];
+      if (v == NOT_IN_ALPHABET) {
+        result.error = fmt::format("invalid character 0x{:02X} at offset {}", static_cast<unsigned char>(text[at + k]), at + k);
+        return result;
+      }
+      if (v == FILL) {
+        // The fill takes only the last one or two places of the last group.
+        if (!last || k < 2) {
+          result.error = fmt::format("misplaced fill at offset {}", at + k);
+          return result;
+        }
+        ++fill;
+        continue;
+      }
+      if (fill > 0) {  // a character of the alphabet after the fill
+        result.error = fmt::format("misplaced fill at offset {}", at + k - fill);
+        return result;
+      }
+      group |= std::uint32_t{v} << (18 - 6 * k);
+    }
+    const int bytes = 3 - fill;
+    if ((fill == 1 && (group & 0xFF) != 0) || (fill == 2 && (group & 0xFFFF) != 0)) {
+      result.error = fmt::format("nonzero bits under the fill at offset {}", at + 3 - fill);
+      return result;
+    }
+    for (int b = 0; b < bytes; ++b) result.bytes.push_back(static_cast<std::uint8_t>(group >> (16 - 8 * b)));
+  }
+  return result;
 }
 
 }  // namespace base64

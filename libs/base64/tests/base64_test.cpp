@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -62,6 +63,43 @@ TEST(Base64Encode, EmbeddedFontEncodesWithoutLineBreaks) {
             text.size() - 2);
   // A TrueType file begins with the version 0x00010000: "AAEAAA" in Base64.
   EXPECT_TRUE(text.starts_with("AAEAAA")) << text.substr(0, 8);
+}
+
+TEST(Base64Decode, ReadsBackWhatEncodeWrites) {
+  for (const Case& c : RFC_VECTORS) {
+    const base64::DecodeResult decoded = base64::decode(c.expected);
+    ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error;
+    EXPECT_EQ(std::string(decoded.bytes.begin(), decoded.bytes.end()), c.input) << c.name;
+  }
+  const base64::DecodeResult font = base64::decode(base64::encode(quillfern_paint::ROBOTO));
+  ASSERT_TRUE(font.ok()) << font.error;
+  EXPECT_TRUE(std::equal(font.bytes.begin(), font.bytes.end(), quillfern_paint::ROBOTO.begin(),
+                         quillfern_paint::ROBOTO.end()));
+}
+
+// Every text that encode() could not have written is refused, so one byte string has one text.
+TEST(Base64Decode, RefusesWhatEncodeNeverWrites) {
+  const struct {
+    std::string_view name;
+    std::string_view input;
+    std::string_view error;
+  } cases[] = {
+      {"short last group", "Zm9vY", "length 5 is not a multiple of 4"},
+      {"URL-safe alphabet", "Zm-v", "invalid character 0x2D at offset 2"},
+      {"line break", "Zm9v\nYmF", "invalid character 0x0A at offset 4"},
+      {"space inside a group", "Zm 9", "invalid character 0x20 at offset 2"},
+      {"non-ASCII byte", "Zm9\xC3", "invalid character 0xC3 at offset 3"},
+      {"fill in a group's first half", "Z=8=", "misplaced fill at offset 1"},
+      {"three fill characters", "Z===", "misplaced fill at offset 1"},
+      {"fill before the last group", "Zg==Zm8=", "misplaced fill at offset 2"},
+      {"alphabet after the fill", "Zg=A", "misplaced fill at offset 2"},
+      {"stray bits under two fill characters", "Zh==", "nonzero bits under the fill at offset 1"},
+      {"stray bits under one fill character", "Zm9=", "nonzero bits under the fill at offset 2"},
+  };
+  for (const auto& c : cases) {
+    const base64::DecodeResult decoded = base64::decode(c.input);
+    EXPECT_EQ(decoded.error, c.error) << c.name;
+  }
 }
 
 }  // namespace

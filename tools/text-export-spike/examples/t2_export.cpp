@@ -3,11 +3,7 @@
 //
 // For every scale and export mode it writes, into OUT_DIR (which must exist):
 //   scale{S}_{mode}.svg   the document exactly as the drift run builds it;
-//   scale{S}_{mode}.json  {"scale", "mode", "document", "rows": [{"text", "visible", "size",
-//                         "glyph_left", "glyph_right", "unmapped", "glyphs": [{"index", "x",
-//                         "text"}]}]}, where "visible" is the element's content, "unmapped" the
-//                         indexes of its characters that the embedded font has no glyph for,
-//                         and "glyphs" the reader's glyph row for the element.
+//   scale{S}_{mode}.json  every kept row with the reader's glyphs for it (export_json.hpp).
 // It prints the same report as t2_drift. A bad command line or output directory, or a file that
 // cannot be written: a message and status 1; the drift run's own failures: their message and 101.
 
@@ -27,8 +23,8 @@
 #include "report_output.hpp"
 #include "text_export_spike/drift.hpp"
 #include "text_export_spike/drift_run.hpp"
+#include "text_export_spike/export_json.hpp"
 #include "text_export_spike/font_coverage.hpp"
-#include "text_export_spike/json_writer.hpp"
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/layouter.hpp"
 #include "text_export_spike/read_back.hpp"
@@ -68,60 +64,6 @@ std::string base_name(float scale, tes::Pin pin) {
   return fmt::format("scale{}_{}", tes::plain_float(scale), mode);
 }
 
-std::string rows_json(float scale, tes::Pin pin, std::string_view document_name, std::span<const tes::KeptRow> kept,
-                      std::span<const tes::GlyphRow> glyph_rows, const tes::FontCoverage& coverage) {
-  tes::JsonWriter json;
-  json.begin_object();
-  json.key("scale");
-  json.number(scale);
-  json.key("mode");
-  json.string(tes::pin_name(pin));
-  json.key("document");
-  json.string(document_name);
-  json.key("rows");
-  json.begin_array();
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const tes::Row& row = kept[i].row;
-    const std::string_view visible = tes::visible_text(row);
-    json.begin_object();
-    json.key("text");
-    json.string(row.text);
-    json.key("visible");
-    json.string(visible);
-    json.key("size");
-    json.number(kept[i].size);
-    json.key("glyph_left");
-    json.begin_array();
-    for (const float x : row.glyph_left) json.number(x);
-    json.end_array();
-    json.key("glyph_right");
-    json.begin_array();
-    for (const float x : row.glyph_right) json.number(x);
-    json.end_array();
-    json.key("unmapped");
-    json.begin_array();
-    for (const std::size_t index : coverage.unmapped(visible)) json.number(std::uint64_t{index});
-    json.end_array();
-    json.key("glyphs");
-    json.begin_array();
-    for (const tes::SvgGlyph& glyph : glyph_rows[i]) {
-      json.begin_object();
-      json.key("index");
-      json.number(std::uint64_t{glyph.index});
-      json.key("x");
-      json.number(glyph.x);
-      json.key("text");
-      json.string(glyph.text);
-      json.end_object();
-    }
-    json.end_array();
-    json.end_object();
-  }
-  json.end_array();
-  json.end_object();
-  return json.text();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,7 +91,7 @@ int main(int argc, char** argv) {
       if (!read.ok()) fail(read.error, FAILURE_STATUS);
       const std::string name = base_name(scale, pin);
       write_file(out_dir / (name + ".svg"), document);
-      write_file(out_dir / (name + ".json"), rows_json(scale, pin, name + ".svg", kept, read.rows, coverage));
+      write_file(out_dir / (name + ".json"), tes::export_json(scale, pin, name + ".svg", kept, read.rows, coverage));
       print_line(tes::summary_lines(pin, tes::measure(kept, read.rows)));
     }
   }

@@ -106,7 +106,8 @@ TEST(T2Export, WritesEveryDocumentWithItsRowsAndPrintsTheDriftReport) {
       EXPECT_NE(json.find(R"({"text":"office affinity","visible":"office affinity","size":48,"glyph_left":[)"),
                 std::string::npos)
           << name;
-      EXPECT_NE(json.find(R"(,"unmapped":[],"glyphs":[{"index":0,"x":10,"text":"o"},{"index":1,"x":)"),
+      EXPECT_NE(json.find(R"(,"unmapped":[],"glyphs":[{"index":0,"x":10,"advance":)"), std::string::npos) << name;
+      EXPECT_NE(json.find(R"(,"text":"o"},{"index":1,"x":)"),
                 std::string::npos)
           << name;
       EXPECT_EQ(json.back(), '}') << name;

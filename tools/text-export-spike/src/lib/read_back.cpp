@@ -20,7 +20,7 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
       std::size_t index = 0;
       for (const svg_reader::Span& span : text->layouted()) {
         for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
-          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text});
+          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text, glyph.advance});
           index += char_count(glyph.text);
         }
       }

@@ -13,6 +13,7 @@ struct SvgGlyph {
   // The source characters of the glyph's cluster (two or more: a ligature or a cluster of several
   // glyphs) on the cluster's last glyph; empty on the glyphs before it.
   std::string text;
+  float advance = 0.0f;  // how far the pen moves for it, in document units (no textLength gap)
 
   bool operator==(const SvgGlyph&) const = default;
 };

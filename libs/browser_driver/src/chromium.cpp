@@ -1,0 +1,390 @@
+// Chromium over the DevTools protocol on --remote-debugging-pipe: descriptor 3 of the browser
+// reads our commands, descriptor 4 carries its replies and events, each message a JSON object
+// followed by NUL (cdp_connection.hpp). We attach to one page target with a flat session and
+// drive everything through it.
+//
+// The flags this machine needs: headless without a sandbox or GPU; no QUIC, first-run work,
+// background networking, component updates or sync (on a closed network those only try
+// connections that are refused); and a fresh empty profile. HOME and the XDG directories point
+// into the same temporary directory, so that nothing the browser writes outlives it.
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "browser_driver/process.hpp"
+#include "browser_driver/temp_dir.hpp"
+#include "cdp_connection.hpp"
+#include "engines.hpp"
+#include "json_reader/reader.hpp"
+#include "json_text.hpp"
+
+namespace browser_driver {
+namespace {
+
+constexpr std::string_view DEFAULT_PROGRAM = "chromium";
+constexpr std::array<std::string_view, 8> FLAGS = {
+    "--headless",
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+};
+constexpr int COMMAND_FD = 3;
+constexpr int REPLY_FD = 4;
+// How much of the browser's own output a diagnostic quotes.
+constexpr std::size_t LOG_LINES = 3;
+
+// "file://" and the path, every byte but the unreserved ones and "/" percent-encoded:
+// "/data/a b.svg" -> "file:///data/a%20b.svg".
+std::string file_url(const std::filesystem::path& path) {
+  std::string url = "file://";
+  for (const char c : path.string()) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      url.push_back(c);
+    } else {
+      url += fmt::format("%{:02X}", b);
+    }
+  }
+  return url;
+}
+
+// The last lines of the browser's output, without its complaints about a missing session bus.
+std::string log_tail(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line.find("dbus") != std::string::npos) continue;
+    lines.push_back(std::move(line));
+    if (lines.size() > LOG_LINES) lines.erase(lines.begin());
+  }
+  std::string out;
+  for (const std::string& line : lines) out += (out.empty() ? "" : " | ") + line;
+  return out;
+}
+
+Diagnostic malformed(std::string_view method, const json_reader::Reader& r) {
+  return {Failure::Protocol, fmt::format("{}: unexpected reply: {}", method, r.error())};
+}
+
+// The string field `key` of a reply object (empty when it is absent).
+Result<std::string> string_field(std::string_view method, std::string_view json, std::string_view key) {
+  json_reader::Reader r(json);
+  std::string value;
+  const bool ok = read_object(r,
+                              [&](std::string_view k) {
+                                if (k == key) return read_owned_string(r, value);
+                                return r.skip_value();
+                              }) &&
+                  r.finish();
+  if (!ok) return malformed(method, r);
+  return value;
+}
+
+struct Evaluation {
+  std::string type;
+  std::string value;  // when type is "string"
+  bool threw = false;
+  std::string description;
+};
+
+bool read_remote_object(json_reader::Reader& r, Evaluation& e, bool exception) {
+  return read_object(r, [&](std::string_view key) {
+    if (key == "type" && !exception) return read_owned_string(r, e.type);
+    if (key == "value" && !exception && r.peek() == json_reader::Kind::String) return read_owned_string(r, e.value);
+    if (key == "description" && (exception || e.description.empty()) && r.peek() == json_reader::Kind::String) {
+      return read_owned_string(r, e.description);
+    }
+    return r.skip_value();
+  });
+}
+
+bool read_evaluation(json_reader::Reader& r, Evaluation& e) {
+  return read_object(r, [&](std::string_view key) {
+    if (key == "result") return read_remote_object(r, e, false);
+    if (key == "exceptionDetails") {
+      e.threw = true;
+      std::string text;
+      const bool ok = read_object(r, [&](std::string_view k) {
+        if (k == "exception") return read_remote_object(r, e, true);
+        if (k == "text") return read_owned_string(r, text);
+        return r.skip_value();
+      });
+      if (e.description.empty()) e.description = text;
+      return ok;
+    }
+    return r.skip_value();
+  });
+}
+
+bool read_used_font(json_reader::Reader& r, UsedFont& font) {
+  return read_object(r, [&](std::string_view key) {
+    if (key == "familyName") return read_owned_string(r, font.family);
+    if (key == "postScriptName") return read_owned_string(r, font.postscript_name);
+    if (key == "isCustomFont") return r.read_bool(font.custom);
+    if (key == "glyphCount") return read_unsigned(r, font.glyph_count);
+    return r.skip_value();
+  });
+}
+
+class ChromiumEngine final : public Engine {
+ public:
+  ChromiumEngine(TempDir work, Process process, CdpConnection connection, Timeouts timeouts)
+      : work_(std::move(work)), process_(std::move(process)), connection_(std::move(connection)), timeouts_(timeouts) {}
+  ~ChromiumEngine() override { static_cast<void>(close()); }
+
+  Status start() {
+    Result<std::string> version = call({"Browser.getVersion", "{}", ""}, timeouts_.start);
+    if (!version) return version.diagnostic();
+    Result<std::string> product = string_field("Browser.getVersion", *version, "product");
+    if (!product) return product.diagnostic();
+    version_ = std::move(*product);
+
+    Result<std::string> target = call({"Target.createTarget", R"({"url":"about:blank"})", ""}, timeouts_.start);
+    if (!target) return target.diagnostic();
+    Result<std::string> target_id = string_field("Target.createTarget", *target, "targetId");
+    if (!target_id) return target_id.diagnostic();
+    Result<std::string> attached =
+        call({"Target.attachToTarget", fmt::format(R"({{"targetId":{},"flatten":true}})", json_quoted(*target_id)), ""},
+             timeouts_.start);
+    if (!attached) return attached.diagnostic();
+    Result<std::string> session = string_field("Target.attachToTarget", *attached, "sessionId");
+    if (!session) return session.diagnostic();
+    session_ = std::move(*session);
+    Result<std::string> enabled = call({"Page.enable", "{}", session_}, timeouts_.start);
+    if (!enabled) return enabled.diagnostic();
+    return success();
+  }
+
+  const std::string& version() const override { return version_; }
+
+  Status open(const std::filesystem::path& file) override {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(file, error);
+    if (error || !std::filesystem::is_regular_file(path, error)) {
+      return Diagnostic{Failure::Page, fmt::format("{}: no such file", file.string())};
+    }
+    connection_.drop_events();
+    Result<std::string> navigated =
+        call({"Page.navigate", fmt::format(R"({{"url":{}}})", json_quoted(file_url(path))), session_}, timeouts_.load);
+    if (!navigated) return in_context(file, navigated.diagnostic());
+    Result<std::string> error_text = string_field("Page.navigate", *navigated, "errorText");
+    if (!error_text) return error_text.diagnostic();
+    if (!error_text->empty()) return Diagnostic{Failure::Page, fmt::format("{}: {}", file.string(), *error_text)};
+    Result<CdpEvent> loaded = wait(
+        {"Page.loadEventFired"}, [&](Deadline d) { return connection_.wait_event("Page.loadEventFired", session_, d); },
+        timeouts_.load);
+    if (!loaded) return in_context(file, loaded.diagnostic());
+    return success();
+  }
+
+  Result<std::string> evaluate(std::string_view script) override {
+    Result<std::string> reply = call(
+        {"Runtime.evaluate",
+         fmt::format(R"({{"expression":{},"awaitPromise":true,"returnByValue":true}})", json_quoted(script)), session_},
+        timeouts_.script);
+    if (!reply) return reply.diagnostic();
+    json_reader::Reader r(*reply);
+    Evaluation e;
+    if (!read_evaluation(r, e) || !r.finish()) return malformed("Runtime.evaluate", r);
+    if (e.threw) {
+      // The first line: the exception without its stack.
+      return Diagnostic{Failure::Script,
+                        fmt::format("the script threw: {}", e.description.substr(0, e.description.find('\n')))};
+    }
+    if (e.type != "string") return Diagnostic{Failure::Script, fmt::format("the script gave {}, not a string", e.type)};
+    return std::move(e.value);
+  }
+
+  Result<std::vector<ElementFonts>> fonts_used(std::string_view selector) override {
+    const std::array<CdpCommand, 3> setup = {CdpCommand{"DOM.enable", "{}", session_},
+                                             CdpCommand{"CSS.enable", "{}", session_},
+                                             CdpCommand{"DOM.getDocument", R"({"depth":0})", session_}};
+    Result<std::vector<std::string>> ready = call_all(setup, timeouts_.query);
+    if (!ready) return ready.diagnostic();
+    std::uint64_t root = 0;
+    {
+      json_reader::Reader r((*ready)[2]);
+      const bool ok = read_object(r,
+                                  [&](std::string_view key) {
+                                    if (key != "root") return r.skip_value();
+                                    return read_object(r, [&](std::string_view k) {
+                                      return k == "nodeId" ? read_unsigned(r, root) : r.skip_value();
+                                    });
+                                  }) &&
+                      r.finish();
+      if (!ok) return malformed("DOM.getDocument", r);
+    }
+    Result<std::string> found =
+        call({"DOM.querySelectorAll", fmt::format(R"({{"nodeId":{},"selector":{}}})", root, json_quoted(selector)),
+              session_},
+             timeouts_.query);
+    if (!found) return found.diagnostic();
+    std::vector<std::uint64_t> nodes;
+    {
+      json_reader::Reader r(*found);
+      const bool ok = read_object(r,
+                                  [&](std::string_view key) {
+                                    if (key != "nodeIds") return r.skip_value();
+                                    if (!r.begin_array()) return false;
+                                    while (r.next_element()) {
+                                      if (!read_unsigned(r, nodes.emplace_back())) return false;
+                                    }
+                                    return !r.failed();
+                                  }) &&
+                      r.finish();
+      if (!ok) return malformed("DOM.querySelectorAll", r);
+    }
+    std::vector<CdpCommand> queries;
+    queries.reserve(nodes.size());
+    for (const std::uint64_t node : nodes) {
+      queries.push_back({"CSS.getPlatformFontsForNode", fmt::format(R"({{"nodeId":{}}})", node), session_});
+    }
+    Result<std::vector<std::string>> replies = call_all(queries, timeouts_.query);
+    if (!replies) return replies.diagnostic();
+    std::vector<ElementFonts> out(replies->size());
+    for (std::size_t i = 0; i < replies->size(); ++i) {
+      json_reader::Reader r((*replies)[i]);
+      const bool ok = read_object(r,
+                                  [&](std::string_view key) {
+                                    if (key != "fonts") return r.skip_value();
+                                    if (!r.begin_array()) return false;
+                                    while (r.next_element()) {
+                                      if (!read_used_font(r, out[i].emplace_back())) return false;
+                                    }
+                                    return !r.failed();
+                                  }) &&
+                      r.finish();
+      if (!ok) return malformed("CSS.getPlatformFontsForNode", r);
+    }
+    return out;
+  }
+
+  Status close() override {
+    if (closed_) return success();
+    closed_ = true;
+    // The browser may quit before it answers: only its going away counts.
+    static_cast<void>(connection_.call({"Browser.close", "{}", ""}, deadline_after(timeouts_.close)));
+    const std::optional<int> status = process_.wait(deadline_after(timeouts_.close));
+    process_.kill();
+    if (!status) return Diagnostic{Failure::Timeout, "the browser did not quit in time and was killed"};
+    return success();
+  }
+
+ private:
+  // A command, with the browser's state and last words added to a failure.
+  Result<std::string> call(const CdpCommand& command, std::chrono::milliseconds timeout) {
+    return wait(
+        command.method, [&](Deadline d) { return connection_.call(command, d); }, timeout);
+  }
+  Result<std::vector<std::string>> call_all(std::span<const CdpCommand> commands, std::chrono::milliseconds timeout) {
+    return wait(
+        commands.empty() ? "" : commands.front().method, [&](Deadline d) { return connection_.call_all(commands, d); },
+        timeout);
+  }
+
+  template <class Wait>
+  auto wait(std::string_view what, Wait&& run, std::chrono::milliseconds timeout) -> decltype(run(Deadline{})) {
+    if (closed_) return Diagnostic{Failure::Exited, "the browser was closed"};
+    auto result = run(deadline_after(timeout));
+    if (result) return result;
+    Diagnostic d = result.diagnostic();
+    if (d.failure == Failure::Timeout) {
+      d.message += fmt::format(" (waited {} s)", std::chrono::duration<double>(timeout).count());
+    } else if (d.failure == Failure::Exited) {
+      using namespace std::chrono_literals;
+      const std::optional<int> status = process_.wait(deadline_after(2s));
+      d.message = fmt::format("{} during {}", d.message, what);
+      if (status) d.message += fmt::format("; it {}", describe_wait_status(*status));
+      if (const std::string tail = log_tail(log_path()); !tail.empty()) d.message += fmt::format("; it said: {}", tail);
+      closed_ = true;
+    }
+    return d;
+  }
+
+  // "{file}: {message}", and "{file}: did not load: {message}" for a timeout.
+  static Diagnostic in_context(const std::filesystem::path& file, Diagnostic d) {
+    d.message =
+        fmt::format("{}: {}{}", file.string(), d.failure == Failure::Timeout ? "did not load: " : "", d.message);
+    return d;
+  }
+
+  std::filesystem::path log_path() const { return work_.path() / "browser.log"; }
+
+  // Destroyed last to first: the connection closes, the browser is killed, then its files go.
+  TempDir work_;
+  Process process_;
+  CdpConnection connection_;
+  Timeouts timeouts_;
+  std::string version_;
+  std::string session_;
+  bool closed_ = false;
+};
+
+Result<std::array<UniqueFd, 2>> socket_pair() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    const int code = errno;
+    return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
+  }
+  return std::array<UniqueFd, 2>{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
+  Result<TempDir> work = TempDir::create("browser-driver-");
+  if (!work) return work.diagnostic();
+  const std::filesystem::path root = work->path();
+  std::error_code error;
+  for (const char* sub : {"profile", "home"}) {
+    if (!std::filesystem::create_directory(root / sub, error)) {
+      return Diagnostic{Failure::System, fmt::format("cannot make {}: {}", (root / sub).string(), error.message())};
+    }
+  }
+  Result<std::array<UniqueFd, 2>> commands = socket_pair();
+  if (!commands) return commands.diagnostic();
+  Result<std::array<UniqueFd, 2>> replies = socket_pair();
+  if (!replies) return replies.diagnostic();
+
+  SpawnOptions spawn;
+  spawn.executable = options.executable.empty() ? std::string(DEFAULT_PROGRAM) : options.executable;
+  spawn.arguments.assign(FLAGS.begin(), FLAGS.end());
+  spawn.arguments.push_back("--remote-debugging-pipe");
+  spawn.arguments.push_back("--user-data-dir=" + (root / "profile").string());
+  spawn.arguments.push_back("about:blank");
+  const std::string home = (root / "home").string();
+  spawn.environment = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
+                       "XDG_DATA_HOME=" + home + "/.local/share"};
+  spawn.environment.insert(spawn.environment.end(), options.environment.begin(), options.environment.end());
+  spawn.descriptors = {{(*commands)[1].get(), COMMAND_FD}, {(*replies)[1].get(), REPLY_FD}};
+  spawn.output = root / "browser.log";
+  Result<Process> process = Process::spawn(spawn);
+  if (!process) return process.diagnostic();
+  // The browser holds its ends now; with ours closed, its going away reads as end of file.
+  (*commands)[1].reset();
+  (*replies)[1].reset();
+
+  auto engine = std::make_unique<ChromiumEngine>(std::move(*work), std::move(*process),
+                                                 CdpConnection(std::move((*commands)[0]), std::move((*replies)[0])),
+                                                 options.timeouts);
+  if (Status started = engine->start(); !started) {
+    Diagnostic d = started.diagnostic();
+    d.message = fmt::format("{} did not start: {}", spawn.executable, d.message);
+    return d;
+  }
+  return std::unique_ptr<Engine>(std::move(engine));
+}
+
+}  // namespace browser_driver

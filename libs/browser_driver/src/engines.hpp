@@ -1,0 +1,12 @@
+#pragma once
+// The engines behind launch(), one function each.
+
+#include <memory>
+
+#include "browser_driver/engine.hpp"
+
+namespace browser_driver {
+
+Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options);
+
+}  // namespace browser_driver

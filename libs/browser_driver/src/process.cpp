@@ -1,0 +1,203 @@
+#include "browser_driver/process.hpp"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "browser_driver/unique_fd.hpp"
+
+extern char** environ;
+
+namespace browser_driver {
+namespace {
+
+// In the child, mapped descriptors are first moved up here so that no dup2 overwrites a source
+// that a later mapping still needs.
+constexpr int FIRST_SPARE_DESCRIPTOR = 64;
+
+bool is_executable_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// NAME=value entries of our environment with `changes` applied.
+std::vector<std::string> child_environment(const std::vector<std::string>& changes) {
+  std::vector<std::string> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
+  for (const std::string& change : changes) {
+    const std::size_t equals = change.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string_view name = std::string_view(change).substr(0, equals + 1);
+    std::erase_if(entries, [&](const std::string& entry) { return std::string_view(entry).starts_with(name); });
+    entries.push_back(change);
+  }
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (std::string& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Only async-signal-safe calls from here until exec.
+[[noreturn]] void run_child(const char* path, char* const* argv, char* const* envp,
+                            const std::vector<DescriptorMapping>& mappings, int report_fd, pid_t parent) {
+  ::setpgid(0, 0);
+  // Should we be killed before we can kill it, it goes too (its own helpers then lose it and
+  // quit). If we died before this line, nobody is left to wait for.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  std::size_t count = mappings.size();
+  int moved[16];
+  if (count > 16) count = 16;
+  for (std::size_t i = 0; i < count; ++i) {
+    moved[i] = ::fcntl(mappings[i].parent, F_DUPFD, FIRST_SPARE_DESCRIPTOR);
+    if (moved[i] < 0) break;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (moved[i] < 0 || ::dup2(moved[i], mappings[i].child) < 0) {
+      const int code = errno;
+      [[maybe_unused]] const auto written = ::write(report_fd, &code, sizeof code);
+      ::_exit(127);
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) ::close(moved[i]);
+  ::execve(path, argv, envp);
+  const int code = errno;
+  [[maybe_unused]] const auto written = ::write(report_fd, &code, sizeof code);
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) return std::filesystem::path(name);
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (is_executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string describe_wait_status(int status) {
+  if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return fmt::format("killed by signal {}", WTERMSIG(status));
+  return fmt::format("stopped (wait status {})", status);
+}
+
+Result<Process> Process::spawn(const SpawnOptions& options) {
+  const std::optional<std::filesystem::path> path = find_program(options.executable);
+  if (!path) return Diagnostic{Failure::NoBrowser, fmt::format("no program `{}` on PATH", options.executable)};
+
+  std::vector<std::string> argv_texts{path->string()};
+  argv_texts.insert(argv_texts.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> env_texts = child_environment(options.environment);
+  const std::vector<char*> argv = pointers(argv_texts);
+  const std::vector<char*> envp = pointers(env_texts);
+
+  UniqueFd null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const std::string output_name = options.output.empty() ? "/dev/null" : options.output.string();
+  UniqueFd output(::open(output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!null_input || !output) {
+    const int code = errno;
+    return Diagnostic{Failure::System,
+                      fmt::format("cannot open {}: {}", null_input ? output_name : "/dev/null", std::strerror(code))};
+  }
+  std::vector<DescriptorMapping> mappings{{null_input.get(), 0}, {output.get(), 1}, {output.get(), 2}};
+  mappings.insert(mappings.end(), options.descriptors.begin(), options.descriptors.end());
+  if (mappings.size() > 16) return Diagnostic{Failure::System, "more than 13 descriptors for a child"};
+
+  // The exec failure (an errno) comes back through this pipe; a successful exec closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int code = errno;
+    return Diagnostic{Failure::System, fmt::format("cannot make a pipe: {}", std::strerror(code))};
+  }
+  UniqueFd report_read(report[0]);
+  UniqueFd report_write(report[1]);
+
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int code = errno;
+    return Diagnostic{Failure::System, fmt::format("cannot start a process: {}", std::strerror(code))};
+  }
+  if (pid == 0) run_child(argv_texts.front().c_str(), argv.data(), envp.data(), mappings, report_write.get(), parent);
+
+  // Also from here, so that the group exists before we could signal it.
+  ::setpgid(pid, pid);
+  Process process(pid);
+  report_write.reset();
+  int code = 0;
+  ssize_t n;
+  do {
+    n = ::read(report_read.get(), &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof code)) {
+    process.wait(Deadline::max());
+    return Diagnostic{Failure::NoBrowser, fmt::format("cannot start {}: {}", path->string(), std::strerror(code))};
+  }
+  return process;
+}
+
+Process::Process(Process&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    kill();
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = std::exchange(other.status_, std::nullopt);
+  }
+  return *this;
+}
+
+std::optional<int> Process::wait(Deadline deadline) {
+  if (status_ || pid_ < 0) return status_;
+  using namespace std::chrono_literals;
+  while (true) {
+    siginfo_t info{};
+    const int found = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (found == 0 && info.si_pid == pid_) break;
+    if (found != 0 && errno != EINTR) break;  // not our child any more: reap below reports why
+    const auto now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, 5ms));
+  }
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = ::waitpid(pid_, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  status_ = reaped == pid_ ? status : (W_EXITCODE(127, 0));
+  return status_;
+}
+
+void Process::kill() noexcept {
+  if (pid_ < 0 || status_) return;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  wait(Deadline::max());
+}
+
+}  // namespace browser_driver

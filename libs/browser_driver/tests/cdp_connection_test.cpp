@@ -1,0 +1,154 @@
+#include "cdp_connection.hpp"
+
+#include <gtest/gtest.h>
+
+#include "print_diagnostic.hpp"
+#include <sys/socket.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace browser_driver;
+using namespace std::chrono_literals;
+
+// The test plays the browser on the other ends of two socket pairs.
+struct Link {
+  UniqueFd browser_in;   // what the connection sent
+  UniqueFd browser_out;  // what the connection will read
+  CdpConnection connection;
+
+  static Link make() {
+    int commands[2];
+    int replies[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands), 0);
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replies), 0);
+    return {UniqueFd(commands[1]), UniqueFd(replies[1]), CdpConnection(UniqueFd(commands[0]), UniqueFd(replies[0]))};
+  }
+
+  void send(std::string_view messages) {
+    std::string framed(messages);
+    for (char& c : framed) c = c == '|' ? '\0' : c;  // '|' stands for the NUL after each message
+    ASSERT_EQ(::write(browser_out.get(), framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
+  }
+
+  std::string sent() {
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(browser_in.get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (char& c : out) c = c == '\0' ? '|' : c;
+    return out;
+  }
+};
+
+TEST(CdpConnection, SendsABatchAndPairsRepliesByIdWhateverTheirOrder) {
+  Link link = Link::make();
+  link.send(
+      R"({"id":2,"result":{"b":2},"sessionId":"S"}|{"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S"}|)"
+      R"({"id":1,"result":{"a":[1,"x"]}}|)");
+  const std::vector<CdpCommand> commands = {{"A.one", "{}", ""}, {"B.two", R"({"x":"q\""})", "S"}};
+  const Result<std::vector<std::string>> results = link.connection.call_all(commands, deadline_after(5s));
+  ASSERT_TRUE(results.ok()) << results.diagnostic().message;
+  EXPECT_EQ(*results, (std::vector<std::string>{R"({"a":[1,"x"]})", R"({"b":2})"}));
+  EXPECT_EQ(link.sent(),
+            R"({"id":1,"method":"A.one","params":{}}|{"id":2,"method":"B.two","params":{"x":"q\""},"sessionId":"S"}|)");
+  // The event that came meanwhile waits for whoever asks; one of another session does not count.
+  const Result<CdpEvent> event = link.connection.wait_event("Page.loadEventFired", "S", deadline_after(5s));
+  ASSERT_TRUE(event.ok());
+  EXPECT_EQ(*event, (CdpEvent{"Page.loadEventFired", "S", R"({"t":1})"}));
+  const Result<CdpEvent> other = link.connection.wait_event("Page.loadEventFired", "T", deadline_after(50ms));
+  EXPECT_EQ(other.diagnostic(), (Diagnostic{Failure::Timeout, "no Page.loadEventFired event in time"}));
+}
+
+TEST(CdpConnection, TellsWhatWentWrong) {
+  struct Case {
+    const char* name;
+    std::string browser_says;  // before the call
+    Diagnostic expected;
+  };
+  const std::vector<Case> cases = {
+      {"error reply",
+       R"({"id":1,"error":{"code":-32000,"message":"Cannot find context","data":"ctx 7"}}|)",
+       {Failure::Protocol, "Runtime.evaluate: Cannot find context (ctx 7)"}},
+      {"no reply", "", {Failure::Timeout, "Runtime.evaluate: no reply in time"}},
+      {"reply to another id only",
+       R"({"id":9,"result":{}}|)",
+       {Failure::Timeout, "Runtime.evaluate: no reply in time"}},
+      {"not JSON",
+       "{id:1}|",
+       {Failure::Protocol, "malformed message from the browser: expected a string key at line 1 column 2"}},
+      {"neither id nor method",
+       R"({"result":{}}|)",
+       {Failure::Protocol, "malformed message from the browser: neither an id nor a method at line 1 column 13"}},
+      {"negative id",
+       R"({"id":-1,"result":{}}|)",
+       {Failure::Protocol, "malformed message from the browser: expected an unsigned integer at line 1 column 8"}},
+  };
+  for (const Case& c : cases) {
+    Link link = Link::make();
+    link.send(c.browser_says);
+    const Result<std::string> result = link.connection.call({"Runtime.evaluate", "{}", ""}, deadline_after(100ms));
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.diagnostic(), c.expected) << c.name;
+  }
+}
+
+// An error reply or a timeout concerns one call; a malformed message or a closed pipe ends the
+// connection for good.
+TEST(CdpConnection, GoesOnAfterAFailedCallButNotAfterABrokenStream) {
+  Link link = Link::make();
+  EXPECT_FALSE(link.connection.call({"A", "{}", ""}, deadline_after(50ms)).ok());
+  link.send(R"({"id":1,"result":{"late":true}}|{"id":2,"error":{"message":"no"}}|)");
+  EXPECT_EQ(link.connection.call({"B", "{}", ""}, deadline_after(1s)).diagnostic(),
+            (Diagnostic{Failure::Protocol, "B: no"}));
+  link.send(R"({"id":3,"result":{"ok":1}}|)");
+  const Result<std::string> third = link.connection.call({"C", "{}", ""}, deadline_after(1s));
+  ASSERT_TRUE(third.ok()) << third.diagnostic().message;
+  EXPECT_EQ(*third, R"({"ok":1})");
+
+  link.browser_out.reset();
+  const Diagnostic closed{Failure::Exited, "the browser closed the connection"};
+  EXPECT_EQ(link.connection.call({"D", "{}", ""}, deadline_after(1s)).diagnostic(), closed);
+  EXPECT_EQ(link.connection.call({"E", "{}", ""}, deadline_after(1s)).diagnostic(), closed);
+}
+
+// Thousands of commands and megabyte replies in both directions at once: neither side may
+// block on a full socket while the other waits for it.
+TEST(CdpConnection, StreamsLargeBatchesBothWaysWithoutDeadlock) {
+  Link link = Link::make();
+  const std::string big(1 << 20, 'x');
+  std::thread browser([&] {
+    std::string in;
+    char buffer[65536];
+    std::size_t answered = 0;
+    while (answered < 3000) {
+      const ssize_t n = ::read(link.browser_in.get(), buffer, sizeof buffer);
+      if (n <= 0) return;
+      in.append(buffer, static_cast<std::size_t>(n));
+      for (std::size_t nul; (nul = in.find('\0')) != std::string::npos; in.erase(0, nul + 1)) {
+        const std::size_t id_at = in.find("\"id\":") + 5;
+        const std::string id = in.substr(id_at, in.find(',', id_at) - id_at);
+        const std::string reply = "{\"id\":" + id + ",\"result\":{\"v\":\"" + (id == "7" ? big : id) + "\"}}";
+        if (::write(link.browser_out.get(), reply.c_str(), reply.size() + 1) != static_cast<ssize_t>(reply.size() + 1))
+          return;
+        ++answered;
+      }
+    }
+  });
+  std::vector<CdpCommand> commands(
+      3000, CdpCommand{"CSS.getPlatformFontsForNode", R"({"pad":")" + std::string(500, 'p') + "\"}", "S"});
+  const Result<std::vector<std::string>> results = link.connection.call_all(commands, deadline_after(60s));
+  browser.join();
+  ASSERT_TRUE(results.ok()) << results.diagnostic().message;
+  ASSERT_EQ(results->size(), 3000u);
+  EXPECT_EQ((*results)[0], R"({"v":"1"})");
+  EXPECT_EQ((*results)[6], R"({"v":")" + big + "\"}");
+  EXPECT_EQ((*results)[2999], R"({"v":"3000"})");
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "browser_driver/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include "print_diagnostic.hpp"
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "browser_driver/temp_dir.hpp"
+#include "browser_driver/unique_fd.hpp"
+
+namespace {
+
+using namespace browser_driver;
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+Process spawn_shell(const std::string& script, const std::filesystem::path& output, std::vector<std::string> env = {},
+                    std::vector<DescriptorMapping> fds = {}) {
+  Result<Process> p = Process::spawn({"sh", {"-c", script}, std::move(env), std::move(fds), output});
+  EXPECT_TRUE(p.ok()) << (p.ok() ? "" : p.diagnostic().message);
+  return std::move(p).value();
+}
+
+TEST(Process, RunsWithOurEnvironmentChangedAndItsOutputInAFile) {
+  const TempDir dir = *TempDir::create("process-test-");
+  const auto log = dir.path() / "log";
+  ::setenv("QF_PROCESS_TEST_KEPT", "kept", 1);
+  ::setenv("QF_PROCESS_TEST_CHANGED", "old", 1);
+  Process p =
+      spawn_shell(R"(echo "$QF_PROCESS_TEST_KEPT $QF_PROCESS_TEST_CHANGED $QF_PROCESS_TEST_NEW"; echo err >&2; exit 3)",
+                  log, {"QF_PROCESS_TEST_CHANGED=new", "QF_PROCESS_TEST_NEW=added"});
+  const std::optional<int> status = p.wait(deadline_after(10s));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(describe_wait_status(*status), "exited with status 3");
+  EXPECT_EQ(read_file(log), "kept new added\nerr\n");
+  EXPECT_EQ(p.wait(deadline_after(0ms)), status);  // remembered
+}
+
+// The browser protocol runs over descriptors 3 and 4 of the child, whatever numbers ours have.
+TEST(Process, HandsDescriptorsOverAtTheChildsNumbers) {
+  const TempDir dir = *TempDir::create("process-test-");
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, to_child), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, from_child), 0);
+  UniqueFd ours_out(to_child[0]), theirs_in(to_child[1]), ours_in(from_child[0]), theirs_out(from_child[1]);
+  // Swapped on purpose: a naive dup2 of the first would overwrite the second's source.
+  Process p = spawn_shell(R"(read line <&3; echo "got $line" >&4)", dir.path() / "log", {},
+                          {{theirs_out.get(), 4}, {theirs_in.get(), 3}});
+  theirs_in.reset();
+  theirs_out.reset();
+  ASSERT_EQ(::write(ours_out.get(), "ping\n", 5), 5);
+  char buffer[32] = {};
+  std::string got;
+  for (ssize_t n; (n = ::read(ours_in.get(), buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(got, "got ping\n");
+  EXPECT_EQ(describe_wait_status(p.wait(deadline_after(10s)).value()), "exited with status 0");
+}
+
+// A wait ends at its deadline; the owner's end kills the child and whatever it started.
+TEST(Process, WaitsUntilTheDeadlineAndKillsTheWholeGroupAtTheEnd) {
+  const TempDir dir = *TempDir::create("process-test-");
+  const auto log = dir.path() / "log";
+  pid_t child = -1;
+  pid_t grandchild = -1;
+  {
+    Process p = spawn_shell("sleep 60 & echo $!; wait", log);
+    child = p.pid();
+    const auto start = Clock::now();
+    EXPECT_FALSE(p.wait(deadline_after(200ms)).has_value());
+    EXPECT_GE(Clock::now() - start, 200ms);
+    for (int i = 0; i < 500 && read_file(log).empty(); ++i) std::this_thread::sleep_for(10ms);
+    grandchild = std::stoi(read_file(log));
+    EXPECT_TRUE(alive(grandchild));
+  }
+  EXPECT_FALSE(alive(child));
+  // The grandchild is not ours to reap: once killed, it is gone or a zombie of init.
+  for (int i = 0; i < 500 && alive(grandchild); ++i) {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string pid, name, state;
+    if (!(stat >> pid >> name >> state) || state == "Z") break;
+    std::this_thread::sleep_for(10ms);
+  }
+  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+  std::string pid, name, state;
+  EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z") << state;
+}
+
+TEST(Process, ReportsAProgramThatCannotStart) {
+  const TempDir dir = *TempDir::create("process-test-");
+  const auto not_executable = dir.path() / "plain";
+  std::ofstream(not_executable) << "x";
+  const struct {
+    const char* name;
+    std::string executable;
+    Diagnostic expected;
+  } cases[] = {
+      {"not on PATH", "qf-no-such-program", {Failure::NoBrowser, "no program `qf-no-such-program` on PATH"}},
+      {"no such file",
+       "/qf/no/such/program",
+       {Failure::NoBrowser, "cannot start /qf/no/such/program: No such file or directory"}},
+      {"not executable",
+       not_executable.string(),
+       {Failure::NoBrowser, "cannot start " + not_executable.string() + ": Permission denied"}},
+  };
+  for (const auto& c : cases) {
+    const Result<Process> p = Process::spawn({c.executable, {}, {}, {}, {}});
+    ASSERT_FALSE(p.ok()) << c.name;
+    EXPECT_EQ(p.diagnostic(), c.expected) << c.name;
+  }
+}
+
+TEST(TempDir, IsRemovedWithEverythingInIt) {
+  std::filesystem::path path;
+  {
+    const TempDir dir = *TempDir::create("process-test-");
+    path = dir.path();
+    std::filesystem::create_directories(path / "a" / "b");
+    std::ofstream(path / "a" / "b" / "c") << "x";
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
