@@ -104,8 +104,8 @@ TEST(Utf8, Utf16Units) {
   }
 }
 
-// Every scalar survives writing and reading, in UTF-8 and in UTF-16, and the strict and lenient
-// readings agree on it.
+// Every scalar survives writing and reading, in UTF-8 and in UTF-16, and the strict, lenient and
+// unchecked readings agree on it.
 TEST(Utf8, EveryScalarRoundTrips) {
   std::string bytes;
   std::u16string units;
@@ -115,12 +115,15 @@ TEST(Utf8, EveryScalarRoundTrips) {
     utf8::append(bytes, c);
     std::size_t at = 0;
     const char32_t back = utf8::decode(bytes, at);
+    std::size_t at_valid = 0;
+    const char32_t back_valid = utf8::decode_valid(bytes, at_valid);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t strict = c < 0x80 ? 1 : utf8::sequence_length(p, p + bytes.size());
     units.clear();
     utf8::append_utf16(units, c);
     const char32_t back16 = units.size() == 1 ? units[0] : utf8::combine_surrogates(units[0], units[1]);
-    if (back != c || at != bytes.size() || strict != bytes.size() || back16 != c ||
+    if (back != c || at != bytes.size() || back_valid != c || at_valid != bytes.size() || strict != bytes.size() ||
+        back16 != c ||
         (units.size() == 2 && !(utf8::is_high_surrogate(units[0]) && utf8::is_low_surrogate(units[1])))) {
       ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
       return;

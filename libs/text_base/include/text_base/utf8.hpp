@@ -13,10 +13,11 @@
 // - decode(), count_scalars_lenient(): lenient, for text that is shown whatever it holds (the
 //   painter's layout, the SVG reader): every byte that does not begin a well-formed sequence
 //   reads as one U+FFFD.
-// - count_scalars(): a fast count for text already known to be valid.
+// - count_scalars(), decode_valid(): fast, for text already known to be valid.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace text_base::utf8 {
@@ -123,14 +124,27 @@ inline std::size_t count_scalars(std::string_view valid) {
   return n;
 }
 
+// Decodes the scalar that starts at byte `at` of valid UTF-8 text and moves `at` past it,
+// without the checks of decode(), for loops over text that was validated or written by append().
+// The lead byte alone gives the length. On ill-formed text it still never reads past the end,
+// but what it returns is unspecified (use decode() for such text).
+inline char32_t decode_valid(std::string_view valid, std::size_t& at) {
+  const auto b0 = static_cast<unsigned char>(valid[at++]);
+  if (b0 < 0x80) return b0;
+  const int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
+  char32_t c = b0 & (0x3Fu >> extra);
+  for (int i = 0; i < extra && at < valid.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(valid[at++]) & 0x3Fu);
+  return c;
+}
+
 // ---- Writing --------------------------------------------------------------------------------
 
-// Appends the UTF-8 form (1..4 bytes) of `c` to `out` (anything with push_back(char)). A value
-// that is not a scalar, a surrogate or anything above U+10FFFF, is written as U+FFFD:
+// Appends the UTF-8 form (1..4 bytes) of `c` to `out`. A value that is not a scalar, a
+// surrogate or anything above U+10FFFF, is written as U+FFFD:
 //   U+0041 -> 41, U+00E9 -> C3 A9, U+20AC -> E2 82 AC, U+1F600 -> F0 9F 98 80,
 //   U+D800 -> EF BF BD, 0x110000 -> EF BF BD.
-template <class String>
-void append(String& out, char32_t c) {
+// (Declared inline and written byte by byte so that it inlines into per-glyph loops.)
+inline void append(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
