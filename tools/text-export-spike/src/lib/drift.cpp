@@ -27,7 +27,7 @@ bool is_white_space(char32_t c) {
 bool is_blank(std::string_view utf8) {
   std::size_t at = 0;
   while (at < utf8.size()) {
-    if (!is_white_space(text_base::utf8::decode(utf8, at))) return false;
+    if (!is_white_space(text_base::utf8::decode_valid(utf8, at))) return false;
   }
   return true;
 }

@@ -39,7 +39,7 @@ std::vector<std::size_t> FontCoverage::unmapped(std::string_view utf8) const {
   std::vector<std::size_t> out;
   std::size_t at = 0;
   for (std::size_t index = 0; at < utf8.size(); ++index) {
-    if (!maps(text_base::utf8::decode(utf8, at))) out.push_back(index);
+    if (!maps(text_base::utf8::decode_valid(utf8, at))) out.push_back(index);
   }
   return out;
 }

@@ -104,7 +104,7 @@ std::string quoted(std::string_view utf8) {
   std::size_t at = 0;
   while (at < utf8.size()) {
     const std::size_t start = at;
-    const char32_t c = text_base::utf8::decode(utf8, at);
+    const char32_t c = text_base::utf8::decode_valid(utf8, at);
     switch (c) {
       case U'\\': out += "\\\\"; break;
       case U'"': out += "\\\""; break;
