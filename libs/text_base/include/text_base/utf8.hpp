@@ -2,7 +2,7 @@
 // UTF-8 (and the UTF-16 counts that go with it) for every engine: one strict reading for
 // validation, one lenient reading for display, one encoder. Scalars are char32_t.
 //
-// Well-formed UTF-8 (table 3-7 of the Unicode standard): a sequence encodes a scalar value
+// Well-formed UTF-8: a sequence encodes a scalar value
 // (U+0000..U+10FFFF without the surrogates U+D800..U+DFFF) in its shortest form. So overlong forms
 // ("C0 AF" for '/', "E0 80 AF"), encoded surrogates ("ED A0 80") and values above U+10FFFF
 // ("F4 90 80 80", or any lead byte F5..FF) are ill-formed, and so is a sequence cut short.
@@ -81,12 +81,12 @@ inline bool is_valid(std::string_view text) { return valid_length(text) == text.
 // Decodes the scalar that starts at byte `at` (which must be below text.size()) and moves `at`
 // past it. A byte that does not begin a well-formed sequence reads as U+FFFD and is the only
 // byte consumed, so the next call starts at the byte after it:
-//   "a\xFF" "b"             -> 'a', U+FFFD, 'b'
-//   "\xE2\x82" "a" (cut short) -> U+FFFD, U+FFFD, 'a'   (E2, then the stray 82)
-//   "\xC0\xAF" (overlong '/')  -> U+FFFD, U+FFFD
-//   "\xED\xA0\x80" (surrogate) -> U+FFFD, U+FFFD, U+FFFD
-//   "\xF4\x90\x80\x80"         -> four U+FFFD
-// A decoded U+FFFD from the three bytes "EF BF BD" looks the same; compare `at` if it matters.
+//   61 FF 62                     -> 'a', U+FFFD, 'b'
+//   E2 82 61     (cut short)     -> U+FFFD, U+FFFD, 'a'   (E2, then the stray 82)
+//   C0 AF        (overlong '/')  -> U+FFFD, U+FFFD
+//   ED A0 80     (surrogate)     -> U+FFFD, U+FFFD, U+FFFD
+//   F4 90 80 80  (above U+10FFFF) -> U+FFFD four times
+// A U+FFFD decoded from the three bytes EF BF BD looks the same; compare `at` if it matters.
 inline char32_t decode(std::string_view text, std::size_t& at) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
   const unsigned char b0 = *p;
