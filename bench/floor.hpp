@@ -4,12 +4,13 @@
 
 #include <hb.h>
 
-#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "quillfern_paint/font.hpp"
+#include "text_base/fixed_point.hpp"
+#include "text_base/handle.hpp"
 #include "text_export_spike/drift.hpp"
 #include "text_export_spike/drift_run.hpp"
 #include "text_export_spike/labels.hpp"
@@ -18,14 +19,10 @@
 
 namespace bench_floor {
 
-template <class T, void (*destroy)(T*)>
-struct Destroyer {
-  void operator()(T* p) const { destroy(p); }
-};
-using HbBlob = std::unique_ptr<hb_blob_t, Destroyer<hb_blob_t, hb_blob_destroy>>;
-using HbFace = std::unique_ptr<hb_face_t, Destroyer<hb_face_t, hb_face_destroy>>;
-using HbFont = std::unique_ptr<hb_font_t, Destroyer<hb_font_t, hb_font_destroy>>;
-using HbBuffer = std::unique_ptr<hb_buffer_t, Destroyer<hb_buffer_t, hb_buffer_destroy>>;
+using HbBlob = text_base::Handle<hb_blob_t, hb_blob_destroy>;
+using HbFace = text_base::Handle<hb_face_t, hb_face_destroy>;
+using HbFont = text_base::Handle<hb_font_t, hb_font_destroy>;
+using HbBuffer = text_base::Handle<hb_buffer_t, hb_buffer_destroy>;
 
 // HarfBuzz on the embedded font, and one reusable buffer.
 class Shaper {
@@ -48,7 +45,7 @@ class Shaper {
       hb_buffer_clear_contents(buffer_.get());
       hb_buffer_add_utf8(buffer_.get(), text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
       hb_buffer_guess_segment_properties(buffer_.get());
-      const int scale = static_cast<int>(row.size * 64.0f);
+      const int scale = static_cast<int>(text_base::to_26_6(row.size));
       hb_font_set_scale(font_.get(), scale, scale);
       hb_shape(font_.get(), buffer_.get(), nullptr, 0);
       glyphs += hb_buffer_get_length(buffer_.get());

@@ -8,8 +8,6 @@
 #include <pugixml.hpp>
 
 #include <array>
-#include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,8 @@
 #include "base64/base64.hpp"
 #include "quillfern_paint/font.hpp"
 #include "svg_reader/svg_reader.hpp"
+#include "text_base/fixed_point.hpp"
+#include "text_base/handle.hpp"
 
 namespace {
 
@@ -89,35 +89,23 @@ void xml_parse(const std::string& text) {
 }
 
 struct Shaper {
-  Shaper() {
-    blob = hb_blob_create(reinterpret_cast<const char*>(quillfern_paint::ROBOTO.data()),
-                          static_cast<unsigned>(quillfern_paint::ROBOTO.size()),
-                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    face = hb_face_create(blob, 0);
-    font = hb_font_create(face);
-    buffer = hb_buffer_create();
-  }
-  ~Shaper() {
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
-  }
   void shape_rows() {
     for (const Row& row : rows()) {
-      const int scale = static_cast<int>(std::lround(row.size * 65536));
-      hb_font_set_scale(font, scale, scale);
-      hb_buffer_clear_contents(buffer);
-      hb_buffer_add_utf8(buffer, row.text.data(), static_cast<int>(row.text.size()), 0, -1);
-      hb_buffer_guess_segment_properties(buffer);
-      hb_shape(font, buffer, nullptr, 0);
-      benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
+      const int scale = static_cast<int>(text_base::to_16_16(row.size));
+      hb_font_set_scale(font.get(), scale, scale);
+      hb_buffer_clear_contents(buffer.get());
+      hb_buffer_add_utf8(buffer.get(), row.text.data(), static_cast<int>(row.text.size()), 0, -1);
+      hb_buffer_guess_segment_properties(buffer.get());
+      hb_shape(font.get(), buffer.get(), nullptr, 0);
+      benchmark::DoNotOptimize(hb_buffer_get_length(buffer.get()));
     }
   }
-  hb_blob_t* blob;
-  hb_face_t* face;
-  hb_font_t* font;
-  hb_buffer_t* buffer;
+  text_base::Handle<hb_blob_t, hb_blob_destroy> blob{
+      hb_blob_create(reinterpret_cast<const char*>(quillfern_paint::ROBOTO.data()),
+                     static_cast<unsigned>(quillfern_paint::ROBOTO.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr)};
+  text_base::Handle<hb_face_t, hb_face_destroy> face{hb_face_create(blob.get(), 0)};
+  text_base::Handle<hb_font_t, hb_font_destroy> font{hb_font_create(face.get())};
+  text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer{hb_buffer_create()};
 };
 
 void BM_bare_xml_parse(benchmark::State& state) {

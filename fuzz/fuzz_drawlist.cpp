@@ -9,10 +9,11 @@
 
 #include "json_reader/reader.hpp"
 #include "quillfern_paint/record.hpp"
+#include "text_base/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!json_reader::is_valid_utf8(text)) return 0;
+  if (!text_base::utf8::is_valid(text)) return 0;
   const auto result = quillfern_paint::read_draw_list(text);
   if (!result.ok() && (!result.ops.empty() || result.error.find(" at line ") == std::string::npos)) std::abort();
 

@@ -8,7 +8,7 @@
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
-#include "utf8_sequence.hpp"
+#include "text_base/utf8.hpp"
 
 namespace json_reader {
 
@@ -43,24 +43,6 @@ inline int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // A string value for a diagnostic: in double quotes, with '"', '\' and control characters
@@ -98,29 +80,6 @@ float to_f32_general(const Number& number) {
 
 }  // namespace detail
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p != end) {
-    if (end - p >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, p, 8);
-      if ((v & HIGHS) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    const std::size_t n = detail::utf8_sequence_length(p, end);
-    if (n == 0) return false;
-    p += n;
-  }
-  return true;
-}
-
 bool Reader::fail_at(std::size_t offset, std::string_view message) {
   if (failed_) return false;
   failed_ = true;
@@ -132,8 +91,8 @@ bool Reader::fail_at(std::size_t offset, std::string_view message) {
       line_start = i + 1;
     }
   }
-  std::size_t column = 0;
-  for (std::size_t i = line_start; i < offset; ++i) column += (static_cast<unsigned char>(begin_[i]) & 0xC0) != 0x80;
+  // Characters are counted by their lead bytes, so a stray continuation byte counts as none.
+  const std::size_t column = text_base::utf8::count_scalars(std::string_view(begin_ + line_start, offset - line_start));
   error_ = fmt::format("{} at line {} column {}", message, line, column);
   p_ = end_;
   first_ = false;
@@ -230,7 +189,7 @@ bool Reader::read_string(std::string_view& out) {
     }
     if (c == '\\') return read_escaped_string(start, out);
     if (c < 0x20) return fail_at_next("control character in string");
-    const std::size_t n = detail::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+    const std::size_t n = text_base::utf8::sequence_length(reinterpret_cast<const unsigned char*>(p_),
                                                        reinterpret_cast<const unsigned char*>(end_));
     if (n == 0) return fail_at_next("invalid UTF-8 in string");
     p_ += n;
@@ -257,7 +216,7 @@ bool Reader::read_escaped_string(const char* start, std::string_view& out) {
     }
     if (c < 0x20) return fail_at_next("control character in string");
     if (c >= 0x80) {
-      const std::size_t n = detail::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+      const std::size_t n = text_base::utf8::sequence_length(reinterpret_cast<const unsigned char*>(p_),
                                                          reinterpret_cast<const unsigned char*>(end_));
       if (n == 0) return fail_at_next("invalid UTF-8 in string");
       scratch_.append(p_, n);
@@ -280,33 +239,33 @@ bool Reader::read_escaped_string(const char* start, std::string_view& out) {
       case 'u': {
         // Four hex digits; a leading surrogate must be followed by an escaped trailing one:
         // "\ud83d\ude00" is U+1F600, "\ud83d" alone or "\ude00" alone fails.
-        auto read_hex4 = [this](std::uint32_t& unit) {
+        auto read_hex4 = [this](char32_t& unit) {
           unit = 0;
           for (int i = 0; i < 4; ++i) {
             ++p_;
             if (p_ == end_) return fail_at_end();
             const int d = hex_value(*p_);
             if (d < 0) return fail_at_next("invalid escape");
-            unit = unit * 16 + static_cast<std::uint32_t>(d);
+            unit = unit * 16 + static_cast<char32_t>(d);
           }
           return true;
         };
-        std::uint32_t unit = 0;
+        char32_t unit = 0;
         if (!read_hex4(unit)) return false;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_at_next("unpaired surrogate in escape");
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (text_base::utf8::is_low_surrogate(unit)) return fail_at_next("unpaired surrogate in escape");
+        if (text_base::utf8::is_high_surrogate(unit)) {
           // p_ is on the last digit: a "\\u" must follow.
           if (end_ - p_ < 2) return fail_at_end();
           if (p_[1] != '\\') return fail_at(offset() + 2, "unpaired surrogate in escape");
           if (end_ - p_ < 3) return fail_at_end();
           if (p_[2] != 'u') return fail_at(offset() + 3, "unpaired surrogate in escape");
           p_ += 2;
-          std::uint32_t low = 0;
+          char32_t low = 0;
           if (!read_hex4(low)) return false;
-          if (low < 0xDC00 || low > 0xDFFF) return fail_at_next("unpaired surrogate in escape");
-          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          if (!text_base::utf8::is_low_surrogate(low)) return fail_at_next("unpaired surrogate in escape");
+          unit = text_base::utf8::combine_surrogates(unit, low);
         }
-        append_utf8(scratch_, unit);
+        text_base::utf8::append(scratch_, unit);
         break;
       }
       default:

@@ -18,6 +18,12 @@ bool fail_invalid_length(Reader& r, std::size_t found, std::string_view expected
   return r.fail(fmt::format("invalid length {}, expected {}", found, expected));
 }
 
+bool fail_too_few_fields(Reader& r, std::size_t found, const StructShape& shape) {
+  const std::size_t count = shape.fields.size();
+  return r.fail(fmt::format("invalid length {}, expected {} with {} element{}", found, shape.name, count,
+                            count == 1 ? "" : "s"));
+}
+
 bool fail_unknown_variant(Reader& r, std::size_t name_end, std::string_view found,
                           std::span<const std::string_view> names) {
   std::string message = fmt::format("unknown variant `{}`, expected one of ", found);

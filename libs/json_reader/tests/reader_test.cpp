@@ -230,22 +230,6 @@ TEST(Reader, FirstFailureSticks) {
   EXPECT_EQ(r.error(), "expected a value at line 1 column 5");
 }
 
-TEST(Reader, Utf8Validation) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"", true},
-      {"plain ASCII text longer than eight bytes", true},
-      {"\xc2\xb1 \xe2\x86\x92 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", true},
-      {"\xff", false},
-      {"abcdefgh\x80", false},          // lone continuation byte after a fast run
-      {"\xc0\xaf", false},              // overlong
-      {"\xe0\x80\xaf", false},          // overlong
-      {"\xed\xa0\x80", false},          // surrogate
-      {"\xf4\x90\x80\x80", false},      // above U+10FFFF
-      {"\xe2\x86", false},              // cut short
-  };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(json_reader::is_valid_utf8(text), valid) << text;
-}
-
 }  // namespace
 
 namespace {

@@ -9,7 +9,7 @@ namespace quillfern_geom {
 
 namespace {
 constexpr std::array<std::string_view, 2> FIELDS = {"x", "y"};
-constexpr json_reader::StructShape SHAPE{"struct Pos2", "struct Pos2 with 2 elements", FIELDS};
+constexpr json_reader::StructShape SHAPE{"struct Pos2", FIELDS};
 }  // namespace
 
 bool read_pos2(json_reader::Reader& r, Pos2& out) {

@@ -9,7 +9,7 @@ namespace quillfern_geom {
 
 namespace {
 constexpr std::array<std::string_view, 2> FIELDS = {"min", "max"};
-constexpr json_reader::StructShape SHAPE{"struct Rect", "struct Rect with 2 elements", FIELDS};
+constexpr json_reader::StructShape SHAPE{"struct Rect", FIELDS};
 }  // namespace
 
 bool read_rect(json_reader::Reader& r, Rect& out) {

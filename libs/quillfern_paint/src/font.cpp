@@ -10,7 +10,7 @@ namespace quillfern_paint {
 namespace {
 constexpr std::array<std::string_view, 3> FAMILY_NAMES = {"Proportional", "Monospace", "Named"};
 constexpr std::array<std::string_view, 2> FONT_FIELDS = {"size", "family"};
-constexpr json_reader::StructShape FONT_SHAPE{"struct Font", "struct Font with 2 elements", FONT_FIELDS};
+constexpr json_reader::StructShape FONT_SHAPE{"struct Font", FONT_FIELDS};
 }  // namespace
 
 bool read_font_family(json_reader::Reader& r, FontFamily& out) {

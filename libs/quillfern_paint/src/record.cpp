@@ -19,7 +19,7 @@ constexpr std::array<string_view, 9> KIND_NAMES = {"Rect", "LineSegment", "Line"
                                                    "Text", "RotatedText", "TextWrapped", "Image"};
 
 constexpr std::array<string_view, 2> STROKE_FIELDS = {"width", "color"};
-constexpr StructShape STROKE_SHAPE{"struct Stroke", "struct Stroke with 2 elements", STROKE_FIELDS};
+constexpr StructShape STROKE_SHAPE{"struct Stroke", STROKE_FIELDS};
 
 constexpr std::array<string_view, 4> RECT_FIELDS = {"rect", "rounding", "fill", "stroke"};
 constexpr std::array<string_view, 2> LINE_SEGMENT_FIELDS = {"points", "stroke"};
@@ -31,25 +31,15 @@ constexpr std::array<string_view, 6> ROTATED_TEXT_FIELDS = {"pos", "anchor", "te
 constexpr std::array<string_view, 6> TEXT_WRAPPED_FIELDS = {"rect", "anchor", "text", "font", "color", "max_width"};
 constexpr std::array<string_view, 2> IMAGE_FIELDS = {"rect", "hash"};
 
-constexpr StructShape RECT_SHAPE{"struct variant DrawOp::Rect", "struct variant DrawOp::Rect with 4 elements",
-                                 RECT_FIELDS};
-constexpr StructShape LINE_SEGMENT_SHAPE{"struct variant DrawOp::LineSegment",
-                                         "struct variant DrawOp::LineSegment with 2 elements", LINE_SEGMENT_FIELDS};
-constexpr StructShape LINE_SHAPE{"struct variant DrawOp::Line", "struct variant DrawOp::Line with 2 elements",
-                                 LINE_FIELDS};
-constexpr StructShape CIRCLE_SHAPE{"struct variant DrawOp::Circle", "struct variant DrawOp::Circle with 4 elements",
-                                   CIRCLE_FIELDS};
-constexpr StructShape CONVEX_POLYGON_SHAPE{"struct variant DrawOp::ConvexPolygon",
-                                           "struct variant DrawOp::ConvexPolygon with 3 elements",
-                                           CONVEX_POLYGON_FIELDS};
-constexpr StructShape TEXT_SHAPE{"struct variant DrawOp::Text", "struct variant DrawOp::Text with 5 elements",
-                                 TEXT_FIELDS};
-constexpr StructShape ROTATED_TEXT_SHAPE{"struct variant DrawOp::RotatedText",
-                                         "struct variant DrawOp::RotatedText with 6 elements", ROTATED_TEXT_FIELDS};
-constexpr StructShape TEXT_WRAPPED_SHAPE{"struct variant DrawOp::TextWrapped",
-                                         "struct variant DrawOp::TextWrapped with 6 elements", TEXT_WRAPPED_FIELDS};
-constexpr StructShape IMAGE_SHAPE{"struct variant DrawOp::Image", "struct variant DrawOp::Image with 2 elements",
-                                  IMAGE_FIELDS};
+constexpr StructShape RECT_SHAPE{"struct variant DrawOp::Rect", RECT_FIELDS};
+constexpr StructShape LINE_SEGMENT_SHAPE{"struct variant DrawOp::LineSegment", LINE_SEGMENT_FIELDS};
+constexpr StructShape LINE_SHAPE{"struct variant DrawOp::Line", LINE_FIELDS};
+constexpr StructShape CIRCLE_SHAPE{"struct variant DrawOp::Circle", CIRCLE_FIELDS};
+constexpr StructShape CONVEX_POLYGON_SHAPE{"struct variant DrawOp::ConvexPolygon", CONVEX_POLYGON_FIELDS};
+constexpr StructShape TEXT_SHAPE{"struct variant DrawOp::Text", TEXT_FIELDS};
+constexpr StructShape ROTATED_TEXT_SHAPE{"struct variant DrawOp::RotatedText", ROTATED_TEXT_FIELDS};
+constexpr StructShape TEXT_WRAPPED_SHAPE{"struct variant DrawOp::TextWrapped", TEXT_WRAPPED_FIELDS};
+constexpr StructShape IMAGE_SHAPE{"struct variant DrawOp::Image", IMAGE_FIELDS};
 
 bool read_text(Reader& r, std::string& out) {
   const Kind kind = r.peek();

@@ -5,15 +5,15 @@
 #include <sstream>
 #include <string>
 
+#include "text_base/utf8.hpp"
 #include "text_export_spike/glyph_runs.hpp"
 #include "text_export_spike/layouter.hpp"
-#include "text_export_spike/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
 
 void expect_row_invariants(const Row& row) {
-  ASSERT_EQ(row.glyph_left.size(), char_count(row.text));
+  ASSERT_EQ(row.glyph_left.size(), text_base::utf8::count_scalars(row.text));
   ASSERT_EQ(row.glyph_right.size(), row.glyph_left.size());
   for (std::size_t i = 0; i < row.glyph_left.size(); ++i) {
     EXPECT_GE(row.glyph_right[i], row.glyph_left[i]);

@@ -82,10 +82,6 @@ inline float to_f32(const Number& number) {
   return detail::to_f32_general(number);
 }
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
-// U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 namespace detail {
 constexpr std::array<Kind, 256> make_kind_table() {
   std::array<Kind, 256> table{};

@@ -14,16 +14,19 @@
 
 namespace json_reader {
 
-// A record with named fields: its fields in declaration order and its two expectation texts.
+// A record with named fields: the name its diagnostics expect and its fields in declaration
+// order. The array form's expectation text follows from the two: a Pos2 {"struct Pos2", {"x", "y"}}
+// expects "struct Pos2 with 2 elements" (and a record of one field "... with 1 element").
 struct StructShape {
-  std::string_view wrong_type;  // e.g. "struct Pos2"
-  std::string_view too_few;     // e.g. "struct Pos2 with 2 elements"
+  std::string_view name;  // e.g. "struct Pos2", "struct variant DrawOp::Text"
   std::span<const std::string_view> fields;
 };
 
 bool fail_missing_field(Reader& r, std::string_view field);
 bool fail_duplicate_field(Reader& r, std::string_view field);
 bool fail_invalid_length(Reader& r, std::size_t found, std::string_view expected);
+// "invalid length {found}, expected {name} with {field count} elements".
+bool fail_too_few_fields(Reader& r, std::size_t found, const StructShape& shape);
 bool fail_unknown_variant(Reader& r, std::size_t name_end, std::string_view found,
                           std::span<const std::string_view> names);
 
@@ -34,9 +37,10 @@ bool fail_unknown_variant(Reader& r, std::size_t name_end, std::string_view foun
 //   object closes, the first absent field in declaration order fails with "missing field".
 //   {"x": 1} as Pos2 -> "missing field `y`"; {} -> "missing field `x`".
 // - array: the values in declaration order, exactly one per field; too few fail with
-//   "invalid length {found}, expected {too_few}" at the closing bracket, one more fails with the
-//   reader's "expected `]`".
-// - anything else: "invalid type: {found}, expected {wrong_type}".
+//   "invalid length {found}, expected {name} with {field count} elements" at the closing
+//   bracket ([1] as Pos2 -> "invalid length 1, expected struct Pos2 with 2 elements"), one more
+//   fails with the reader's "expected `]`".
+// - anything else: "invalid type: {found}, expected {name}".
 template <class ReadField>
 bool read_struct(Reader& r, const StructShape& shape, ReadField&& read_field) {
   const std::size_t count = shape.fields.size();
@@ -65,13 +69,13 @@ bool read_struct(Reader& r, const StructShape& shape, ReadField&& read_field) {
   if (kind == Kind::Array) {
     r.begin_array();
     for (std::size_t i = 0; i != count; ++i) {
-      if (!r.next_element()) return r.failed() ? false : fail_invalid_length(r, i, shape.too_few);
+      if (!r.next_element()) return r.failed() ? false : fail_too_few_fields(r, i, shape);
       if (!read_field(i)) return false;
     }
     return r.end_array();
   }
   if (kind == Kind::Failed) return false;
-  return r.fail_invalid_type(shape.wrong_type);
+  return r.fail_invalid_type(shape.name);
 }
 
 // Reads an array of exactly `count` values, calling read_element(i) for each. Fewer fail with

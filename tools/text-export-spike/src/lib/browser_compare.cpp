@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "text_export_spike/text_forms.hpp"
-#include "text_export_spike/utf8.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -68,7 +68,7 @@ RowText row_text(std::string_view visible) {
   RowText out;
   std::size_t units = 0;
   for (std::size_t at = 0; at < visible.size();) {
-    const char32_t c = next_char(visible, at);
+    const char32_t c = text_base::utf8::decode_valid(visible, at);
     out.unit_of.push_back(units);
     units += c > 0xFFFF ? 2 : 1;
     const auto direction = u_charDirection(static_cast<UChar32>(c));
@@ -87,7 +87,7 @@ bool lacks_characters(const ExportRow& row) {
   std::size_t index = 0;
   std::size_t next = 0;  // position in row.unmapped (ascending)
   for (std::size_t at = 0; at < row.visible.size() && next < row.unmapped.size(); ++index) {
-    const char32_t c = next_char(row.visible, at);
+    const char32_t c = text_base::utf8::decode_valid(row.visible, at);
     if (row.unmapped[next] != index) continue;
     ++next;
     if (!laid_out_as_space(c)) return true;
@@ -98,7 +98,7 @@ bool lacks_characters(const ExportRow& row) {
 // Byte offsets of the characters of `text` (one entry more than characters).
 std::vector<std::size_t> char_offsets(std::string_view text) {
   std::vector<std::size_t> offsets;
-  for (std::size_t at = 0; at < text.size(); next_char(text, at)) offsets.push_back(at);
+  for (std::size_t at = 0; at < text.size(); text_base::utf8::decode_valid(text, at)) offsets.push_back(at);
   offsets.push_back(text.size());
   return offsets;
 }
@@ -144,7 +144,7 @@ ClustersResult reader_clusters(const GlyphRow& glyphs, std::string_view visible)
     if (text.empty()) {
       return fail(fmt::format("glyph {} ends a cluster without its text", end - 1));
     }
-    const std::size_t chars = char_count(text);
+    const std::size_t chars = text_base::utf8::count_scalars(text);
     const std::size_t last = std::min(index + chars, char_total);
     const std::string_view expected = visible.substr(offsets[index], offsets[last] - offsets[index]);
     if (index + chars > char_total || text != expected) {

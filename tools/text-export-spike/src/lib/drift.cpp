@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "text_base/utf8.hpp"
 #include "text_export_spike/text_forms.hpp"
-#include "text_export_spike/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -27,7 +27,7 @@ bool is_white_space(char32_t c) {
 bool is_blank(std::string_view utf8) {
   std::size_t at = 0;
   while (at < utf8.size()) {
-    if (!is_white_space(next_char(utf8, at))) return false;
+    if (!is_white_space(text_base::utf8::decode_valid(utf8, at))) return false;
   }
   return true;
 }
@@ -51,7 +51,7 @@ DriftSummary measure(std::span<const KeptRow> rows, std::span<const GlyphRow> gl
     const std::vector<float>& left = kept.row.glyph_left;
     const float x0 = left.empty() ? 0.0f : left.front();
     for (const SvgGlyph& g : glyph_rows[i]) {
-      if (char_count(g.text) >= 2) ++s.ligature_clusters;
+      if (text_base::utf8::count_scalars(g.text) >= 2) ++s.ligature_clusters;
       if (g.index >= left.size()) {
         ++s.unmatched_rows;
         break;

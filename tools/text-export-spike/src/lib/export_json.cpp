@@ -14,11 +14,11 @@ using json_reader::Reader;
 using json_reader::StructShape;
 
 constexpr std::array<std::string_view, 4> DOCUMENT_FIELDS = {"scale", "mode", "document", "rows"};
-constexpr StructShape DOCUMENT_SHAPE{"struct Export", "struct Export with 4 elements", DOCUMENT_FIELDS};
+constexpr StructShape DOCUMENT_SHAPE{"struct Export", DOCUMENT_FIELDS};
 constexpr std::array<std::string_view, 5> ROW_FIELDS = {"visible", "size", "unmapped", "glyphs", "text"};
-constexpr StructShape ROW_SHAPE{"struct Row", "struct Row with 5 elements", ROW_FIELDS};
+constexpr StructShape ROW_SHAPE{"struct Row", ROW_FIELDS};
 constexpr std::array<std::string_view, 4> GLYPH_FIELDS = {"index", "x", "advance", "text"};
-constexpr StructShape GLYPH_SHAPE{"struct Glyph", "struct Glyph with 4 elements", GLYPH_FIELDS};
+constexpr StructShape GLYPH_SHAPE{"struct Glyph", GLYPH_FIELDS};
 constexpr std::array<std::string_view, 2> MODE_NAMES = {"Pinned", "Free"};
 
 bool read_text(Reader& r, std::string& out) {

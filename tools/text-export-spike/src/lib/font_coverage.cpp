@@ -6,27 +6,15 @@
 #include <span>
 
 #include "quillfern_paint/font.hpp"
-#include "text_export_spike/utf8.hpp"
+#include "text_base/handle.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
-namespace {
-
-struct BlobDone {
-  void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-};
-struct FaceDone {
-  void operator()(hb_face_t* face) const { hb_face_destroy(face); }
-};
-struct FontDone {
-  void operator()(hb_font_t* font) const { hb_font_destroy(font); }
-};
-
-}  // namespace
 
 struct FontCoverage::Handles {
-  std::unique_ptr<hb_blob_t, BlobDone> blob;
-  std::unique_ptr<hb_face_t, FaceDone> face;
-  std::unique_ptr<hb_font_t, FontDone> font;
+  text_base::Handle<hb_blob_t, hb_blob_destroy> blob;
+  text_base::Handle<hb_face_t, hb_face_destroy> face;
+  text_base::Handle<hb_font_t, hb_font_destroy> font;
 };
 
 FontCoverage::FontCoverage() : handles_(std::make_unique<Handles>()) {
@@ -51,7 +39,7 @@ std::vector<std::size_t> FontCoverage::unmapped(std::string_view utf8) const {
   std::vector<std::size_t> out;
   std::size_t at = 0;
   for (std::size_t index = 0; at < utf8.size(); ++index) {
-    if (!maps(next_char(utf8, at))) out.push_back(index);
+    if (!maps(text_base::utf8::decode_valid(utf8, at))) out.push_back(index);
   }
   return out;
 }

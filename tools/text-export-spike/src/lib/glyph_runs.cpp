@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "text_base/utf8.hpp"
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/layouter.hpp"
 #include "text_export_spike/text_forms.hpp"
-#include "text_export_spike/utf8.hpp"
 
 namespace text_export_spike {
 
@@ -24,7 +24,7 @@ std::string golden_glyph_runs() {
         std::size_t at = 0;
         for (std::size_t g = 0; at < row.text.size(); ++g) {
           const std::size_t start = at;
-          next_char(row.text, at);
+          text_base::utf8::decode_valid(row.text, at);
           fmt::format_to(std::back_inserter(out), "{} {} {} {} {} {}\n", plain_float(scale), s, r,
                          quoted(std::string_view(row.text).substr(start, at - start)), plain_float(row.glyph_left[g]),
                          plain_float(row.glyph_right[g]));

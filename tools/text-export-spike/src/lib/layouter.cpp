@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "quillfern_paint/font.hpp"
-#include "text_export_spike/utf8.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -75,7 +75,7 @@ std::vector<Row> Layouter::lay(const Label& label, float zoom, float pixels_per_
     row.glyph_left.reserve(line.glyphs.size());
     row.glyph_right.reserve(line.glyphs.size());
     for (const painter_text::Glyph& glyph : line.glyphs) {
-      append_utf8(row.text, glyph.chr);
+      text_base::utf8::append(row.text, glyph.chr);
       const float left = glyph.x + line.x;
       row.glyph_left.push_back(left);
       row.glyph_right.push_back(left + glyph.advance);

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "quillfern_paint/font.hpp"
-#include "text_export_spike/utf8.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -21,7 +21,7 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
       for (const svg_reader::Span& span : text->layouted()) {
         for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
           row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text, glyph.advance});
-          index += char_count(glyph.text);
+          index += text_base::utf8::count_scalars(glyph.text);
         }
       }
       rows.push_back(std::move(row));

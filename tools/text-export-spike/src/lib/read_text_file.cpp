@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "json_reader/reader.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 
@@ -46,7 +46,7 @@ TextFileResult read_text_file(const std::string& path) {
     }
     result.text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!json_reader::is_valid_utf8(result.text)) return {{}, "stream did not contain valid UTF-8"};
+  if (!text_base::utf8::is_valid(result.text)) return {{}, "stream did not contain valid UTF-8"};
   return result;
 }
 

@@ -4,8 +4,8 @@
 
 #include "base64/base64.hpp"
 #include "quillfern_paint/font.hpp"
+#include "text_base/utf8.hpp"
 #include "text_export_spike/text_forms.hpp"
-#include "text_export_spike/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -41,7 +41,7 @@ std::string_view visible_text(const Row& row) {
 }
 
 float painter_length(const Row& row) {
-  const std::size_t n = char_count(visible_text(row));
+  const std::size_t n = text_base::utf8::count_scalars(visible_text(row));
   if (n == 0 || n - 1 >= row.glyph_right.size()) return 0.0f;
   const float start = row.glyph_left.empty() ? 0.0f : row.glyph_left.front();
   return row.glyph_right[n - 1] - start;

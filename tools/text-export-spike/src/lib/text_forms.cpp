@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "text_export_spike/utf8.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 
@@ -104,7 +104,7 @@ std::string quoted(std::string_view utf8) {
   std::size_t at = 0;
   while (at < utf8.size()) {
     const std::size_t start = at;
-    const char32_t c = next_char(utf8, at);
+    const char32_t c = text_base::utf8::decode_valid(utf8, at);
     switch (c) {
       case U'\\': out += "\\\\"; break;
       case U'"': out += "\\\""; break;
