@@ -2,11 +2,22 @@
 
 #include <fmt/format.h>
 
-#include "quillfern_paint/font.hpp"
 #include "text_export_spike/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
+
+// The reader's advance of a glyph. Until the reader reports advances, the distance to the next
+// glyph of the row stands in (0 for the last glyph).
+template <class Glyph>
+float advance_of(const Glyph& glyph, const Glyph* next) {
+  if constexpr (requires { glyph.advance; }) {
+    (void)next;
+    return static_cast<float>(glyph.advance);
+  } else {
+    return next != nullptr ? next->placement[4] - glyph.placement[4] : 0.0f;
+  }
+}
 
 void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
   for (const svg_reader::Node& node : group.children()) {
@@ -18,10 +29,13 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
       for (const svg_reader::Span& span : text->layouted()) glyphs += span.positioned_glyphs().size();
       row.reserve(glyphs);
       std::size_t index = 0;
+      const svg_reader::PositionedGlyph* previous = nullptr;
       for (const svg_reader::Span& span : text->layouted()) {
         for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
-          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text});
+          if (previous != nullptr) row.back().advance = advance_of(*previous, &glyph);
+          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text, advance_of<svg_reader::PositionedGlyph>(glyph, nullptr)});
           index += char_count(glyph.text);
+          previous = &glyph;
         }
       }
       rows.push_back(std::move(row));
@@ -31,10 +45,10 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
 
 }  // namespace
 
-svg_reader::Options reader_options() {
+svg_reader::Options reader_options(const FontData& font) {
   svg_reader::Options options;
-  options.font_family = "Roboto";
-  options.fontdb.load_font_data(std::vector<std::uint8_t>(quillfern_paint::ROBOTO.begin(), quillfern_paint::ROBOTO.end()));
+  options.font_family = font.family();
+  options.fontdb.load_font_data(std::vector<std::uint8_t>(font.bytes().begin(), font.bytes().end()));
   return options;
 }
 
@@ -44,9 +58,9 @@ std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree) {
   return rows;
 }
 
-ReadBackResult read_back(std::string_view document, std::size_t expected_rows) {
+ReadBackResult read_back(std::string_view document, std::size_t expected_rows, const FontData& font) {
   const svg_reader::ParseResult parsed = [&] {
-    const svg_reader::Options options = reader_options();
+    const svg_reader::Options options = reader_options(font);
     return svg_reader::parse(document, options);
   }();
   if (!parsed) return {{}, fmt::format("the SVG parses: {}", parsed.error().to_string())};
