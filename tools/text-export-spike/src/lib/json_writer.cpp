@@ -1,6 +1,7 @@
 #include "text_export_spike/json_writer.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -69,9 +70,70 @@ void JsonWriter::number(float value) {
   out_ += std::isfinite(value) ? plain_float(value) : "null";
 }
 
+void JsonWriter::number(float value, int decimals) {
+  separate();
+  append_fixed(value, decimals);
+}
+
+void JsonWriter::numbers(std::span<const float> values, int decimals) {
+  separate();
+  out_ += '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out_ += ',';
+    append_fixed(values[i], decimals);
+  }
+  out_ += ']';
+}
+
+void JsonWriter::append_fixed(float value, int decimals) {
+  if (!std::isfinite(value)) {
+    out_ += "null";
+    return;
+  }
+  static constexpr std::int64_t POWERS[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  decimals = decimals < 0 ? 0 : decimals > 6 ? 6 : decimals;
+  const double scaled = static_cast<double>(value) * static_cast<double>(POWERS[decimals]);
+  if (std::fabs(scaled) >= 9007199254740992.0) {
+    out_ += plain_float(value);
+    return;
+  }
+  // Halves away from zero, as llround, without its library call.
+  const auto units = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+  std::uint64_t whole = magnitude / static_cast<std::uint64_t>(POWERS[decimals]);
+  std::uint64_t fraction = magnitude % static_cast<std::uint64_t>(POWERS[decimals]);
+  if (units < 0) out_ += '-';
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  out_.append(p, end);
+  if (fraction == 0) return;
+  int places = decimals;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
+  }
+  out_ += '.';
+  p = end;
+  for (int i = 0; i < places; ++i) {
+    *--p = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  out_.append(p, end);
+}
+
 void JsonWriter::number(std::uint64_t value) {
   separate();
   out_ += fmt::format("{}", value);
+}
+
+void JsonWriter::null() {
+  separate();
+  out_ += "null";
 }
 
 void JsonWriter::boolean(bool value) {
