@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -142,6 +143,10 @@ CommandLine parse_command_line(int argc, char** argv) {
   CLI::App app("Which glyphs move when the painter's text is exported as SVG text, by how much and why; "
                "writes DIR/drift.json and DIR/documents/, and prints a summary.",
                "t2_explore");
+  app.footer(
+      "DIR is built in a hidden folder beside it and replaces an existing DIR (empty, or an earlier run's) only "
+      "when the run succeeds.\nExit status: 0 done; 1 a draw list or font that cannot be read, or a failed run; 2 a "
+      "bad command line.");
   app.add_option("--drawlist", line.drawlist, "The recorded draw list whose labels are measured")
       ->type_name("FILE")
       ->default_str(line.drawlist);
@@ -211,6 +216,10 @@ class BuildFolder {
       failure(fmt::format("cannot create a folder beside {}: {}", out.string(), std::strerror(error)));
     }
     path_ = pattern;
+    // mkdtemp makes the folder private; DIR gets the mode any new folder would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(path_.c_str(), 0777 & ~mask);
   }
   ~BuildFolder() { remove(); }
   BuildFolder(const BuildFolder&) = delete;
@@ -265,7 +274,7 @@ class ProgressLine {
     if (p.mode) text += fmt::format(", {}", tes::mode_name(*p.mode));
     switch (p.stage) {
       case tes::Progress::Stage::Layout: text += fmt::format(": laying out {} labels", p.total); break;
-      case tes::Progress::Stage::Read: text += fmt::format(": reading back ({} of {} readers done)", p.done, p.total); break;
+      case tes::Progress::Stage::Read: text += fmt::format(": reading the documents back ({} of {} readers done)", p.done, p.total); break;
       case tes::Progress::Stage::Measure: text += fmt::format(": {} of {} rows measured", p.done, p.total); break;
     }
     fmt::print(stderr, "\r\033[K{}", text);

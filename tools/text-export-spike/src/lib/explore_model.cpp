@@ -154,18 +154,11 @@ ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, std::size_t chars) {
 
 ExploreRow painter_row(const KeptRow& kept) {
   ExploreRow row;
-  const Row& painter = kept.row;
-  row.text = std::string(visible_text(painter));
+  row.text = std::string(visible_text(kept.row));
   row.size = kept.size;
-  const std::size_t n = char_count(row.text);
-  row.painter_x.reserve(n);
-  const float x0 = painter.glyph_left.empty() ? 0.0f : painter.glyph_left.front();
-  float x = ELEMENT_X;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i < painter.glyph_left.size()) x = ELEMENT_X + (painter.glyph_left[i] - x0);
-    row.painter_x.push_back(x);
-  }
-  row.painter_end = ELEMENT_X + painter_length(painter);
+  // The same positions that mode glyphs writes into its x lists.
+  row.painter_x = glyph_positions(kept.row, ELEMENT_X);
+  row.painter_end = ELEMENT_X + painter_length(kept.row);
   return row;
 }
 

@@ -105,10 +105,9 @@ std::vector<float> glyph_positions(const Row& row, float x) {
   float position = x;
   std::size_t at = 0;
   for (std::size_t i = 0; at < text.size(); ++i) {
-    const char32_t c = next_char(text, at);
+    next_char(text, at);
     if (i < row.glyph_left.size()) position = x + (row.glyph_left[i] - x0);
     out.push_back(position);
-    if (c > 0xFFFF) out.push_back(position);
   }
   return out;
 }

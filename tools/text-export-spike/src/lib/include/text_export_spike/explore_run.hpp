@@ -29,7 +29,7 @@ struct ExploreSettings {
 struct Progress {
   enum class Stage { Layout, Read, Measure };
   float scale = 1.0f;
-  std::optional<Pin> mode;  // none while laying out
+  std::optional<Pin> mode;  // none while laying out and reading
   Stage stage = Stage::Layout;
   std::size_t done = 0;   // labels laid out, documents read (one per reader) or rows measured
   std::size_t total = 0;
@@ -57,7 +57,9 @@ struct ExploreResult {
 };
 
 // Runs the scales and modes of `settings` over the labels. readers[0] must be the SVG reader of
-// the run's font (the causes come from its layout); the others are measured beside it. `progress`
+// the run's font (the causes come from its layout); the others are measured beside it. Per scale,
+// every mode's document is written first, then each reader reads them (a reader that
+// reads_concurrently() on as many threads as there are cores), then they are measured. `progress`
 // is called often (every stage, and every few hundred rows); when it returns false the run stops
 // with the error "interrupted". Other failures: a document that cannot be written ("cannot write
 // {file}: {reason}"), a reader's error ("{reader}: {error}"), or a reader that breaks its contract

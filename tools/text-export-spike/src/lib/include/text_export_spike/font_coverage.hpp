@@ -29,7 +29,7 @@ class FontCoverage {
 
   // The advance of the character's glyph in em, as the font's own metrics give it: unhinted, no
   // kerning, at the instance an SVG reader asks a variable font for (weight 400, width 100); 0
-  // for a character the font does not map. Roboto's "a" advances 1131 of 2048 units: 0.5522461.
+  // for a character the font does not map. Roboto's "a" advances 1114 of 2048 units: 0.5439453.
   float advance_em(char32_t c) const;
 
  private:

@@ -13,7 +13,8 @@
 //     cannot place apart from the character before it;
 //   - end: the right edge of the element's text; clusters may stay empty.
 // Or a one-line error, which ends the run. A reader may keep state between documents (a browser
-// session) and is used from one thread.
+// session); read() is called from one thread at a time unless reads_concurrently() says
+// otherwise.
 
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ class DocumentReader {
   // The reader's name in the reports: "svg_reader", "chromium".
   virtual std::string_view name() const = 0;
   virtual ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) = 0;
+  // True when read() may run for several documents at once, on different threads.
+  virtual bool reads_concurrently() const { return false; }
 };
 
 // The SVG reader of this system, with the run's font as its only font: read_back(), then
@@ -56,6 +59,8 @@ class SvgDocumentReader final : public DocumentReader {
   explicit SvgDocumentReader(const FontData& font = FontData::embedded()) : font_(font) {}
   std::string_view name() const override { return "svg_reader"; }
   ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override;
+  // Every read parses with options and a font database of its own.
+  bool reads_concurrently() const override { return true; }
 
  private:
   FontData font_;

@@ -29,11 +29,10 @@ std::string_view visible_text(const Row& row);
 // has entries; with an empty glyph_left, 0 is taken as the start.
 float painter_length(const Row& row);
 
-// The position of every character of the visible text in mode Glyphs: x + glyph_left[i] -
-// glyph_left[0], one value per UTF-16 code unit of the text as the reader counts them (a
-// character beyond the BMP takes two, the second a copy of the first, which the reader uses up
-// and ignores). Characters without a glyph_left entry take the last position.
-//   "aé" with glyph_left {2, 9.5} at x 10 -> {10, 17.5};  "a\U0001F600" -> {10, 17.5, 17.5}
+// The position of every character (Unicode scalar value) of the visible text in mode Glyphs:
+// x + glyph_left[i] - glyph_left[0], one value per character as the reader takes a positioning
+// list. Characters without a glyph_left entry take the last position.
+//   "a\U0001F600b" with glyph_left {2, 9.5, 20} at x 10 -> {10, 17.5, 28}
 std::vector<float> glyph_positions(const Row& row, float x);
 
 // One SVG text element for a row, with no separator before or after it:
