@@ -397,5 +397,7 @@ int main(int argc, char** argv) {
   report_output::print_line(fmt::format("wrote {}: drift.json ({}), documents/ ({} files)\n", line.out.string(),
                                         fmt::format("{:.2f} MB", static_cast<double>(json.size()) / 1e6),
                                         run.exploration.scales.size() * line.modes.size()));
-  return 0;
+  // The process ends here: returning would free the run's hundreds of thousands of small blocks
+  // one by one first, for nothing.
+  std::exit(0);
 }

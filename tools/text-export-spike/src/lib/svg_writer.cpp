@@ -117,7 +117,7 @@ std::string text_element(const Row& row, Pin pin, float x, float y, float font_s
   if (pin == Pin::Glyphs) {
     for (const float position : glyph_positions(row, x)) {
       if (!x_value.empty()) x_value.push_back(' ');
-      x_value += plain_float(position);
+      append_plain_float(x_value, position);
     }
   }
   if (x_value.empty()) x_value = plain_float(x);
