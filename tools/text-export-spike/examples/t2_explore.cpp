@@ -78,6 +78,14 @@ extern "C" void on_signal(int signal_number) { interrupting_signal = signal_numb
   report_output::fail(fmt::format("t2_explore: {}", message), FAILURE_STATUS);
 }
 
+// Standard output, flushed at once; a write error (a reader that went away) is a failure.
+void print_out(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    const int error = errno;
+    failure(fmt::format("failed printing to stdout: {}", std::strerror(error)));
+  }
+}
+
 std::vector<std::string> split_list(const std::string& text) {
   std::vector<std::string> items;
   std::size_t start = 0;
@@ -170,7 +178,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    report_output::print_line(app.help());
+    print_out(app.help());
     std::exit(0);
   } catch (const CLI::ParseError& error) {
     usage_error(error.what());
@@ -390,13 +398,11 @@ int main(int argc, char** argv) {
   }
   progress.clear();
 
-  report_output::print_line(fmt::format("t2_explore: {} labels from {}, font {}{}, readers {}\n", labels.labels.size(),
-                                        line.drawlist, font.family(), line.font.empty() ? " (embedded)" : "",
-                                        fmt::join(run.exploration.readers, ", ")));
-  report_output::print_line(tes::explore_text(run.exploration));
-  report_output::print_line(fmt::format("wrote {}: drift.json ({}), documents/ ({} files)\n", line.out.string(),
-                                        fmt::format("{:.2f} MB", static_cast<double>(json.size()) / 1e6),
-                                        run.exploration.scales.size() * line.modes.size()));
+  print_out(fmt::format("t2_explore: {} labels from {}, font {}{}, readers {}\n", labels.labels.size(), line.drawlist,
+                        font.family(), line.font.empty() ? " (embedded)" : "", fmt::join(run.exploration.readers, ", ")));
+  print_out(tes::explore_text(run.exploration));
+  print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), documents/ ({} files)\n", line.out.string(),
+                        static_cast<double>(json.size()) / 1e6, run.exploration.scales.size() * line.modes.size()));
   // The process ends here: returning would free the run's hundreds of thousands of small blocks
   // one by one first, for nothing.
   std::exit(0);

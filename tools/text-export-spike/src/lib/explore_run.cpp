@@ -48,7 +48,7 @@ std::string contract_error(const DocumentReader& reader, const ReadResult& read,
     const ReaderRow& placed = read.rows[i];
     const std::size_t chars = rows[i].painter_x.size();
     if (placed.x.size() != chars || placed.state.size() != chars) {
-      return fmt::format("{}: {} characters in element {} of {}", reader.name(), placed.x.size(), i, chars);
+      return fmt::format("{}: element {} has {} characters, not {}", reader.name(), i, placed.x.size(), chars);
     }
   }
   return {};

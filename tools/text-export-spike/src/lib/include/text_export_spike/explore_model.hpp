@@ -34,11 +34,12 @@
 //
 // A row with several causes is counted once in the per-cause summaries, under its first cause in
 // the order above (the priority: the earlier causes move glyphs further); rows with none are
-// counted under "none". Worked example: "office Wave" at scale 1 in mode pinned has cluster
-// (the reader's "ffi" ligature), kerning ("Wa", "av"), spreading (textLength) and rounding
-// (hinted advances); it counts as a cluster row, and each of the four summaries' rows_with
-// counts it. Its causes list in the reports is in the same order, so the first one names the
-// row's summary.
+// counted under "none". Each cause's summary also counts, as rows_with, every row that has the
+// cause at all. Worked example: "office" at 16 px and scale 1 has, in mode pinned, the causes
+// cluster (the reader's "ffi" ligature), spreading (its textLength) and rounding (hinted
+// advances): it is one of the cluster rows, and of the rows_with of all three. In mode free it has
+// cluster and rounding, in mode glyphs (no ligature across chunks) rounding alone. Its causes list
+// in the reports is in the same order, so the first one names the row's summary.
 
 #include <array>
 #include <cstddef>

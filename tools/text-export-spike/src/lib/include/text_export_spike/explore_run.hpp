@@ -63,7 +63,7 @@ struct ExploreResult {
 // is called often (every stage, and every few hundred rows); when it returns false the run stops
 // with the error "interrupted". Other failures: a document that cannot be written ("cannot write
 // {file}: {reason}"), a reader's error ("{reader}: {error}"), or a reader that breaks its contract
-// ("{reader}: read {n} elements of {m}", "{reader}: {n} characters in element {i} of {m}").
+// ("{reader}: read {n} elements of {m}", "{reader}: element {i} has {n} characters, not {m}").
 // With `times`, the stages are timed.
 ExploreResult explore(std::span<const Label> labels, const ExploreSettings& settings,
                       std::span<DocumentReader* const> readers,
