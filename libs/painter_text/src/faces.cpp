@@ -1,6 +1,8 @@
 #include "faces.hpp"
 
 #include FT_MULTIPLE_MASTERS_H
+#include <hb-ot.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -19,19 +21,24 @@ std::uint32_t tag_value(const std::array<char, 4>& tag) {
   return HB_TAG(tag[0], tag[1], tag[2], tag[3]);
 }
 
-// Every substitution the shaper would apply to Latin, Greek and Cyrillic text, switched off, so
-// that two characters always stay two glyphs; positioning (kern) stays on.
-const std::vector<hb_feature_t>& pair_features() {
-  static const std::vector<hb_feature_t> features = [] {
+// The features of the kerning probe. Every substitution the shaper would apply to Latin, Greek
+// and Cyrillic text is off, so that two characters always stay two glyphs, and so is every
+// positioning feature but kerning (mark and mark-to-mark attachment, cursive attachment,
+// distances, above- and below-base marks), so that a mark never moves its neighbour. `kern`
+// switches the kerning itself: the probe shapes with it on, and with it off for reference.
+const std::vector<hb_feature_t>& pair_features(bool kern) {
+  auto make = [](const char* kern_setting) {
     std::vector<hb_feature_t> out;
-    for (const char* name : {"-liga", "-clig", "-dlig", "-hlig", "-calt", "-rlig", "-ccmp", "-locl", "-rclt",
-                             "-frac", "-numr", "-dnom", "+kern"}) {
+    for (const char* name : {"-liga", "-clig", "-dlig", "-hlig", "-calt", "-rlig", "-ccmp", "-locl", "-rclt", "-frac",
+                             "-numr", "-dnom", "-mark", "-mkmk", "-curs", "-dist", "-abvm", "-blwm", kern_setting}) {
       hb_feature_t feature;
       if (hb_feature_from_string(name, -1, &feature)) out.push_back(feature);
     }
     return out;
-  }();
-  return features;
+  };
+  static const std::vector<hb_feature_t> with_kern = make("+kern");
+  static const std::vector<hb_feature_t> without_kern = make("-kern");
+  return kern ? with_kern : without_kern;
 }
 
 // Applies axis settings to a FreeType face; axes the font lacks are ignored.
@@ -81,23 +88,69 @@ float VariedFont::advance_units(std::uint32_t glyph) {
   return slot;
 }
 
-float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
-  if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
+hb_shape_plan_t* VariedFont::pair_plan(const hb_segment_properties_t& props, bool kern) {
+  auto it = std::find_if(plans_.begin(), plans_.end(),
+                         [&](const PairPlans& plans) { return hb_segment_properties_equal(&plans.props, &props); });
+  if (it == plans_.end()) {
+    unsigned coord_count = 0;
+    const int* coords = hb_font_get_var_coords_normalized(font_.get(), &coord_count);
+    auto make = [&](bool with) {
+      const auto& features = pair_features(with);
+      return HbShapePlan(hb_shape_plan_create_cached2(hb_font_get_face(font_.get()), &props, features.data(),
+                                                      static_cast<unsigned>(features.size()), coords, coord_count,
+                                                      nullptr));
+    };
+    plans_.push_back({props, make(true), make(false)});
+    it = std::prev(plans_.end());
+  }
+  return kern ? it->with_kern.get() : it->without_kern.get();
+}
+
+std::optional<VariedFont::PairShape> VariedFont::shape_pair(std::uint32_t left, std::uint32_t right, char32_t left_chr,
+                                                            char32_t right_chr, bool kern) {
   hb_buffer_t* buffer = buffer_.get();
   hb_buffer_clear_contents(buffer);
   const std::array<hb_codepoint_t, 2> pair{left_chr, right_chr};
   hb_buffer_add_codepoints(buffer, pair.data(), 2, 0, 2);
   hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buffer);
-  const auto& features = pair_features();
-  hb_shape(font_.get(), buffer, features.data(), static_cast<unsigned>(features.size()));
+  hb_segment_properties_t props;
+  hb_buffer_get_segment_properties(buffer, &props);
+  const auto& features = pair_features(kern);
+  if (!hb_shape_plan_execute(pair_plan(props, kern), font_.get(), buffer, features.data(),
+                             static_cast<unsigned>(features.size()))) {
+    return std::nullopt;
+  }
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+  if (count != 2 || info[0].codepoint != left || info[1].codepoint != right) return std::nullopt;
+  PairShape shape;
+  shape.gap = pos[0].x_advance + pos[1].x_offset;
+  shape.plain = static_cast<float>(pos[0].x_advance) == advance_units(left) &&
+                static_cast<float>(pos[1].x_advance) == advance_units(right) && pos[0].x_offset == 0 &&
+                pos[1].x_offset == 0 && pos[0].y_offset == 0 && pos[1].y_offset == 0;
+  return shape;
+}
+
+bool VariedFont::is_mark(std::uint32_t glyph, char32_t chr) const {
+  return hb_ot_layout_get_glyph_class(hb_font_get_face(font_.get()), glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK ||
+         u_charType(static_cast<UChar32>(chr)) == U_NON_SPACING_MARK;
+}
+
+float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
+  if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
   float kern = 0.0f;
-  if (count == 2 && info[0].codepoint == left && info[1].codepoint == right) {
-    kern = static_cast<float>(pos[0].x_advance - hb_font_get_glyph_h_advance(font_.get(), left) + pos[1].x_offset);
+  const auto with_kern = shape_pair(left, right, left_chr, right_chr, true);
+  // Two unmoved glyphs mean no kerning, unless one is a mark: shaping moves marks by itself, and
+  // kerning could have undone that. Anything else needs the pair shaped without kerning.
+  const bool needs_reference =
+      with_kern && (!with_kern->plain || is_mark(left, left_chr) || is_mark(right, right_chr));
+  if (needs_reference) {
+    if (const auto without_kern = shape_pair(left, right, left_chr, right_chr, false)) {
+      kern = static_cast<float>(with_kern->gap - without_kern->gap);
+    }
   }
   kerning_.emplace(key, kern);
   return kern;

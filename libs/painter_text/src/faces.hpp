@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -28,14 +29,42 @@ class VariedFont {
   int units_per_em() const { return units_per_em_; }
   // The advance of `glyph` in font units.
   float advance_units(std::uint32_t glyph);
-  // The pair adjustment between two adjacent glyphs, in font units (negative: closer). Found by
-  // shaping the two characters with every substitution off and comparing the first advance and
-  // the second offset with the plain advance; zero when shaping substitutes anything.
+  // The pair kerning between two adjacent glyphs, in font units (negative: closer), and nothing
+  // else: zero when shaping the two characters substitutes anything. The probe shapes the pair
+  // with every substitution and every positioning feature but kerning off, and takes how far the
+  // second glyph's origin moved from that of the same shaping without kerning. Shaping still
+  // zeroes a mark's advance (and places a mark over its base when the font has no mark data);
+  // the reference cancels that, so a mark keeps its own advance. When kerning moved nothing and
+  // neither glyph is a mark, the reference would be the same and is skipped. Worked example with
+  // Roboto (2048 units per em): "AV" gives -87 (-0.6 px at 14 px); "q" + U+0323 DOT BELOW gives
+  // 0, where attaching the dot below the "q" would have counted its offset of +349 (+2.4 px).
   float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
 
  private:
+  // One shaping of the pair: where the second glyph's origin sits from the first's, in font
+  // units, and whether both glyphs kept their plain advances and no offset.
+  struct PairShape {
+    hb_position_t gap = 0;
+    bool plain = true;
+  };
+  // Shapes the pair with kerning on or off; nothing when the two glyphs do not come out.
+  std::optional<PairShape> shape_pair(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr,
+                                      bool kern);
+  // The probe's shaping plan for the pair's segment properties (script, direction, language),
+  // with or without kerning: made once per set of properties instead of looked up per pair.
+  hb_shape_plan_t* pair_plan(const hb_segment_properties_t& props, bool kern);
+  // Whether the shaper may treat the glyph as a mark: the font classes it as one, or its
+  // character is a non-spacing mark.
+  bool is_mark(std::uint32_t glyph, char32_t chr) const;
+
+  struct PairPlans {
+    hb_segment_properties_t props;
+    HbShapePlan with_kern, without_kern;
+  };
+
   HbFont font_;
   HbBuffer buffer_;
+  std::vector<PairPlans> plans_;
   int units_per_em_ = 0;
   std::vector<float> advances_;
   std::unordered_map<std::uint64_t, float> kerning_;

@@ -27,6 +27,9 @@ struct HbFontDone {
 struct HbBufferDone {
   void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
 };
+struct HbShapePlanDone {
+  void operator()(hb_shape_plan_t* plan) const { hb_shape_plan_destroy(plan); }
+};
 
 using FtLibrary = std::unique_ptr<FT_LibraryRec_, FtLibraryDone>;
 using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDone>;
@@ -34,5 +37,6 @@ using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDone>;
 using HbFace = std::unique_ptr<hb_face_t, HbFaceDone>;
 using HbFont = std::unique_ptr<hb_font_t, HbFontDone>;
 using HbBuffer = std::unique_ptr<hb_buffer_t, HbBufferDone>;
+using HbShapePlan = std::unique_ptr<hb_shape_plan_t, HbShapePlanDone>;
 
 }  // namespace painter_text::detail

@@ -61,6 +61,13 @@ struct Placed {
   float x = 0;        // Device pixels, whole.
   float advance = 0;  // Device pixels.
   bool white = false;
+  // Nothing to draw and no advance: a C0 control, or a default-ignorable character that no font
+  // of the chain has (whose `entry` and `face`, the chain's first, still give its line height
+  // and baseline).
+  bool hidden = false;
+  // White space and hidden glyphs put no ink on the line: they never start a line with
+  // `break_anywhere`, and never count for the ink that has to fit the width or is aligned.
+  bool inkless() const { return white || hidden; }
 };
 
 // The faces of one run, one per entry of its family's chain, made when first needed.
@@ -129,7 +136,8 @@ ScaledFace* ParagraphLayout::face(std::uint32_t run, std::size_t chain_pos) {
   return rf.faces[chain_pos];
 }
 
-// Finds the font of the family's chain that has the character, else the replacement glyph.
+// Finds the font of the family's chain that has the character. A default-ignorable character
+// that no font has is hidden; any other gets the replacement glyph.
 void ParagraphLayout::resolve(Placed& p, std::uint32_t run) {
   const auto& chain = *runs_[run].chain;
   if (chain.empty()) return;
@@ -142,6 +150,10 @@ void ParagraphLayout::resolve(Placed& p, std::uint32_t run) {
         p.entry = chain[i], p.glyph = glyph, p.face = face(run, i);
         return;
       }
+    }
+    if (candidate == wanted && u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+      p.hidden = true;
+      break;
     }
   }
   p.entry = chain[0], p.glyph = 0, p.face = face(run, 0);
@@ -159,18 +171,23 @@ void ParagraphLayout::measure(const std::vector<Scalar>& scalars, std::size_t be
     p.white = is_white(s.chr);
     const Format& format = *runs_[s.run].format;
     const bool control = s.chr < 0x20 && s.chr != TAB && s.chr != LINE_FEED;
-    if (!control) resolve(p, s.run);
-    if (p.face) {
+    if (control) {
+      p.hidden = true;
+    } else {
+      resolve(p, s.run);
+    }
+    if (p.face && !p.hidden) {
       p.advance = p.face->advance(p.glyph);
       if (s.chr == TAB) p.advance *= TAB_SPACES;
     }
     if (s.run < request_.runs.size() && request_.runs[s.run].byte_begin == s.byte) {
       pen += points_to_pixels(request_.runs[s.run].leading_space, ppp_);
     }
-    // Kerning only between two characters of the same face that the face really has.
-    if (previous && previous->face && previous->face == p.face && !control && previous->chr != TAB &&
-        previous->chr != LINE_FEED && p.chr != TAB && p.chr != LINE_FEED &&
-        faces_.glyph_of(p.entry, p.chr) == p.glyph && faces_.glyph_of(previous->entry, previous->chr) == previous->glyph) {
+    // Kerning only between two drawn characters of the same face that the face really has.
+    auto own_glyph = [&](const Placed& q) {
+      return !q.hidden && q.chr != TAB && q.chr != LINE_FEED && faces_.glyph_of(q.entry, q.chr) == q.glyph;
+    };
+    if (previous && previous->face && previous->face == p.face && own_glyph(*previous) && own_glyph(p)) {
       pen += p.face->kerning(previous->glyph, p.glyph, previous->chr, p.chr);
     }
     p.x = std::round(pen);
@@ -186,7 +203,7 @@ std::vector<std::size_t> ParagraphLayout::break_candidates() const {
   if (n < 2) return out;
   if (request_.wrap.break_anywhere) {
     for (std::size_t i = 1; i < n; ++i) {
-      if (!placed_[i].white) out.push_back(i);
+      if (!placed_[i].inkless()) out.push_back(i);
     }
     return out;
   }
@@ -216,7 +233,7 @@ std::vector<std::size_t> ParagraphLayout::break_candidates() const {
 float ParagraphLayout::ink_right(std::size_t s, std::size_t e) const {
   for (std::size_t k = e; k > s; --k) {
     const Placed& p = placed_[k - 1];
-    if (!p.white) return p.x + p.advance - placed_[s].x;
+    if (!p.inkless()) return p.x + p.advance - placed_[s].x;
   }
   return 0.0f;
 }
@@ -252,12 +269,12 @@ Line ParagraphLayout::make_line(std::size_t s, std::size_t e, bool first_of_para
     mark.chr = *request_.wrap.overflow_character;
     mark.run = glyphs.empty() ? (s < placed_.size() ? placed_[s].run : empty_run) : glyphs.back().run;
     resolve(mark, mark.run);
-    if (mark.face) mark.advance = mark.face->advance(mark.glyph);
+    if (mark.face && !mark.hidden) mark.advance = mark.face->advance(mark.glyph);
     auto end_of = [&](const std::vector<Placed>& g) {
       return g.empty() ? 0.0f : g.back().x + g.back().advance;
     };
     while (!glyphs.empty() &&
-           (glyphs.back().white || (wraps_ && end_of(glyphs) + mark.advance > max_width_px_ + 1e-3f))) {
+           (glyphs.back().inkless() || (wraps_ && end_of(glyphs) + mark.advance > max_width_px_ + 1e-3f))) {
       glyphs.pop_back();
     }
     mark.x = end_of(glyphs);
@@ -268,7 +285,7 @@ Line ParagraphLayout::make_line(std::size_t s, std::size_t e, bool first_of_para
   if (request_.justify && wraps_ && !last_of_paragraph && !elide) {
     std::size_t last_ink = glyphs.size();
     for (std::size_t k = glyphs.size(); k > 0; --k) {
-      if (!glyphs[k - 1].white) {
+      if (!glyphs[k - 1].inkless()) {
         last_ink = k - 1;
         break;
       }
@@ -326,11 +343,11 @@ Line ParagraphLayout::make_line(std::size_t s, std::size_t e, bool first_of_para
     g.advance = pixels_to_points(p.advance, ppp_);
     g.height = pixels_to_points(row, ppp_);
     g.run_index = p.run;
-    g.glyph_id = p.glyph;
-    g.entry_index = p.entry;
+    g.glyph_id = p.hidden ? 0 : p.glyph;
+    g.entry_index = p.hidden ? Glyph::NO_ENTRY : p.entry;
     line.glyphs.push_back(g);
     width_px = std::max(width_px, p.x + p.advance);
-    if (!p.white) ink_px = std::max(ink_px, p.x + p.advance);
+    if (!p.inkless()) ink_px = std::max(ink_px, p.x + p.advance);
   }
   if (request_.round_to_pixels) width_px = std::ceil(width_px - 1e-3f);
 

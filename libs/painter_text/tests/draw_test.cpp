@@ -55,6 +55,20 @@ TEST(Draw, InkWhereTheGlyphsAreAndNowhereElse) {
   EXPECT_GT(fonts->texture_stats().glyphs, 0u);
 }
 
+TEST(Draw, HiddenDefaultIgnorablesDrawNothing) {
+  // Roboto lacks the joiners, the word joiner and the emoji variation selector: between "a" and
+  // "b" they leave the same pixels as "ab" alone, while a missing symbol draws the replacement.
+  auto fonts = testing::roboto_fonts();
+  auto drawn = [&](const std::string& text) {
+    GreyImage image(60, 30);
+    fonts->draw(*fonts->layout(LayoutRequest::single(text, sized(15.0f)), true, 1.0f), {2.0f, 2.0f}, image);
+    return image;
+  };
+  EXPECT_EQ(drawn("a\u200C\u200D\u2060\uFE0Fb").pixels, drawn("ab").pixels);
+  EXPECT_EQ(total_ink(drawn("\u200D\uFE0F")), 0u);
+  EXPECT_GT(total_ink(drawn("\u2708")), 0u);
+}
+
 TEST(Draw, CoverageRules) {
   struct Case {
     const char* name;

@@ -106,6 +106,86 @@ TEST_F(LayoutTest, KerningPullsPairsTogether) {
   EXPECT_FLOAT_EQ(plain->lines[0].glyphs[1].x, plain->lines[0].glyphs[0].advance);
 }
 
+// The x positions of a line's glyphs, in points.
+std::vector<float> xs_of(const Line& line) {
+  std::vector<float> out;
+  for (const Glyph& g : line.glyphs) out.push_back(g.x);
+  return out;
+}
+
+TEST_F(LayoutTest, PairKerningIsKerningOnly) {
+  // A combining mark that no precomposed character absorbs keeps its own glyph and its own
+  // (zero) advance: attaching it to its base is no kerning, and moves neither it nor the glyphs
+  // after it. Roboto at 14 pt: q 8, r 5, M 12, n 8, f 5, A 9, V 9, e 7 px at 1 pixel per point
+  // (q 8, r 4.75 at 4); "AV" kerns by -0.6 px. A mark between two glyphs separates them.
+  struct Case {
+    const char* name;
+    std::string text;
+    float ppp;
+    std::vector<float> xs;
+  };
+  const std::vector<Case> cases = {
+      {"dot below between two letters", "q\u0323r", 1.0f, {0, 8, 8}},
+      {"dot below at 4 pixels per point", "q\u0323r", 4.0f, {0, 8, 8}},
+      {"grave over a wide letter", "M\u0300n", 1.0f, {0, 12, 12}},
+      {"hook above a narrow letter", "f\u0309n", 1.0f, {0, 5, 5}},
+      {"two marks on one base", "M\u0323\u0300n", 1.0f, {0, 12, 12, 12}},
+      {"acute after a kerned pair", "AV\u0301e", 1.0f, {0, 8, 17, 17}},
+      {"mark between a kerning pair", "A\u0323V", 1.0f, {0, 9, 9}},
+      {"plain kerning unchanged", "AVA", 1.0f, {0, 8, 17}},
+  };
+  for (const Case& c : cases) {
+    auto block = lay(c.text, 14.0f, INF, c.ppp);
+    ASSERT_EQ(block->lines.size(), 1u) << c.name;
+    EXPECT_EQ(xs_of(block->lines[0]), c.xs) << c.name;
+    for (const Glyph& g : block->lines[0].glyphs) {
+      const bool mark = g.chr >= 0x300 && g.chr < 0x370;  // Combining diacritical marks.
+      if (mark) {
+        EXPECT_EQ(g.advance, 0.0f) << c.name;
+      }
+    }
+  }
+}
+
+TEST_F(LayoutTest, DefaultIgnorablesTheFontLacksTakeNoRoom) {
+  // Roboto lacks U+200C, U+200D, U+2060, U+FE0F and U+E0001 but maps U+200B and U+FEFF (with
+  // no advance) and the soft hyphen U+00AD (a hyphen). At 15 pt and 1 pixel per point: a 8, b 8,
+  // A 10, soft hyphen 4, the replacement glyph 15; "AV" kerns V to 9 when the two are adjacent.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<float> xs;
+    std::size_t hidden;  // Glyphs with no entry: nothing to draw.
+  };
+  const std::vector<Case> cases = {
+      {"variation selector after a missing symbol", "\u2708\uFE0Fa", {0, 15, 15}, 1},
+      {"joiners and word joiner", "a\u200C\u200D\u2060b", {0, 8, 8, 8, 8}, 3},
+      {"at the start and end", "\u2060a\U000E0001", {0, 0, 8}, 2},
+      {"no kerning across a hidden one", "A\u2060V", {0, 10, 10}, 1},
+      {"mapped ones keep the font's glyph", "a\u200Bb\uFEFFa\u00ADb", {0, 8, 8, 16, 16, 24, 28}, 0},
+  };
+  for (const Case& c : cases) {
+    auto block = lay(c.text, 15.0f);
+    ASSERT_EQ(block->lines.size(), 1u) << c.name;
+    const Line& line = block->lines[0];
+    EXPECT_EQ(text_of(line), c.text) << c.name;
+    EXPECT_EQ(xs_of(line), c.xs) << c.name;
+    std::size_t hidden = 0;
+    for (const Glyph& g : line.glyphs) {
+      if (g.entry_index != Glyph::NO_ENTRY) continue;
+      ++hidden;
+      EXPECT_EQ(g.advance, 0.0f) << c.name;
+      EXPECT_EQ(g.baseline_y, lay("a", 15.0f)->lines[0].glyphs[0].baseline_y) << c.name;
+    }
+    EXPECT_EQ(hidden, c.hidden) << c.name;
+    EXPECT_EQ(line.height, lay("a", 15.0f)->lines[0].height) << c.name;
+  }
+  // A line of nothing but hidden glyphs is as high as an empty one and no wider.
+  auto only = lay("\u200D\uFE0F", 15.0f);
+  EXPECT_EQ(only->lines[0].width, 0.0f);
+  EXPECT_EQ(only->lines[0].height, lay("", 15.0f)->lines[0].height);
+}
+
 TEST_F(LayoutTest, PositionsOnTheDevicePixelGrid) {
   const std::string text = "Kerning, AVA To Wa; 0123456789 quick brown fox";
   for (float ppp : {1.0f, 1.5f, 4.0f, 8.0f}) {

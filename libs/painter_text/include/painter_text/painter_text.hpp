@@ -27,8 +27,22 @@
 //   "office" gives six glyphs. A character missing from the first font of the family comes from
 //   the next font of the family's list; when no font has it, the replacement glyph (U+FFFD, else
 //   '?', else the font's glyph 0) is used, still one glyph carrying the original character.
+// - Default-ignorable characters (Unicode's Default_Ignorable_Code_Point: zero-width space and
+//   joiners, word joiner, variation selectors, the byte order mark, tags, ...) that no font of
+//   the family has are hidden, as text engines do: their glyph keeps its character and its place
+//   in the line but has no advance, no kerning with its neighbours and nothing to draw
+//   (`entry_index` NO_ENTRY); like white space and C0 controls they put no ink on a line for
+//   wrapping and alignment. One that a font has keeps that font's glyph. Worked example at
+//   15 pt, 1 pixel per point: U+2708 (airplane) + U+FE0F (emoji presentation) + "a" gives the
+//   replacement glyph for the airplane at 0 (15 wide), the variation selector at 15 with
+//   advance 0, and "a" at 15, not 30.
 // - Kerning is the pair adjustment of the font's GPOS (or legacy kern) data between adjacent
-//   glyphs of the same face. It is measured once per pair and font and cached.
+//   glyphs of the same face, and nothing else: mark attachment and every other positioning is
+//   left out, so a combining mark the font cannot compose with its base takes its own (usually
+//   zero) advance and moves nothing. A glyph between two characters, a mark included, separates
+//   them. Worked example at 14 pt, 1 pixel per point: "q" + U+0323 + "r" puts q at 0, the dot
+//   below at 8 and r at 8 (q's advance), just as "qr" puts r at 8. Kerning is measured once per
+//   pair and font and cached.
 // - Line feeds. With `break_on_line_feed` (the default), a line feed ends its line and gives no
 //   glyph; the line it ends has `ends_with_line_feed` set. Worked example: "ab\ncd\n" gives three
 //   lines, "ab" and "cd" (both ending with a line feed) and an empty last line with no glyphs
@@ -232,7 +246,9 @@ struct Glyph {
   float advance = 0.0f;     // Advance width, points.
   float height = 0.0f;      // Row height of its format, points.
   std::uint32_t run_index = 0;    // Index into the request's runs (0 when there are none).
-  // Where the glyph comes from; only `FontSet::draw` needs these.
+  // Where the glyph comes from; only `FontSet::draw` needs these. NO_ENTRY: nothing to draw
+  // (C0 controls, hidden default-ignorable characters, and every glyph of a family without a
+  // usable font).
   std::uint32_t glyph_id = 0;
   std::uint16_t entry_index = NO_ENTRY;  // Index of the font entry (in name order).
   bool operator==(const Glyph&) const = default;
