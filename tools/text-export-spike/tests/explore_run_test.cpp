@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,18 +65,29 @@ TEST(Explore, AFurtherReaderIsMeasuredBesideTheSvgReader) {
   for (const ScaleResult& scale : result.exploration.scales) {
     ASSERT_EQ(scale.rows.size(), 2u);
     ASSERT_EQ(scale.modes.size(), 2u);
-    for (const ModeResult& mode : scale.modes) {
-      ASSERT_EQ(mode.readers.size(), 2u);
-      const Summary& s = mode.readers[1].overall;
-      EXPECT_EQ(s.measured, 15u);  // every character, a ligature or not
-      EXPECT_EQ(s.px.p50, 0.5f);
-      EXPECT_EQ(s.px.max, 0.5f);
-      EXPECT_EQ(mode.readers[1].worst.size(), 2u);
-    }
+    for (const ModeResult& mode : scale.modes) ASSERT_EQ(mode.readers.size(), 2u);
     // The causes come from the SVG reader: its ffi ligature in mode free.
     EXPECT_TRUE(scale.rows[1].modes[0].causes.has(Cause::Cluster));
     EXPECT_FALSE(scale.rows[1].modes[1].causes.has(Cause::Cluster));
     EXPECT_EQ(scale.modes[1].readers[0].overall.px.max, 0.0f);  // glyphs: the SVG reader keeps every x
+  }
+  const ScaleResult& first = result.exploration.scales[0];
+  for (const ModeResult& mode : first.modes) {
+    const Summary& s = mode.readers[1].overall;
+    EXPECT_EQ(s.measured, 15u);  // every character, a ligature or not
+    EXPECT_EQ(s.px.p50, 0.5f);
+    EXPECT_EQ(s.px.max, 0.5f);
+    EXPECT_EQ(mode.readers[1].worst.size(), 2u);
+  }
+  // Scale 2 takes the free placements over from scale 1, and measures them against its own rows.
+  const ScaleResult& second = result.exploration.scales[1];
+  for (std::size_t r = 0; r < 2; ++r) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& a = second.rows[i].modes[0].readers[r].placed;
+      const auto& b = first.rows[i].modes[0].readers[r].placed;
+      EXPECT_EQ(a.state, b.state);
+      EXPECT_TRUE(std::ranges::equal(a.x, b.x, [](float u, float v) { return u == v || (u != u && v != v); }));
+    }
   }
   const std::string json = drift_json(result.exploration, {"list.json", LABELS.size(), "", &FontData::embedded(), nullptr});
   EXPECT_NE(json.find(R"("readers":["svg_reader","shifting"])"), std::string::npos);

@@ -12,7 +12,9 @@
 //   - state NotDrawn (x NOT_MEASURED) for a character it did not draw, ClusterLater for one it
 //     cannot place apart from the character before it;
 //   - end: the right edge of the element's text; clusters may stay empty.
-// Or a one-line error, which ends the run. A reader may keep state between documents (a browser
+// Or a one-line error, which ends the run. What it returns must follow from the document alone
+// (the rows only tell what the elements hold): a document identical to the previous scale's is not
+// read again, its placements are taken over. A reader may keep state between documents (a browser
 // session); read() is called from one thread at a time unless reads_concurrently() says
 // otherwise.
 
@@ -30,7 +32,7 @@ namespace text_export_spike {
 
 // An export document as readers get it.
 struct ExportDocument {
-  std::string_view name;  // its file name, "scale1_free.svg"
+  std::string name;       // its file name, "scale1_free.svg"
   std::string_view text;  // the whole document
   std::string file;       // where it was written; empty when it was not
 };
