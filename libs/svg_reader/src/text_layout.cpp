@@ -12,6 +12,10 @@
 #include "values.hpp"
 
 namespace svg_reader {
+
+// Documents hold a hundred thousand glyphs: the record stays its text and eight 32-bit words.
+static_assert(sizeof(PositionedGlyph) <= sizeof(std::string) + 8 * sizeof(float));
+
 namespace {
 
 constexpr double UNSET = std::numeric_limits<double>::quiet_NaN();
@@ -27,6 +31,7 @@ struct TextElement {
   std::size_t style = 0;          // index into Layout::styles
   std::size_t raw_begin = 0, raw_end = 0;  // its characters before white-space handling
   std::size_t begin = 0, end = 0;          // its characters after it
+  std::size_t subtree_end = 0;             // the elements after it that are nested in it end here
   std::string_view x, y, dx, dy, rotate;
   double text_length = UNSET;
   bool spacing_and_glyphs = false;
@@ -46,7 +51,8 @@ struct Char {
 
 struct Glyph {
   hb_codepoint_t id;
-  double x, y;  // glyph origin within its cluster, user units, y down
+  float advance;  // the shaper's advance, user units (only ever output as a float)
+  double x, y;    // glyph origin within its cluster, user units, y down
 };
 
 // A typographic character: one or more characters shaped into one or more glyphs.
@@ -75,6 +81,23 @@ struct Item {
   hb_script_t script;
 };
 
+// What textLength moves as one piece (rule 8): one of the element's own clusters, or all the
+// clusters of a nested element that has a textLength of its own.
+struct LengthUnit {
+  double x, end_x;                        // the leftmost cluster start and rightmost advance end
+  std::size_t cluster_begin, cluster_end;  // its clusters, consecutive in character order
+  bool nested;
+};
+
+struct ClusterRange {
+  std::size_t begin, end;
+};
+
+struct SpanEnd {
+  std::size_t cluster_end;  // the span's clusters end here
+  std::size_t glyphs;       // how many glyphs they have
+};
+
 }  // namespace
 
 struct TextScratch {
@@ -97,10 +120,10 @@ struct TextScratch {
   std::vector<UChar> utf16;
   std::vector<std::size_t> char_of_unit;
   std::vector<UBiDiLevel> levels;
-  std::vector<std::size_t> span_ends;
-  std::vector<std::size_t> cluster_at;
+  std::vector<SpanEnd> span_ends;
   std::vector<double> shifts;
-  std::vector<std::pair<double, std::size_t>> members;
+  std::vector<LengthUnit> units;
+  std::vector<ClusterRange> nested;
 };
 
 void TextScratchDeleter::operator()(TextScratch* scratch) const { delete scratch; }
@@ -201,6 +224,7 @@ void Layout::collect(pugi::xml_node node, std::size_t element, int depth) {
       const std::size_t nested = add_element(style, attrs);
       collect(child, nested, depth + 1);
       elements_[nested].raw_end = raw_.size();
+      elements_[nested].subtree_end = elements_.size();
     }
     ctx_.path.pop_back();
   }
@@ -261,12 +285,11 @@ void Layout::apply_positions() {
       if (text.empty() || element.begin == element.end) return;
       std::vector<Length>* values = &s_.lengths;
       if (!parse_length_list(text, *values) || values->empty()) return;
-      std::size_t unit = 0;  // UTF-16 code units so far
-      for (std::size_t c = element.begin; c < element.end; ++c) {
-        if (unit >= values->size() && !repeat_last) break;
-        const Length& length = (*values)[std::min(unit, values->size() - 1)];
-        chars_[c].*field = to_user_units(length, base);
-        unit += chars_[c].cp > 0xFFFF ? 2 : 1;
+      const std::size_t count = repeat_last ? element.end - element.begin
+                                            : std::min(element.end - element.begin, values->size());
+      for (std::size_t i = 0; i < count; ++i) {
+        const Length& length = (*values)[std::min(i, values->size() - 1)];
+        chars_[element.begin + i].*field = to_user_units(length, base);
       }
     };
     assign(element.x, x_base, &Char::x, false);
@@ -276,10 +299,8 @@ void Layout::apply_positions() {
     if (!element.rotate.empty() && element.begin < element.end) {
       if (std::vector<double>* values = &s_.numbers;
           parse_number_list(element.rotate, *values) && !values->empty()) {
-        std::size_t unit = 0;
         for (std::size_t c = element.begin; c < element.end; ++c) {
-          chars_[c].rotate = (*values)[std::min(unit, values->size() - 1)];
-          unit += chars_[c].cp > 0xFFFF ? 2 : 1;
+          chars_[c].rotate = (*values)[std::min(c - element.begin, values->size() - 1)];
         }
       }
     }
@@ -486,9 +507,10 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
     cluster.glyph_begin = glyphs_.size();
     double pen = 0;
     for (unsigned k = g; k < g_end; ++k) {
-      glyphs_.push_back({info[k].codepoint, pen + from_16_16(pos[k].x_offset) * factor,
-                         -from_16_16(pos[k].y_offset) * factor});
-      pen += from_16_16(pos[k].x_advance) * factor;
+      const double advance = from_16_16(pos[k].x_advance) * factor;
+      glyphs_.push_back({info[k].codepoint, static_cast<float>(advance),
+                         pen + from_16_16(pos[k].x_offset) * factor, -from_16_16(pos[k].y_offset) * factor});
+      pen += advance;
     }
     cluster.glyph_end = glyphs_.size();
     const Style& first_style = style_of(cluster.first);
@@ -517,71 +539,117 @@ class Shifts {
     for (std::size_t i = index + 1; i > 0; i -= i & (~i + 1)) sum += tree_[i];
     return sum;
   }
+  bool added() const { return added_; }
 
  private:
   std::vector<double>& tree_;
   bool added_ = false;
 };
 
-// Rule 8, on inline positions; innermost elements first (reverse document order).
+// Rule 8, on inline positions; innermost elements first (reverse document order), so that a
+// nested element with its own textLength has its length before its ancestors move it as a unit.
+// Clusters are in character order here, so the clusters of an element are consecutive. A
+// cluster's own moves go into its x; what follows an element moves through `shifts`.
 void Layout::apply_text_lengths() {
   bool any = false;
   for (const TextElement& element : elements_) any = any || is_set(element.text_length);
   if (!any) return;
-  constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t>& cluster_at = s_.cluster_at;
-  cluster_at.assign(chars_.size(), NONE);
-  for (std::size_t k = 0; k < clusters_.size(); ++k) cluster_at[clusters_[k].first] = k;
+  // The clusters of the characters [begin, end).
+  const auto clusters_of = [&](std::size_t begin, std::size_t end) -> ClusterRange {
+    const auto before = [](const Cluster& cluster, std::size_t c) { return cluster.first < c; };
+    const auto first = std::lower_bound(clusters_.begin(), clusters_.end(), begin, before);
+    const auto last = std::lower_bound(first, clusters_.end(), end, before);
+    return {static_cast<std::size_t>(first - clusters_.begin()), static_cast<std::size_t>(last - clusters_.begin())};
+  };
   Shifts shifts(s_.shifts, chars_.size());
   const auto x_of = [&](std::size_t k) { return clusters_[k].x + shifts.at(clusters_[k].first); };
-  const auto move = [&](std::size_t k, double by) {
-    shifts.add_from(clusters_[k].first, by);
-    shifts.add_from(clusters_[k].first + 1, -by);
-  };
 
-  std::vector<std::pair<double, std::size_t>>& members = s_.members;  // (x, cluster)
+  std::vector<LengthUnit>& units = s_.units;
+  std::vector<ClusterRange>& nested = s_.nested;
   for (std::size_t e = elements_.size(); e-- > 0;) {
     const TextElement& element = elements_[e];
     if (!is_set(element.text_length) || element.begin == element.end) continue;
-    members.clear();
+    const ClusterRange own = clusters_of(element.begin, element.end);
+    if (own.begin == own.end) continue;
+    // The nested elements that have a textLength of their own (and are not inside another such
+    // element below this one): each of them is one unit.
+    nested.clear();
+    for (std::size_t d = e + 1; d < element.subtree_end;) {
+      const TextElement& inner = elements_[d];
+      if (is_set(inner.text_length) && inner.begin < inner.end) {
+        const ClusterRange range = clusters_of(inner.begin, inner.end);
+        if (range.begin < range.end) nested.push_back(range);
+        d = inner.subtree_end;
+      } else {
+        ++d;
+      }
+    }
+    units.clear();
     double a = std::numeric_limits<double>::infinity();
     double b = -std::numeric_limits<double>::infinity();
-    for (std::size_t c = element.begin; c < element.end; ++c) {
-      const std::size_t k = cluster_at[c];
-      if (k == NONE) continue;
-      const double x = x_of(k);
-      members.emplace_back(x, k);
-      a = std::min(a, x);
-      b = std::max(b, x + clusters_[k].advance);
+    std::size_t r = 0;  // the next nested range
+    for (std::size_t k = own.begin; k < own.end;) {
+      LengthUnit unit{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), k,
+                      k + 1, false};
+      if (r < nested.size() && nested[r].begin == k) {
+        unit.cluster_end = nested[r++].end;
+        unit.nested = true;
+      }
+      for (; k < unit.cluster_end; ++k) {
+        const double x = x_of(k);
+        unit.x = std::min(unit.x, x);
+        unit.end_x = std::max(unit.end_x, x + clusters_[k].advance);
+      }
+      a = std::min(a, unit.x);
+      b = std::max(b, unit.end_x);
+      units.push_back(unit);
     }
-    if (members.empty()) continue;
     const double width = b - a;
     const double change = element.text_length - width;
+    const auto by_x = [](const LengthUnit& p, const LengthUnit& q) { return p.x < q.x; };
+    // Left-to-right text is in order already; the check is far cheaper than the sort.
+    if (!std::is_sorted(units.begin(), units.end(), by_x)) {
+      std::stable_sort(units.begin(), units.end(), by_x);
+    }
     if (element.spacing_and_glyphs) {
-      if (!(width > 0)) continue;
-      const double s = element.text_length / width;
-      for (const auto& [x, k] : members) {
-        move(k, (a + (x - a) * s) - x);
-        clusters_[k].advance *= s;
-        clusters_[k].scale_x *= s;
+      // The element's own clusters scale about its left edge; a nested unit keeps its width and
+      // moves to where the scaled text before it ends.
+      double nested_width = 0;
+      for (const LengthUnit& unit : units) {
+        if (unit.nested) nested_width += unit.end_x - unit.x;
+      }
+      const double own_width = width - nested_width;
+      if (!(own_width > 0) || element.text_length < nested_width) continue;
+      const double s = (element.text_length - nested_width) / own_width;
+      double passed = 0;  // the width of the nested units left of the current one
+      for (const LengthUnit& unit : units) {
+        const double by = (a + (unit.x - a - passed) * s + passed) - unit.x;
+        for (std::size_t k = unit.cluster_begin; k < unit.cluster_end; ++k) {
+          Cluster& cluster = clusters_[k];
+          cluster.x += by;
+          if (!unit.nested) {
+            cluster.advance *= s;
+            cluster.scale_x *= s;
+          }
+        }
+        if (unit.nested) passed += unit.end_x - unit.x;
       }
     } else {
-      if (members.size() < 2) continue;
-      const auto by_x = [](const auto& p, const auto& q) { return p.first < q.first; };
-      // Left-to-right text is in order already; the check is far cheaper than the sort.
-      if (!std::is_sorted(members.begin(), members.end(), by_x)) {
-        std::stable_sort(members.begin(), members.end(), by_x);
-      }
-      const double gap = change / static_cast<double>(members.size() - 1);
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        Cluster& cluster = clusters_[members[i].second];
-        move(members[i].second, gap * static_cast<double>(i));
-        if (cluster.end - cluster.first > 1) cluster.middle_shift += gap;
+      if (units.size() < 2) continue;
+      const double gap = change / static_cast<double>(units.size() - 1);
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        const LengthUnit& unit = units[i];
+        for (std::size_t k = unit.cluster_begin; k < unit.cluster_end; ++k) {
+          Cluster& cluster = clusters_[k];
+          cluster.x += gap * static_cast<double>(i);
+          if (!unit.nested && cluster.end - cluster.first > 1) cluster.middle_shift += gap;
+        }
       }
     }
     // Text after the element follows it.
     if (element.end < chars_.size()) shifts.add_from(element.end, change);
   }
+  if (!shifts.added()) return;
   for (Cluster& cluster : clusters_) cluster.x += shifts.at(cluster.first);
 }
 
@@ -660,28 +728,33 @@ Text Layout::output(std::string id) {
   text.id = std::move(id);
   text.transform = transform_;
   // Span boundaries first, so that every vector is allocated once at its final size.
-  std::vector<std::size_t>& span_ends = s_.span_ends;
+  std::vector<SpanEnd>& span_ends = s_.span_ends;
   span_ends.clear();
+  std::size_t glyphs = 0;
   for (std::size_t k = 1; k <= clusters_.size(); ++k) {
+    const Cluster& a = clusters_[k - 1];
+    glyphs += a.glyph_end - a.glyph_begin;
     if (k == clusters_.size()) {
-      span_ends.push_back(k);
+      span_ends.push_back({k, glyphs});
       break;
     }
-    const Cluster& a = clusters_[k - 1];
     const Cluster& b = clusters_[k];
     if (a.chunk != b.chunk || chars_[a.first].element != chars_[b.first].element ||
         a.size != b.size || a.font != b.font) {
-      span_ends.push_back(k);
+      span_ends.push_back({k, glyphs});
+      glyphs = 0;
     }
   }
   text.spans.reserve(span_ends.size());
+  // Advances along the baseline in document units: the text element's transform scales them.
+  const double to_document = std::hypot(transform_.a, transform_.b);
   std::size_t begin = 0;
-  for (const std::size_t end : span_ends) {
+  for (const auto& [end, glyph_count] : span_ends) {
     Span& span = text.spans.emplace_back();
     const Fonts::Loaded& font = ctx_.fonts.font(clusters_[begin].font);
     span.font = font.match;
     span.font_size = clusters_[begin].size;
-    span.glyphs.reserve(clusters_[end - 1].glyph_end - clusters_[begin].glyph_begin);
+    span.glyphs.reserve(glyph_count);
     const double k = span.font_size / static_cast<double>(font.units_per_em);
     for (std::size_t c = begin; c < end; ++c) {
       const Cluster& cluster = clusters_[c];
@@ -689,12 +762,19 @@ Text Layout::output(std::string id) {
       Transform base = transform_ * Transform::translate(cluster.x, cluster.y);
       if (is_set(rotate) && rotate != 0) base = base * Transform::rotate(rotate);
       if (cluster.scale_x != 1) base = base * Transform::scale(cluster.scale_x, 1);
+      // The last glyph takes the cluster's text and what its advance has beyond the glyphs'
+      // own (letter-spacing, word-spacing), so that the glyphs' advances sum to the cluster's.
+      double advance_left = cluster.advance;
       for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
         PositionedGlyph& glyph = span.glyphs.emplace_back();
         glyph.glyph_id = glyphs_[g].id;
-        if (g == cluster.glyph_begin) {
+        double advance = glyphs_[g].advance * cluster.scale_x;
+        if (g + 1 == cluster.glyph_end) {
           for (std::size_t i = cluster.first; i < cluster.end; ++i) append_utf8(glyph.text, chars_[i].cp);
+          advance = advance_left;
         }
+        advance_left -= advance;
+        glyph.advance = static_cast<float>(advance * to_document);
         const Transform t = base * Transform{k, 0, 0, -k, glyphs_[g].x, glyphs_[g].y};
         glyph.placement = {static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
                            static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)};
@@ -710,6 +790,7 @@ Text Layout::run(pugi::xml_node node, const Style& style, const Attrs& attrs, in
   add_element(style, attrs);
   collect(node, 0, depth);
   elements_[0].raw_end = raw_.size();
+  elements_[0].subtree_end = elements_.size();
   handle_white_space();
   apply_positions();
   assign_fonts();
@@ -725,9 +806,16 @@ Text Layout::run(pugi::xml_node node, const Style& style, const Attrs& attrs, in
     chunk_cluster_begin_.push_back(clusters_.size());
     const std::size_t first_cluster = clusters_.size();
     shape_chunk(chunk_starts[k], end, k);
+    // Clusters come out of shaping in visual order, which places them; from here on they are
+    // kept in character order (rule 11).
     for (std::size_t c = first_cluster; c < clusters_.size(); ++c) {
       clusters_[c].x = inline_pen;
       inline_pen += clusters_[c].advance;
+    }
+    const auto by_first = [](const Cluster& p, const Cluster& q) { return p.first < q.first; };
+    const auto chunk_clusters = clusters_.begin() + static_cast<std::ptrdiff_t>(first_cluster);
+    if (!std::is_sorted(chunk_clusters, clusters_.end(), by_first)) {
+      std::sort(chunk_clusters, clusters_.end(), by_first);
     }
   }
   chunk_cluster_begin_.push_back(clusters_.size());

@@ -84,19 +84,31 @@ TEST(Tree, ArcsBecomeQuarterCubics) {
   EXPECT_NEAR(segments[4].y, 20, 1e-9);
 }
 
-TEST(Tree, SpansFollowElementsAndInheritStyle) {
-  const Tree tree = parse_ok(document(
-      "<g font-size=\"20\"><text x=\"10\">ab<tspan font-size=\"30\">cd</tspan>e</text></g>"));
-  const Text* text = tree.root().children().at(0).group()->children().at(0).text();
-  ASSERT_NE(text, nullptr);
-  std::vector<std::pair<double, std::string>> spans;
-  for (const Span& span : text->layouted()) {
-    std::string chars;
-    for (const PositionedGlyph& glyph : span.positioned_glyphs()) chars += glyph.text;
-    spans.emplace_back(span.font_size, chars);
+TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
+  using Spans = std::vector<std::pair<double, std::string>>;  // font size, text
+  struct Case {
+    const char* name;
+    std::string text;
+    Spans expected;
+  };
+  const Case cases[] = {
+      {"left to right", "ab<tspan font-size=\"30\">cd</tspan>e", {{20, "ab"}, {30, "cd"}, {20, "e"}}},
+      {"right to left, drawn the other way round",
+       "\xD8\xAF\xD8\xAC<tspan font-size=\"30\">\xD9\x87\xD9\x88</tspan>\xD8\xB2",
+       {{20, "\xD8\xAF\xD8\xAC"}, {30, "\xD9\x87\xD9\x88"}, {20, "\xD8\xB2"}}},
+  };
+  for (const Case& c : cases) {
+    const Tree tree = parse_ok(document("<g font-size=\"20\"><text x=\"10\">" + c.text + "</text></g>"));
+    const Text* text = tree.root().children().at(0).group()->children().at(0).text();
+    ASSERT_NE(text, nullptr) << c.name;
+    Spans spans;
+    for (const Span& span : text->layouted()) {
+      std::string chars;
+      for (const PositionedGlyph& glyph : span.positioned_glyphs()) chars += glyph.text;
+      spans.emplace_back(span.font_size, chars);
+    }
+    EXPECT_EQ(spans, c.expected) << c.name;
   }
-  EXPECT_THAT(spans, ElementsAre(std::pair{20.0, std::string("ab")}, std::pair{30.0, std::string("cd")},
-                                 std::pair{20.0, std::string("e")}));
 }
 
 TEST(Styles, CascadeOrderAndSelectors) {

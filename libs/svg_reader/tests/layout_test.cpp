@@ -94,6 +94,71 @@ TEST(Clusters, LigaturesAndComposedCharactersStayWhole) {
   }
 }
 
+using Indexed = std::vector<std::pair<std::size_t, std::string>>;
+
+// Each glyph with the index a reader of the glyph list counts for it: the number of characters
+// in the texts of the glyphs before it.
+Indexed indexed(const Row& row) {
+  Indexed out;
+  std::size_t index = 0;
+  for (const Glyph& glyph : row) {
+    out.emplace_back(index, glyph.text);
+    for (const char byte : glyph.text) index += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }
+  return out;
+}
+
+// Where each glyph stands from the left: 0 for the leftmost.
+std::vector<std::size_t> x_ranks(const Row& row) {
+  std::vector<std::size_t> ranks(row.size(), 0);
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    for (const Glyph& other : row) ranks[i] += other.x < row[i].x;
+  }
+  return ranks;
+}
+
+// Rule 11. Roboto has no Arabic or Devanagari: those characters are .notdef glyphs, which are
+// still shaped, clustered and ordered like any other.
+TEST(Order, GlyphsComeInCharacterOrderWithTheClusterTextOnItsLastGlyph) {
+  struct Case {
+    const char* name;
+    std::string element;
+    Indexed expected;
+    std::vector<std::size_t> x_ranks;  // empty: not checked
+  };
+  const Case cases[] = {
+      {"right-to-left word", "<text>\xD8\xAF\xD8\xAC\xD9\x84\xD8\xA9</text>",
+       {{0, "\xD8\xAF"}, {1, "\xD8\xAC"}, {2, "\xD9\x84"}, {3, "\xD8\xA9"}},
+       {3, 2, 1, 0}},
+      {"right-to-left run inside left-to-right text", "<text>ab \xD8\xAF\xD8\xAC cd</text>",
+       {{0, "a"}, {1, "b"}, {2, " "}, {3, "\xD8\xAF"}, {4, "\xD8\xAC"}, {5, " "}, {6, "c"}, {7, "d"}},
+       {0, 1, 2, 4, 3, 5, 6, 7}},
+      {"left-to-right run inside right-to-left text", "<text direction=\"rtl\">\xD8\xAF\xD8\xAC ab</text>",
+       {{0, "\xD8\xAF"}, {1, "\xD8\xAC"}, {2, " "}, {3, "a"}, {4, "b"}},
+       {4, 3, 2, 0, 1}},
+      {"chunks keep their own order", "<text>\xD8\xAF\xD8\xAC<tspan x=\"500\">\xD8\xAC\xD8\xAF</tspan></text>",
+       {{0, "\xD8\xAF"}, {1, "\xD8\xAC"}, {2, "\xD8\xAC"}, {3, "\xD8\xAF"}},
+       {1, 0, 3, 2}},
+      {"Devanagari cluster of two glyphs", "<text>\xE0\xA4\x97\xE0\xA4\xBEx</text>",
+       {{0, ""}, {0, "\xE0\xA4\x97\xE0\xA4\xBE"}, {2, "x"}},
+       {0, 1, 2}},
+      {"mark the font cannot compose with its base", "<text>x\xCC\x81y</text>",
+       {{0, ""}, {0, "x\xCC\x81"}, {2, "y"}},
+       {}},
+      {"right-to-left cluster of base and mark", "<text>\xD8\xA8\xD9\x8E\xD8\xAA</text>",
+       {{0, ""}, {0, "\xD8\xA8\xD9\x8E"}, {2, "\xD8\xAA"}},
+       {1, 2, 0}},
+      {"ligature counts once", "<text>fine</text>", {{0, "fi"}, {2, "n"}, {3, "e"}}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const Row row = row_of(c.element);
+    EXPECT_EQ(indexed(row), c.expected) << c.name;
+    if (!c.x_ranks.empty()) {
+      EXPECT_EQ(x_ranks(row), c.x_ranks) << c.name;
+    }
+  }
+}
+
 TEST(Clusters, LigatureAdvancesAsAWhole) {
   const Row row = row_of("<text x=\"10\" font-size=\"20\">fine</text>");
   ASSERT_EQ(row.size(), 3u);
@@ -176,6 +241,73 @@ TEST(Chunks, AbsolutePositionsStartChunksAndDxAccumulates) {
   }
 }
 
+// Rule 3: the lists count characters, so a character outside the BMP takes one value.
+TEST(Positions, ListsAddressCharactersNotUtf16Units) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 code units
+  const Row absolute = row_of("<text x=\"50 600\" font-size=\"20\">" + emoji + emoji + "</text>");
+  ASSERT_EQ(absolute.size(), 2u);
+  EXPECT_DOUBLE_EQ(absolute[0].x, 50);
+  EXPECT_DOUBLE_EQ(absolute[1].x, 600);
+
+  const Row plain = row_of("<text x=\"10\" font-size=\"20\">" + emoji + "ab</text>");
+  const Row moved = row_of("<text x=\"10\" dx=\"0 100\" dy=\"0 0 7\" font-size=\"20\">" + emoji + "ab</text>");
+  ASSERT_EQ(plain.size(), 3u);
+  ASSERT_EQ(moved.size(), 3u);
+  EXPECT_NEAR(moved[1].x, plain[1].x + 100, 1e-4);
+  EXPECT_NEAR(moved[2].y, 7, 1e-4);
+
+  const Tree tree = parse_ok(document("<text x=\"10\" rotate=\"0 90 0\">" + emoji + "ab</text>"));
+  const std::vector<PositionedGlyph>& glyphs = tree.root().children().at(0).text()->layouted().at(0).glyphs;
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[1].text, "a");
+  EXPECT_NEAR(glyphs[1].transform().a, 0, 1e-6);  // "a" turned by 90 degrees
+  EXPECT_NEAR(glyphs[2].transform().b, 0, 1e-6);  // "b" upright
+}
+
+// Rule 7 and PositionedGlyph::advance: the advances of a cluster's glyphs add up to where the
+// next cluster starts, and the last one's to where the text ends.
+TEST(Advances, ClusterGlyphsAdvanceToTheNextCluster) {
+  const double abc = natural_width("abc", 20);
+  struct Case {
+    const char* name;
+    std::string element;
+    double end;  // where the last advance ends
+  };
+  const Case cases[] = {
+      {"plain", "<text x=\"10\" font-size=\"20\">abc</text>", 10 + abc},
+      {"letter-spacing", "<text x=\"10\" font-size=\"20\" letter-spacing=\"3\">abc</text>", 10 + abc + 9},
+      {"word-spacing", "<text x=\"10\" font-size=\"20\" word-spacing=\"5\">a c</text>",
+       10 + natural_width("a c", 20) + 5},
+      {"spacingAndGlyphs", "<text x=\"10\" font-size=\"20\" textLength=\"70\" lengthAdjust=\"spacingAndGlyphs\">abc</text>",
+       80},
+      {"element transform", "<text x=\"10\" font-size=\"20\" transform=\"scale(2)\">abc</text>", 2 * (10 + abc)},
+      {"ligature", "<text x=\"10\" font-size=\"20\">fine</text>", 10 + natural_width("fine", 20)},
+      {"cluster of two glyphs", "<text x=\"10\" font-size=\"20\">\xE0\xA4\x97\xE0\xA4\xBEx</text>",
+       10 + natural_width("\xE0\xA4\x97\xE0\xA4\xBEx", 20)},
+      {"base and mark", "<text x=\"10\" font-size=\"20\">x\xCC\x81y</text>", 10 + natural_width("x\xCC\x81y", 20)},
+  };
+  for (const Case& c : cases) {
+    const Row row = row_of(c.element);
+    ASSERT_FALSE(row.empty()) << c.name;
+    double start = row.front().x;
+    double sum = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      sum += row[i].advance;
+      if (row[i].text.empty()) continue;  // the cluster goes on
+      const double next = i + 1 < row.size() ? row[i + 1].x : c.end;
+      EXPECT_NEAR(start + sum, next, 1e-3) << c.name << " glyph " << i;
+      start = next;
+      sum = 0;
+    }
+  }
+  // The gaps that textLength spacing adds are nobody's advance.
+  const Row spaced = row_of("<text x=\"10\" font-size=\"20\" textLength=\"70\">abc</text>");
+  double sum = 0;
+  for (const Glyph& glyph : spaced) sum += glyph.advance;
+  EXPECT_NEAR(sum, abc, 1e-3);
+  EXPECT_NEAR(spaced.back().x + spaced.back().advance, 80, 1e-3);
+}
+
 TEST(Spacing, LetterAndWordSpacingWiden) {
   const Row plain = row_of("<text x=\"10\" font-size=\"20\">a b</text>");
   const Row letters = row_of("<text x=\"10\" font-size=\"20\" letter-spacing=\"3\">a b</text>");
@@ -256,6 +388,48 @@ TEST(TextLength, SpacingAndGlyphsScalesPositionsAndGlyphs) {
     EXPECT_NEAR(glyphs[i].transform().e, 10 + (natural[i].x - 10) * s, 1e-4);
     EXPECT_NEAR(glyphs[i].transform().a, 14.0 / 2048 * s, 1e-8);
     EXPECT_NEAR(glyphs[i].transform().d, -14.0 / 2048, 1e-8);
+  }
+}
+
+// Rule 8: a nested element with its own textLength gets its length first and then moves as one
+// unit: its clusters keep their places relative to each other and its width stays its length.
+TEST(TextLength, NestedLengthMovesAsOneUnit) {
+  const Row natural = row_of("<text x=\"10\" font-size=\"20\">abcdef</text>");
+  ASSERT_EQ(natural.size(), 6u);
+  const std::vector<double> n = xs(natural);
+  const double end = natural.back().x + natural.back().advance;
+  const double cd = n[4] - n[2];  // natural width of the tspan
+  const auto row_with = [](const char* adjust) {
+    return row_of(std::string("<text x=\"10\" font-size=\"20\" textLength=\"300\" lengthAdjust=\"") + adjust +
+                  "\">ab<tspan textLength=\"50\" lengthAdjust=\"" + adjust + "\">cd</tspan>ef</text>");
+  };
+  struct Case {
+    const char* name;
+    Row row;
+    std::vector<double> expected;
+  };
+  // spacing: the tspan's one gap grows to make it 50 wide, then the text has the units a, b,
+  // "cd", e, f and four equal gaps.
+  const double inner_gap = 50 - cd;
+  const double gap = (300 - (end + inner_gap - 10)) / 4;
+  // spacingAndGlyphs: the tspan scales by 50 / cd, then the text's own letters scale by
+  // (300 - 50) / (its width - 50) about x=10 and the tspan moves to where "b" ends.
+  const double inner = 50 / cd;
+  const double s = (300 - 50) / (end + inner_gap - 10 - 50);
+  const auto outer = [&](double x, double nested_before) { return 10 + (x - 10 - nested_before) * s + nested_before; };
+  const Case cases[] = {
+      {"spacing", row_with("spacing"),
+       {n[0], n[1] + gap, n[2] + 2 * gap, n[3] + inner_gap + 2 * gap, n[4] + inner_gap + 3 * gap,
+        n[5] + inner_gap + 4 * gap}},
+      {"spacingAndGlyphs", row_with("spacingAndGlyphs"),
+       {10, outer(n[1], 0), outer(n[2], 0), outer(n[2], 0) + (n[3] - n[2]) * inner, outer(n[4] + inner_gap, 50),
+        outer(n[5] + inner_gap, 50)}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.row.size(), 6u) << c.name;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(c.row[i].x, c.expected[i], 1e-3) << c.name << " " << i;
+    EXPECT_NEAR(c.row[3].x + c.row[3].advance - c.row[2].x, 50, 1e-3) << c.name << ": the tspan's width";
+    EXPECT_NEAR(c.row[5].x + c.row[5].advance - 10, 300, 1e-3) << c.name << ": the text's width";
   }
 }
 

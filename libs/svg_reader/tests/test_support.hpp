@@ -22,6 +22,7 @@ struct Glyph {
   std::string text;
   double x = 0;
   double y = 0;
+  double advance = 0;
 };
 
 using Row = std::vector<Glyph>;
@@ -33,7 +34,7 @@ inline void walk(const Group& group, std::vector<Row>& rows) {
       Row& row = rows.emplace_back();
       for (const Span& span : text->layouted()) {
         for (const PositionedGlyph& glyph : span.positioned_glyphs()) {
-          row.push_back({glyph.text, glyph.transform().e, glyph.transform().f});
+          row.push_back({glyph.text, glyph.transform().e, glyph.transform().f, glyph.advance});
         }
       }
     }

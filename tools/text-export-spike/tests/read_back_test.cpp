@@ -40,17 +40,26 @@ TEST(ReadBack, OneRowPerTextElementInDocumentOrder) {
   EXPECT_EQ(rows[3][0].text, "e");
 }
 
+// The index names the character at which the glyph's own cluster starts, whichever way the text
+// runs and however many glyphs the cluster has.
 TEST(ReadBack, IndexesCountCharactersAcrossSpans) {
   const auto rows = rows_of(
       R"(<text x="10" y="20" font-size="20">fio</text>)"
       R"(<text x="10" y="40" font-size="20">éa</text>)"
-      R"(<text x="10" y="60" font-size="20">a<tspan font-size="30">bc</tspan>d</text>)");
-  ASSERT_EQ(rows.size(), 3u);
+      R"(<text x="10" y="60" font-size="20">a<tspan font-size="30">bc</tspan>d</text>)"
+      R"(<text x="10" y="80" font-size="20">ab دجلة</text>)"
+      R"(<text x="10" y="100" font-size="20">गाx</text>)");
+  ASSERT_EQ(rows.size(), 5u);
   ASSERT_EQ(rows[0].size(), 2u);
   EXPECT_EQ(rows[0][0].text, "fi");
   EXPECT_EQ(indexes(rows[0]), (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(indexes(rows[1]), (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(indexes(rows[2]), (std::vector<std::size_t>{0, 1, 2, 3}));
+  ASSERT_EQ(rows[3].size(), 7u);
+  EXPECT_EQ(indexes(rows[3]), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(rows[3][3].text, "د");
+  EXPECT_GT(rows[3][3].x, rows[3][6].x);  // drawn right to left
+  EXPECT_EQ(indexes(rows[4]), (std::vector<std::size_t>{0, 0, 2}));
 }
 
 TEST(ReadBack, XIsTheGlyphOriginInDocumentUnits) {

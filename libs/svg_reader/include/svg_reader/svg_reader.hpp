@@ -34,12 +34,13 @@
 //      preserve "a··" then a default child " b"  -> "a···b" (preserved spaces never absorb the
 //                                                     collapsible space after them)
 // 3. Positioning attributes `x`, `y`, `dx`, `dy`, `rotate` are lists; the n-th value applies to the
-//    n-th character left after white-space handling, counted in UTF-16 code units from the
-//    element's first character (a value that falls on the second unit of a surrogate pair is used
-//    up but ignored). Values of a nested element override those of its ancestors for the nested
-//    element's own characters. `rotate`'s last value repeats for the rest of the element's
-//    characters; the other lists end where their values end. A list with an invalid entry
-//    (including NaN and overflowing numbers) is ignored whole.
+//    n-th character left after white-space handling, counted in characters (Unicode scalar values,
+//    so a character outside the BMP takes one value) from the element's first character. Example:
+//    x="50 600" on two emoji puts the first at 50 and the second at 600. Values of a nested
+//    element override those of its ancestors for the nested element's own characters. `rotate`'s
+//    last value repeats for the rest of the element's characters; the other lists end where their
+//    values end. A list with an invalid entry (including NaN and overflowing numbers) is ignored
+//    whole.
 // 4. Text chunks: the first character and every character with an absolute `x` or `y` start a new
 //    chunk. Each chunk is reordered (bidi, paragraph direction from the `text` element's
 //    `direction`) and shaped on its own, so nothing joins across a chunk boundary.
@@ -50,20 +51,36 @@
 // 6. Shaping: HarfBuzz, unhinted, kerning and ligatures on (ligatures off while `letter-spacing`
 //    is not 0, or with `font-variant-ligatures: none`; kerning off with `font-kerning: none`).
 //    A glyph cluster is a typographic character: its glyphs are placed together, and its text is
-//    all of its source characters (a ligature "fi" is one glyph whose text is "fi").
+//    all of its source characters (a ligature "fi" is one glyph whose text is "fi"; which of its
+//    glyphs carries the text: rule 11).
 // 7. Advances: each cluster advances by its glyph advances plus `letter-spacing`, plus
 //    `word-spacing` for each space (U+0020, U+00A0) in it.
-// 8. `textLength` (innermost element first) over the element's clusters, natural width
-//    w = rightmost advance end - leftmost cluster start, n = number of clusters:
-//    - `spacing` (default): the cluster k places (0-based, left to right) moves right by
+// 8. `textLength`, innermost element first, over the element's units: each of its own clusters is
+//    a unit, and so is each nested element with a `textLength` of its own that is not inside
+//    another such nested element (all its clusters together, already laid out to its own length).
+//    Natural width w = rightmost advance end - leftmost cluster start over all the element's
+//    clusters, n = number of units, units taken left to right by their leftmost cluster start:
+//    - `spacing` (default): the unit k places (0-based) moves right by
 //      k * (textLength - w) / (n - 1); with n < 2 nothing changes. Example: "abc" at x=10, natural
 //      width 20, textLength=30: gaps grow by 5, "a" starts at 10 and "c" ends at 40.
-//    - `spacingAndGlyphs`: positions and glyphs are scaled horizontally by textLength / w about the
-//      leftmost start.
-//    Text after the element moves by the change in width. The later characters of a cluster (the
-//    "i" of a ligature "fi") stand one gap further on than the cluster itself; they have no advance
-//    of their own, but their position counts in the chunk's extent for rule 9. Example: "filter"
-//    at x=20 squeezed by gaps of -0.5: the "i" of "fi" stands at 19.5, so the chunk's left edge is
+//    - `spacingAndGlyphs`: the element's own clusters (positions and glyphs) are scaled
+//      horizontally about the leftmost start by s = (textLength - D) / (w - D), D being the total
+//      width of its nested units; a nested unit keeps its width and stands where the scaled text
+//      before it ends. Without nested units s = textLength / w; when w - D is not positive or
+//      textLength < D, nothing changes.
+//    Text after the element moves by the change in width. Worked example, every letter 10 wide:
+//      <text x="10" textLength="200">ab<tspan textLength="50">cd</tspan>ef</text>
+//      first the tspan: "cd" is 20 wide and its one gap grows by 30: c at 30, d at 70 (ending at
+//      80); "ef" follows by 30: e at 80, f at 90, ending at 100, so the text has w = 90.
+//      - spacing: units a, b, "cd", e, f, gaps growing by (200 - 90) / 4 = 27.5: a 10, b 37.5,
+//        c 85, d 125, e 162.5, f 200 (ending at 210); "cd" is still 50 wide (85 to 135).
+//      - spacingAndGlyphs on both: the tspan scales by 2.5 (c 30, d 55, ending at 80; e 80, f 90);
+//        then D = 50 and s = (200 - 50) / (90 - 50) = 3.75: a 10, b 47.5, "cd" moves to 85 (c 85,
+//        d 110, still 50 wide), e 135, f 172.5, ending at 210.
+//    The later characters of a cluster (the "i" of a ligature "fi") stand one gap further on than
+//    the cluster itself (own clusters only: a nested unit moves whole); they have no advance of
+//    their own, but their position counts in the chunk's extent for rule 9. Example: "filter" at
+//    x=20 squeezed by gaps of -0.5: the "i" of "fi" stands at 19.5, so the chunk's left edge is
 //    19.5 and a start anchor moves the whole chunk right by 0.5 ("fi" at 20.5).
 // 9. Position of a chunk: its x is the absolute x of its first character, or where the previous
 //    chunk ended; its y the absolute y, or the previous y. `dx` accumulates over the chunk's
@@ -76,8 +93,24 @@
 //    applying it to a point of the glyph outline in font units gives document coordinates, and its
 //    translation (e, f) is the glyph origin on the baseline in document coordinates. Layout runs in
 //    doubles; the stored transform is rounded to 32-bit floats.
-// 11. Spans: the glyphs of one text element come in chunk order and, within a chunk, in visual
-//    (left to right) order; a span is a run of them from one element with one font and size.
+// 11. Order and spans: the glyphs of one text element come in chunk order and, within a chunk, in
+//    the character order of their clusters (logical order), whichever way the text is drawn; a
+//    cluster's own glyphs come left to right. Only the order follows the characters: every glyph
+//    is drawn where rules 4 to 10 place it. A cluster's text goes on its last glyph and the
+//    glyphs before it carry "", so counting the characters of the glyph texts before a glyph gives
+//    the index of the first character of the glyph's own cluster. Worked examples, each glyph as
+//    index:text, then @ where it is drawn (0 leftmost):
+//      "دجلة" (U+062F U+062C U+0644 U+0629, right to left):
+//          0:"د" @3, 1:"ج" @2, 2:"ل" @1, 3:"ة" @0
+//      "ab دج cd" (a right-to-left run in left-to-right text):
+//          0:"a" @0, 1:"b" @1, 2:" " @2, 3:"د" @4, 4:"ج" @3, 5:" " @5, 6:"c" @6, 7:"d" @7
+//      "गाx" (U+0917 U+093E, one cluster of two glyphs, then x):
+//          0:"" @0, 0:"गा" @1, 2:"x" @2
+//      "x\u0301y" (the font has no glyph for x with an acute: one cluster of a base and a mark):
+//          0:"" (the x), 0:"x\u0301" (the mark), 2:"y"
+//      "fine" (a ligature counts once):
+//          0:"fi" @0, 2:"n" @1, 3:"e" @2
+//    A span is a run of these glyphs from one element and one chunk with one font and size.
 // ---------------------------------------------------------------------------------------------
 
 #include <array>
@@ -199,11 +232,24 @@ struct Image {
 };
 
 struct PositionedGlyph {
-  std::string text;  // the source characters of the glyph's cluster (empty on its later glyphs)
+  // The source characters of the glyph's cluster on its last glyph, empty on the glyphs before
+  // it (rule 11).
+  std::string text;
   // The placement transform a, b, c, d, e, f in 32-bit floats, the precision of every position in
   // this system; it keeps the glyph record small for documents with a hundred thousand glyphs.
   std::array<float, 6> placement{1, 0, 0, 1, 0, 0};
   std::uint32_t glyph_id = 0;
+  // How far the pen moves along the baseline for this glyph, in document units, as laid out: the
+  // shaper's advance at the font size (kerning included) times the `spacingAndGlyphs` scale
+  // (rule 8). The cluster's letter-spacing and word-spacing (rule 7) are added to its last glyph,
+  // so the advances of a cluster's glyphs sum to the cluster's advance; the gaps that `textLength`
+  // `spacing` adds belong to no glyph. The text element's transform scales it (by the length of
+  // the transform's image of the unit vector along x). Example, left-to-right text in a text
+  // element without transform, letter-spacing 3: "ab" gives "a" its advance plus 3 and "b"
+  // starts where that ends; "गा" (two glyphs) starts at the first glyph's e and ends the sum of
+  // both advances further on. (A glyph's e is where its cluster starts plus the glyph's own
+  // offset from the shaper, which only marks and the like have.)
+  float advance = 0;
 
   Transform transform() const {
     return {placement[0], placement[1], placement[2], placement[3], placement[4], placement[5]};

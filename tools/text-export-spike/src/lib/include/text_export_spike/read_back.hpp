@@ -18,8 +18,9 @@ svg_reader::Options reader_options(const FontData& font = FontData::embedded());
 
 // One glyph row per text node of the tree, in document order (groups walked depth first, paths and
 // images skipped). A glyph's index counts the characters of the glyph texts before it in its text
-// node, across spans; its x is the horizontal translation of its placement, its advance the
-// reader's.
+// node, across spans: with the reader's glyph order and texts (svg_reader.hpp, rule 11) that is
+// the first character of the glyph's own cluster. Its x is the horizontal translation of its
+// placement, its advance the reader's.
 std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree);
 
 // A document read back: its glyph rows, or why not.

@@ -8,10 +8,12 @@
 namespace text_export_spike {
 
 struct SvgGlyph {
-  std::size_t index = 0;  // character index, within its text element, of its cluster's first character
+  std::size_t index = 0;  // character index, within its text element, where the glyph's cluster starts
   float x = 0.0f;         // the glyph origin's x in document units
-  std::string text;       // its cluster's source characters on the cluster's last glyph, else empty
-  float advance = 0.0f;   // the glyph's advance in document units (a cluster's glyphs sum to its own)
+  // The source characters of the glyph's cluster (two or more: a ligature or a cluster of several
+  // glyphs) on the cluster's last glyph; empty on the glyphs before it.
+  std::string text;
+  float advance = 0.0f;  // the glyph's advance in document units (a cluster's glyphs sum to its own)
 
   bool operator==(const SvgGlyph&) const = default;
 };
