@@ -7,18 +7,6 @@
 namespace text_export_spike {
 namespace {
 
-// The reader's advance of a glyph. Until the reader reports advances, the distance to the next
-// glyph of the row stands in (0 for the last glyph).
-template <class Glyph>
-float advance_of(const Glyph& glyph, const Glyph* next) {
-  if constexpr (requires { glyph.advance; }) {
-    (void)next;
-    return static_cast<float>(glyph.advance);
-  } else {
-    return next != nullptr ? next->placement[4] - glyph.placement[4] : 0.0f;
-  }
-}
-
 void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
   for (const svg_reader::Node& node : group.children()) {
     if (const svg_reader::Group* child = node.group()) {
@@ -29,13 +17,10 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
       for (const svg_reader::Span& span : text->layouted()) glyphs += span.positioned_glyphs().size();
       row.reserve(glyphs);
       std::size_t index = 0;
-      const svg_reader::PositionedGlyph* previous = nullptr;
       for (const svg_reader::Span& span : text->layouted()) {
         for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
-          if (previous != nullptr) row.back().advance = advance_of(*previous, &glyph);
-          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text, advance_of<svg_reader::PositionedGlyph>(glyph, nullptr)});
+          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text, glyph.advance});
           index += char_count(glyph.text);
-          previous = &glyph;
         }
       }
       rows.push_back(std::move(row));
