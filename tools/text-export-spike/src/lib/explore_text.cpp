@@ -56,7 +56,9 @@ std::string explore_text(const Exploration& exploration) {
           }
         }
         table_line(out, "all", all, "-");
-        if (!reader.worst.empty()) {
+        if (reader.worst.empty() || !(reader.worst.front().px > 0.0f)) {
+          out += "  worst: none, no character drifts\n";
+        } else {
           const WorstRow& worst = reader.worst.front();
           const ExploreRow& row = scale.rows[worst.row];
           fmt::format_to(std::back_inserter(out), "  worst: {} at {} px, char {} {}: {} px ({} em)\n", quoted(row.text),
