@@ -1,5 +1,6 @@
 // Where a t2_explore run on the world draw list spends its time: the run's stages timed inside
-// the process, then the drift.json text, against the in-process t2_drift run.
+// the process (wall time: the stages use every core), then the drift.json text, against the
+// in-process t2_drift run.
 
 #include <chrono>
 #include <cstdio>
@@ -63,8 +64,7 @@ int main() {
   fmt::print("in-process t2_explore run (no files): {:.1f} ms = {:.2f} x t2_drift\n", ms(explore_seconds),
              explore_seconds / drift_seconds);
   fmt::print("  reading the draw list and labels {:7.1f} ms\n", ms(labels_seconds));
-  fmt::print("  painter layout and row facts     {:7.1f} ms\n", ms(times.layout));
-  fmt::print("  writing documents                {:7.1f} ms\n", ms(times.write));
+  fmt::print("  layout, row facts and documents  {:7.1f} ms\n", ms(times.layout));
   fmt::print("  SVG read-back and pairing        {:7.1f} ms\n", ms(times.read));
   fmt::print("  drifts, causes and summaries     {:7.1f} ms\n", ms(times.measure));
   fmt::print("  drift.json text ({:.1f} MB)       {:7.1f} ms\n", static_cast<double>(json.size()) / 1e6, ms(json_seconds));

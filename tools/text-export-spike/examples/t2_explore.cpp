@@ -262,7 +262,8 @@ class BuildFolder {
   fs::path path_;
 };
 
-// Progress on a terminal: one line, rewritten at most every 50 ms and at every stage change.
+// Progress on a terminal: one line, rewritten at most every 50 ms, and at every stage's start and
+// end.
 class ProgressLine {
  public:
   explicit ProgressLine(bool on) : on_(on) {}
@@ -272,22 +273,18 @@ class ProgressLine {
     if (interrupting_signal != 0) return false;
     if (!on_) return true;
     const auto now = std::chrono::steady_clock::now();
-    const bool stage_change = p.stage != last_stage_ || p.mode != last_mode_ || p.scale != last_scale_;
-    if (!stage_change && now - last_ < std::chrono::milliseconds(50)) return true;
+    if (p.stage == last_stage_ && p.done != p.total && now - last_ < std::chrono::milliseconds(50)) return true;
     last_ = now;
     last_stage_ = p.stage;
-    last_mode_ = p.mode;
-    last_scale_ = p.scale;
-    std::string text = fmt::format("scale {}", tes::plain_float(p.scale));
-    if (p.mode) text += fmt::format(", {}", tes::mode_name(*p.mode));
+    std::string text;
     switch (p.stage) {
-      case tes::Progress::Stage::Layout: text += fmt::format(": laying out {} labels", p.total); break;
-      case tes::Progress::Stage::Read: text += fmt::format(": reading the documents back ({} of {} readers done)", p.done, p.total); break;
-      case tes::Progress::Stage::Measure: text += fmt::format(": {} of {} rows measured", p.done, p.total); break;
+      case tes::Progress::Stage::Layout: text = "laying out the labels, writing the documents"; break;
+      case tes::Progress::Stage::Read: text = "reading the documents back"; break;
+      case tes::Progress::Stage::Measure: text = "measuring"; break;
     }
-    fmt::print(stderr, "\r\033[K{}", text);
-    std::fflush(stderr);
-    shown_ = true;
+    text += fmt::format(": {} of {} {}", p.done, p.total, p.stage == tes::Progress::Stage::Read ? "documents" : "scales");
+    if (!p.item.empty()) text += fmt::format(" ({} done)", p.item);
+    note(text);
     return true;
   }
 
@@ -309,9 +306,7 @@ class ProgressLine {
   bool on_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};
-  tes::Progress::Stage last_stage_ = tes::Progress::Stage::Layout;
-  std::optional<tes::Pin> last_mode_;
-  float last_scale_ = -1.0f;
+  std::optional<tes::Progress::Stage> last_stage_;
 };
 
 // Ends the process by the signal that interrupted it, once the hidden folder is gone.

@@ -126,6 +126,15 @@ TEST(Explore, StopsWhenProgressSaysSo) {
   EXPECT_EQ(result.error, "interrupted");
   EXPECT_EQ(stages, (std::vector<Progress::Stage>{Progress::Stage::Layout, Progress::Stage::Layout,
                                                   Progress::Stage::Read}));
+  // Every item is named once done.
+  std::vector<std::string> items;
+  explore(LABELS, settings_of({1, 4}, {Pin::Free, Pin::Pinned}), readers, [&](const Progress& p) {
+    if (!p.item.empty()) items.push_back(p.item);
+    return true;
+  });
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<std::string>{"scale 1", "scale 1: 2 rows", "scale 4", "scale 4: 2 rows",
+                                             "scale1_free.svg", "scale1_pinned.svg", "scale4_pinned.svg"}));
 }
 
 }  // namespace

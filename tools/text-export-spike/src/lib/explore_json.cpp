@@ -1,5 +1,6 @@
 #include "text_export_spike/explore_json.hpp"
 
+#include "tasks.hpp"
 #include "text_export_spike/json_writer.hpp"
 
 namespace text_export_spike {
@@ -119,16 +120,75 @@ void row_json(JsonWriter& json, const ExploreRow& row) {
   json.end_object();
 }
 
+// One scale's object.
+std::string scale_json(const ScaleResult& scale, const std::vector<std::string>& readers) {
+  JsonWriter json;
+  // Some 8 bytes per number: the painter x of every character, and x and drift per mode.
+  std::size_t characters = 0;
+  for (const ExploreRow& row : scale.rows) characters += row.painter_x.size() * (1 + 2 * row.modes.size());
+  json.reserve(characters * 8 + (1 << 16));
+  json.begin_object();
+  json.key("scale");
+  json.number(scale.scale);
+  json.key("modes");
+  json.begin_array();
+  for (const ModeResult& mode : scale.modes) {
+    json.begin_object();
+    json.key("mode");
+    json.string(mode_name(mode.mode));
+    json.key("document");
+    json.string("documents/" + mode.document);
+    json.key("document_bytes");
+    json.number(mode.document_bytes);
+    json.key("readers");
+    json.begin_array();
+    for (std::size_t r = 0; r < mode.readers.size(); ++r) {
+      const ReaderSummary& reader = mode.readers[r];
+      json.begin_object();
+      json.key("reader");
+      json.string(r < readers.size() ? readers[r] : std::string());
+      json.key("overall");
+      summary(json, reader.overall, false);
+      json.key("by_cause");
+      json.begin_object();
+      for (std::size_t c = 0; c < reader.by_cause.size(); ++c) {
+        json.key(c < CAUSE_COUNT ? cause_name(CAUSES[c]) : NO_CAUSE_NAME);
+        summary(json, reader.by_cause[c], c < CAUSE_COUNT);
+      }
+      json.end_object();
+      json.key("worst");
+      json.begin_array();
+      for (const WorstRow& worst : reader.worst) {
+        json.begin_object();
+        json.key("row");
+        json.number(std::uint64_t{worst.row});
+        json.key("char");
+        json.number(std::uint64_t{worst.character});
+        json.key("px");
+        json.number(worst.px, D);
+        json.key("em");
+        json.number(worst.em, D + 3);
+        json.end_object();
+      }
+      json.end_array();
+      json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.key("rows");
+  json.begin_array();
+  for (const ExploreRow& row : scale.rows) row_json(json, row);
+  json.end_array();
+  json.end_object();
+  return json.take();
+}
+
 }  // namespace
 
 std::string drift_json(const Exploration& exploration, const DriftJsonSettings& settings) {
   JsonWriter json;
-  // Some 8 bytes per number: the painter x of every character, and x and drift per mode.
-  std::size_t characters = 0;
-  for (const ScaleResult& scale : exploration.scales) {
-    for (const ExploreRow& row : scale.rows) characters += row.painter_x.size() * (1 + 2 * row.modes.size());
-  }
-  json.reserve(characters * 8 + (1 << 16));
   json.begin_object();
   json.key("format");
   json.string(DRIFT_JSON_FORMAT);
@@ -176,66 +236,25 @@ std::string drift_json(const Exploration& exploration, const DriftJsonSettings& 
 
   json.key("scales");
   json.begin_array();
-  for (const ScaleResult& scale : exploration.scales) {
-    json.begin_object();
-    json.key("scale");
-    json.number(scale.scale);
-    json.key("modes");
-    json.begin_array();
-    for (const ModeResult& mode : scale.modes) {
-      json.begin_object();
-      json.key("mode");
-      json.string(mode_name(mode.mode));
-      json.key("document");
-      json.string("documents/" + mode.document);
-      json.key("document_bytes");
-      json.number(mode.document_bytes);
-      json.key("readers");
-      json.begin_array();
-      for (std::size_t r = 0; r < mode.readers.size(); ++r) {
-        const ReaderSummary& reader = mode.readers[r];
-        json.begin_object();
-        json.key("reader");
-        json.string(r < exploration.readers.size() ? exploration.readers[r] : std::string());
-        json.key("overall");
-        summary(json, reader.overall, false);
-        json.key("by_cause");
-        json.begin_object();
-        for (std::size_t c = 0; c < reader.by_cause.size(); ++c) {
-          json.key(c < CAUSE_COUNT ? cause_name(CAUSES[c]) : NO_CAUSE_NAME);
-          summary(json, reader.by_cause[c], c < CAUSE_COUNT);
-        }
-        json.end_object();
-        json.key("worst");
-        json.begin_array();
-        for (const WorstRow& worst : reader.worst) {
-          json.begin_object();
-          json.key("row");
-          json.number(std::uint64_t{worst.row});
-          json.key("char");
-          json.number(std::uint64_t{worst.character});
-          json.key("px");
-          json.number(worst.px, D);
-          json.key("em");
-          json.number(worst.em, D + 3);
-          json.end_object();
-        }
-        json.end_array();
-        json.end_object();
-      }
-      json.end_array();
-      json.end_object();
-    }
-    json.end_array();
-    json.key("rows");
-    json.begin_array();
-    for (const ExploreRow& row : scale.rows) row_json(json, row);
-    json.end_array();
-    json.end_object();
-  }
+  // The scales' objects are written side by side, then put in order.
+  std::vector<std::string> scales(exploration.scales.size());
+  run_tasks(scales.size(), true,
+            [&](std::size_t s) { scales[s] = scale_json(exploration.scales[s], exploration.readers); });
   json.end_array();
   json.end_object();
-  return json.take();
+  std::string head = json.take();
+  // head ends in "[]}": the scales go between the brackets.
+  std::size_t size = head.size();
+  for (const std::string& scale : scales) size += scale.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out.append(head, 0, head.size() - 2);
+  for (std::size_t s = 0; s < scales.size(); ++s) {
+    if (s > 0) out += ',';
+    out += scales[s];
+  }
+  out += "]}";
+  return out;
 }
 
 }  // namespace text_export_spike

@@ -1,10 +1,7 @@
 #include "text_export_spike/explore_run.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -13,6 +10,8 @@
 #include "text_export_spike/font_coverage.hpp"
 #include "text_export_spike/layouter.hpp"
 #include "text_export_spike/read_text_file.hpp"
+#include "text_export_spike/text_forms.hpp"
+#include "tasks.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -36,9 +35,6 @@ class StageTimer {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Rows measured between two progress reports.
-constexpr std::size_t PROGRESS_ROWS = 512;
-
 // Checks that a reader gave one row per element, each with one entry per character.
 std::string contract_error(const DocumentReader& reader, const ReadResult& read, std::span<const ExploreRow> rows) {
   if (read.rows.size() != rows.size()) {
@@ -54,28 +50,81 @@ std::string contract_error(const DocumentReader& reader, const ReadResult& read,
   return {};
 }
 
-// Runs task(0) .. task(count - 1), on as many threads as the machine has cores when
-// `concurrently`, else one after the other on this thread. Without threads to be had, this
-// thread does them all.
-template <class Task>
-void run_tasks(std::size_t count, bool concurrently, const Task& task) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t k = next++; k < count; k = next++) task(k);
-  };
-  std::vector<std::thread> helpers;
-  if (concurrently) {
-    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
+// One scale between its stages: the painter's rows and the documents, kept until measured.
+struct ScaleWork {
+  std::vector<KeptRow> kept;
+  std::vector<RowFacts> facts;
+  std::vector<std::string> documents;  // per mode, until read
+  std::vector<ExportDocument> to_read;  // per mode
+  // Per mode: the scale whose reading of an identical document this scale takes over (itself
+  // when it reads its own).
+  std::vector<std::size_t> source;
+  std::vector<std::vector<ReadResult>> reads;  // per reader, per mode
+  std::string error;                           // of laying out or writing
+};
+
+// Lays a scale out and writes its documents.
+void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, const ExploreSettings& settings) {
+  const std::size_t modes = settings.modes.size();
+  // A coverage of its own: its cache of advances is not shared between threads.
+  const FontCoverage coverage(settings.font);
+  Layouter layouter(true, settings.font);
+  w.kept = kept_rows(labels, layouter, out.scale);
+  out.rows.reserve(w.kept.size());
+  w.facts.reserve(w.kept.size());
+  for (const KeptRow& row : w.kept) {
+    out.rows.push_back(painter_row(row));
+    out.rows.back().modes.resize(modes);
+    w.facts.push_back(row_facts(row, coverage));
+  }
+  w.documents.resize(modes);
+  w.to_read.resize(modes);
+  out.modes.resize(modes);
+  for (std::size_t m = 0; m < modes; ++m) {
+    ModeResult& mode_result = out.modes[m];
+    mode_result.mode = settings.modes[m];
+    mode_result.document = document_name(out.scale, mode_result.mode);
+    w.documents[m] = export_document(w.kept, mode_result.mode, settings.font);
+    mode_result.document_bytes = w.documents[m].size();
+    w.to_read[m] = {mode_result.document, w.documents[m], {}};
+    if (!settings.documents_dir.empty()) {
+      w.to_read[m].file = settings.documents_dir + "/" + mode_result.document;
+      const std::string error = write_whole_file(w.to_read[m].file, w.documents[m]);
+      if (!error.empty()) {
+        w.error = fmt::format("cannot write {}: {}", w.to_read[m].file, error);
+        return;
       }
     }
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+}
+
+// Measures a scale: every reader's placements against the painter, the causes, the summaries.
+// Placements taken over from another scale are copied; a scale's own are moved unless a later
+// scale takes them over too.
+std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vector<ScaleResult>& scales,
+                          std::span<DocumentReader* const> readers, const ExploreSettings& settings) {
+  ScaleWork& w = work[s];
+  ScaleResult& out = scales[s];
+  const std::size_t modes = settings.modes.size();
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    for (std::size_t m = 0; m < modes; ++m) {
+      ReadResult& read = work[w.source[m]].reads[r][m];
+      if (!read.ok()) return fmt::format("{}: {}", readers[r]->name(), read.error);
+      if (std::string error = contract_error(*readers[r], read, out.rows); !error.empty()) return error;
+      bool shared = w.source[m] != s;
+      for (std::size_t later = s + 1; later < work.size(); ++later) shared = shared || work[later].source[m] == s;
+      for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        ExploreRow& row = out.rows[i];
+        ReaderRow placed = shared ? read.rows[i] : std::move(read.rows[i]);
+        row.modes[m].readers.push_back(measure_row(row, std::move(placed)));
+        if (r == 0) row.modes[m].causes = causes(w.kept[i], w.facts[i], settings.modes[m], row.modes[m].readers[0].placed);
+      }
+    }
+  }
+  for (std::size_t m = 0; m < modes; ++m) {
+    for (std::size_t r = 0; r < readers.size(); ++r) out.modes[m].readers.push_back(summarise(out.rows, m, r));
+  }
+  return {};
 }
 
 }  // namespace
@@ -85,98 +134,87 @@ ExploreResult explore(std::span<const Label> labels, const ExploreSettings& sett
                       const std::function<bool(const Progress&)>& progress, ExploreTimes* times) {
   const auto go_on = [&](const Progress& p) { return !progress || progress(p); };
   const std::size_t modes = settings.modes.size();
+  const std::size_t scales = settings.scales.size();
   ExploreResult result;
   for (DocumentReader* reader : readers) result.exploration.readers.emplace_back(reader->name());
-  const FontCoverage coverage(settings.font);
-  // Per mode, the previous scale's document. A free document does not depend on the scale once
-  // the rows' texts are the same (at scales 4 and 8 of the world list it is the same byte for
-  // byte); an identical document is not read again, its placements are copied from that scale.
-  std::vector<std::string> last_documents(modes);
+  std::vector<ScaleResult>& outs = result.exploration.scales;
+  outs.resize(scales);
+  for (std::size_t s = 0; s < scales; ++s) outs[s].scale = settings.scales[s];
+  std::vector<ScaleWork> work(scales);
 
-  for (const float scale : settings.scales) {
-    if (!go_on({scale, std::nullopt, Progress::Stage::Layout, 0, labels.size()})) return {{}, "interrupted"};
-    StageTimer layout_timer(times, &ExploreTimes::layout);
-    Layouter layouter(true, settings.font);
-    const std::vector<KeptRow> kept = kept_rows(labels, layouter, scale);
-    if (!go_on({scale, std::nullopt, Progress::Stage::Layout, labels.size(), labels.size()})) {
+  // Every scale laid out and its documents written, the scales side by side.
+  {
+    StageTimer timer(times, &ExploreTimes::layout);
+    if (!go_on({Progress::Stage::Layout, 0, scales, {}}) ||
+        !run_tasks(
+            scales, true, [&](std::size_t s) { prepare(work[s], outs[s], labels, settings); },
+            [&](std::size_t done, std::size_t s) {
+              return go_on({Progress::Stage::Layout, done, scales,
+                            fmt::format("scale {}: {} rows", plain_float(outs[s].scale), outs[s].rows.size())});
+            })) {
       return {{}, "interrupted"};
     }
-    const std::size_t n = kept.size();
-    const std::size_t scale_index = result.exploration.scales.size();
-    ScaleResult& out = result.exploration.scales.emplace_back();
-    out.scale = scale;
-    out.rows.reserve(n);
-    std::vector<RowFacts> facts;
-    facts.reserve(n);
-    for (const KeptRow& row : kept) {
-      out.rows.push_back(painter_row(row));
-      out.rows.back().modes.resize(modes);
-      facts.push_back(row_facts(row, coverage));
+    for (const ScaleWork& w : work) {
+      if (!w.error.empty()) return {{}, w.error};
     }
-    layout_timer.stop();
-
-    // Every mode's document, written out, and whether the previous scale had the same one.
-    StageTimer write_timer(times, &ExploreTimes::write);
-    std::vector<std::string> documents(modes);
-    std::vector<ExportDocument> to_read(modes);
-    std::vector<bool> read_before(modes);
+  }
+  // A free document does not depend on the scale once the rows are the same: a document
+  // identical to an earlier scale's is not read again, that scale's placements are taken over.
+  for (std::size_t s = 0; s < scales; ++s) {
+    work[s].source.resize(modes);
     for (std::size_t m = 0; m < modes; ++m) {
-      ModeResult& mode_result = out.modes.emplace_back();
-      mode_result.mode = settings.modes[m];
-      mode_result.document = document_name(scale, mode_result.mode);
-      documents[m] = export_document(kept, mode_result.mode, settings.font);
-      mode_result.document_bytes = documents[m].size();
-      to_read[m] = {mode_result.document, documents[m], {}};
-      if (!settings.documents_dir.empty()) {
-        to_read[m].file = settings.documents_dir + "/" + mode_result.document;
-        const std::string error = write_whole_file(to_read[m].file, documents[m]);
-        if (!error.empty()) return {{}, fmt::format("cannot write {}: {}", to_read[m].file, error)};
-      }
-      read_before[m] = scale_index > 0 && last_documents[m] == documents[m];
-    }
-    write_timer.stop();
-
-    for (std::size_t r = 0; r < readers.size(); ++r) {
-      if (!go_on({scale, std::nullopt, Progress::Stage::Read, r, readers.size()})) return {{}, "interrupted"};
-      // The documents this reader has to read, at once where it can.
-      StageTimer read_timer(times, &ExploreTimes::read);
-      std::vector<std::size_t> unread;
-      for (std::size_t m = 0; m < modes; ++m) {
-        if (!read_before[m]) unread.push_back(m);
-      }
-      std::vector<ReadResult> reads(modes);
-      run_tasks(unread.size(), readers[r]->reads_concurrently(),
-                [&](std::size_t k) { reads[unread[k]] = readers[r]->read(to_read[unread[k]], out.rows); });
-      read_timer.stop();
-
-      StageTimer measure_timer(times, &ExploreTimes::measure);
-      for (std::size_t m = 0; m < modes; ++m) {
-        if (!read_before[m]) {
-          if (!reads[m].ok()) return {{}, fmt::format("{}: {}", readers[r]->name(), reads[m].error)};
-          if (std::string error = contract_error(*readers[r], reads[m], out.rows); !error.empty()) return {{}, error};
-        }
-        const ScaleResult* previous = read_before[m] ? &result.exploration.scales[scale_index - 1] : nullptr;
-        for (std::size_t i = 0; i < n; ++i) {
-          ExploreRow& row = out.rows[i];
-          ReaderRow placed =
-              previous != nullptr ? previous->rows[i].modes[m].readers[r].placed : std::move(reads[m].rows[i]);
-          row.modes[m].readers.push_back(measure_row(row, std::move(placed)));
-          if (r == 0) row.modes[m].causes = causes(kept[i], facts[i], settings.modes[m], row.modes[m].readers[0].placed);
-          if (i % PROGRESS_ROWS == PROGRESS_ROWS - 1 &&
-              !go_on({scale, settings.modes[m], Progress::Stage::Measure, i + 1, n})) {
-            return {{}, "interrupted"};
-          }
+      work[s].source[m] = s;
+      for (std::size_t earlier = 0; earlier < s; ++earlier) {
+        if (work[earlier].source[m] == earlier && work[earlier].documents[m] == work[s].documents[m]) {
+          work[s].source[m] = earlier;
+          break;
         }
       }
     }
+  }
 
-    StageTimer summary_timer(times, &ExploreTimes::measure);
-    for (std::size_t m = 0; m < modes; ++m) {
-      for (std::size_t r = 0; r < readers.size(); ++r) out.modes[m].readers.push_back(summarise(out.rows, m, r));
+  // Every reader reads every document that needs reading: all at once where it can.
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    StageTimer timer(times, &ExploreTimes::read);
+    std::vector<std::pair<std::size_t, std::size_t>> unread;  // (scale, mode)
+    for (std::size_t s = 0; s < scales; ++s) {
+      work[s].reads.resize(readers.size());
+      work[s].reads[r].resize(modes);
+      for (std::size_t m = 0; m < modes; ++m) {
+        if (work[s].source[m] == s) unread.emplace_back(s, m);
+      }
     }
-    summary_timer.stop();
-    if (!go_on({scale, std::nullopt, Progress::Stage::Measure, n, n})) return {{}, "interrupted"};
-    for (std::size_t m = 0; m < modes; ++m) last_documents[m] = std::move(documents[m]);
+    const auto read_progress = [&](std::size_t done, std::size_t k) {
+      const auto [s, m] = unread[k];
+      return go_on({Progress::Stage::Read, done, unread.size(), outs[s].modes[m].document});
+    };
+    const auto read = [&](std::size_t k) {
+      const auto [s, m] = unread[k];
+      work[s].reads[r][m] = readers[r]->read(work[s].to_read[m], outs[s].rows);
+    };
+    if (!go_on({Progress::Stage::Read, 0, unread.size(), {}}) ||
+        !run_tasks(unread.size(), readers[r]->reads_concurrently(), read, read_progress)) {
+      return {{}, "interrupted"};
+    }
+  }
+  for (ScaleWork& w : work) {
+    w.to_read.clear();
+    w.documents.clear();
+  }
+
+  // Every scale measured, side by side.
+  StageTimer timer(times, &ExploreTimes::measure);
+  std::vector<std::string> errors(scales);
+  if (!go_on({Progress::Stage::Measure, 0, scales, {}}) ||
+      !run_tasks(
+          scales, true, [&](std::size_t s) { errors[s] = measure_scale(s, work, outs, readers, settings); },
+          [&](std::size_t done, std::size_t s) {
+            return go_on({Progress::Stage::Measure, done, scales, fmt::format("scale {}", plain_float(outs[s].scale))});
+          })) {
+    return {{}, "interrupted"};
+  }
+  for (const std::string& error : errors) {
+    if (!error.empty()) return {{}, error};
   }
   return result;
 }

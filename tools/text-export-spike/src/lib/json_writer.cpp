@@ -99,30 +99,28 @@ void JsonWriter::append_fixed(float value, int decimals) {
   }
   // Halves away from zero, as llround, without its library call.
   const auto units = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
-  const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
-  std::uint64_t whole = magnitude / static_cast<std::uint64_t>(POWERS[decimals]);
-  std::uint64_t fraction = magnitude % static_cast<std::uint64_t>(POWERS[decimals]);
-  if (units < 0) out_ += '-';
-  char digits[24];
-  char* end = digits + sizeof digits;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+  // Written right to left into one buffer: the fraction without its trailing zeros, the point,
+  // the whole part, the sign.
+  char buffer[32];
+  char* const end = buffer + sizeof buffer;
   char* p = end;
-  do {
-    *--p = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  out_.append(p, end);
-  if (fraction == 0) return;
   int places = decimals;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
+  while (places > 0 && magnitude % 10 == 0 && magnitude != 0) {
+    magnitude /= 10;
     --places;
   }
-  out_ += '.';
-  p = end;
+  if (magnitude == 0) places = 0;
   for (int i = 0; i < places; ++i) {
-    *--p = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
   }
+  if (places > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (units < 0) *--p = '-';
   out_.append(p, end);
 }
 

@@ -3,7 +3,6 @@
 // for each export mode the document written, read by every reader, measured and summarised.
 
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,22 +24,22 @@ struct ExploreSettings {
   std::string documents_dir;
 };
 
-// Where a run stands, handed out as it goes.
+// Where a run stands, handed out as it goes: the stage, how many of its items (scales laid out,
+// documents read by the reader at work, scales measured) are done, and the last one this thread
+// finished ("scale 4: 5173 rows", "scale4_pinned.svg", "scale 4"; empty at a stage's start).
 struct Progress {
   enum class Stage { Layout, Read, Measure };
-  float scale = 1.0f;
-  std::optional<Pin> mode;  // none while laying out and reading
   Stage stage = Stage::Layout;
-  std::size_t done = 0;   // labels laid out, documents read (one per reader) or rows measured
+  std::size_t done = 0;
   std::size_t total = 0;
+  std::string item;
 };
 
 // Seconds spent in each stage of a run, summed over scales and modes.
 struct ExploreTimes {
-  double layout = 0.0;     // the painter's layout, and the rows' painter positions and facts
-  double write = 0.0;      // writing the documents, and storing them
-  double read = 0.0;       // the readers' work, pairing included
-  double measure = 0.0;    // drifts, causes and summaries
+  double layout = 0.0;   // the painter's layout, the rows' positions and facts, writing the documents
+  double read = 0.0;     // the readers' work, pairing included
+  double measure = 0.0;  // drifts, causes and summaries
 };
 
 // Everything a run found.
@@ -57,10 +56,12 @@ struct ExploreResult {
 };
 
 // Runs the scales and modes of `settings` over the labels. readers[0] must be the SVG reader of
-// the run's font (the causes come from its layout); the others are measured beside it. Per scale,
-// every mode's document is written first, then each reader reads them (a reader that
-// reads_concurrently() on as many threads as there are cores), then they are measured. `progress`
-// is called often (every stage, and every few hundred rows); when it returns false the run stops
+// the run's font (the causes come from its layout); the others are measured beside it. Every
+// scale is laid out and its documents written first; then each reader reads all documents (a
+// reader that reads_concurrently() on as many threads as there are cores); then the scales are
+// measured. Scales are laid out and measured side by side, on as many threads as there are cores;
+// `progress` is called on the calling thread only. `progress`
+// is called at every stage's start and after every item; when it returns false the run stops
 // with the error "interrupted". Other failures: a document that cannot be written ("cannot write
 // {file}: {reason}"), a reader's error ("{reader}: {error}"), or a reader that breaks its contract
 // ("{reader}: read {n} elements of {m}", "{reader}: element {i} has {n} characters, not {m}").
