@@ -141,6 +141,10 @@ ExploreResult explore(std::span<const Label> labels, const ExploreSettings& sett
   outs.resize(scales);
   for (std::size_t s = 0; s < scales; ++s) outs[s].scale = settings.scales[s];
   std::vector<ScaleWork> work(scales);
+  // HarfBuzz (its list of languages and default language) and ICU (its default locale and line
+  // break data) set up process-wide state on first use, behind atomics of their own; one small
+  // wrapped, kerned layout on this thread does that before any other thread starts.
+  Layouter(true, settings.font).lay({"AV a", 12.0f, 10.0f}, 1.0f, 1.0f);
 
   // Every scale laid out and its documents written, the scales side by side.
   {

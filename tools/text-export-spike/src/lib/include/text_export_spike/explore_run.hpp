@@ -25,8 +25,8 @@ struct ExploreSettings {
 };
 
 // Where a run stands, handed out as it goes: the stage, how many of its items (scales laid out,
-// documents read by the reader at work, scales measured) are done, and the last one this thread
-// finished ("scale 4: 5173 rows", "scale4_pinned.svg", "scale 4"; empty at a stage's start).
+// documents read by the reader at work, scales measured) are done, and the one just reported
+// ("scale 4: 5173 rows", "scale4_pinned.svg", "scale 4"; empty at a stage's start).
 struct Progress {
   enum class Stage { Layout, Read, Measure };
   Stage stage = Stage::Layout;
@@ -35,7 +35,7 @@ struct Progress {
   std::string item;
 };
 
-// Seconds spent in each stage of a run, summed over scales and modes.
+// Seconds spent in each stage of a run.
 struct ExploreTimes {
   double layout = 0.0;   // the painter's layout, the rows' positions and facts, writing the documents
   double read = 0.0;     // the readers' work, pairing included
@@ -55,17 +55,21 @@ struct ExploreResult {
   bool ok() const noexcept { return error.empty(); }
 };
 
-// Runs the scales and modes of `settings` over the labels. readers[0] must be the SVG reader of
-// the run's font (the causes come from its layout); the others are measured beside it. Every
-// scale is laid out and its documents written first; then each reader reads all documents (a
-// reader that reads_concurrently() on as many threads as there are cores); then the scales are
-// measured. Scales are laid out and measured side by side, on as many threads as there are cores;
-// `progress` is called on the calling thread only. `progress`
-// is called at every stage's start and after every item; when it returns false the run stops
-// with the error "interrupted". Other failures: a document that cannot be written ("cannot write
-// {file}: {reason}"), a reader's error ("{reader}: {error}"), or a reader that breaks its contract
-// ("{reader}: read {n} elements of {m}", "{reader}: element {i} has {n} characters, not {m}").
-// With `times`, the stages are timed.
+// Runs the scales and modes of `settings` over the labels, in three stages:
+//   1. every scale laid out (kept_rows), its rows' painter positions and facts taken, and its
+//      documents written;
+//   2. every reader reads every document, but a document identical to an earlier scale's is not
+//      read again (its placements are taken over: a free document does not depend on the scale
+//      once the rows are the same);
+//   3. every scale measured: drifts, causes, summaries.
+// Stages 1 and 3 run the scales side by side on as many threads as there are cores, stage 2 the
+// documents, for a reader that reads_concurrently(). readers[0] must be the SVG reader of the
+// run's font (the causes come from its layout); the others are measured beside it. `progress` is
+// called on the calling thread only, at every stage's start and after every item; when it returns
+// false the run stops with the error "interrupted". Other failures: a document that cannot be
+// written ("cannot write {file}: {reason}"), a reader's error ("{reader}: {error}"), or a reader
+// that breaks its contract ("{reader}: read {n} elements of {m}", "{reader}: element {i} has {n}
+// characters, not {m}"). With `times`, the stages are timed (wall time).
 ExploreResult explore(std::span<const Label> labels, const ExploreSettings& settings,
                       std::span<DocumentReader* const> readers,
                       const std::function<bool(const Progress&)>& progress = {}, ExploreTimes* times = nullptr);

@@ -13,7 +13,7 @@
 //     cannot place apart from the character before it;
 //   - end: the right edge of the element's text; clusters may stay empty.
 // Or a one-line error, which ends the run. What it returns must follow from the document alone
-// (the rows only tell what the elements hold): a document identical to the previous scale's is not
+// (the rows only tell what the elements hold): a document identical to an earlier scale's is not
 // read again, its placements are taken over. A reader may keep state between documents (a browser
 // session); read() is called from one thread at a time unless reads_concurrently() says
 // otherwise.
