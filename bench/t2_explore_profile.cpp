@@ -63,10 +63,13 @@ int main() {
   fmt::print("in-process t2_drift run: {:.1f} ms\n", ms(drift_seconds));
   fmt::print("in-process t2_explore run (no files): {:.1f} ms = {:.2f} x t2_drift\n", ms(explore_seconds),
              explore_seconds / drift_seconds);
+  fmt::print("                                      wall        CPU\n");
   fmt::print("  reading the draw list and labels {:7.1f} ms\n", ms(labels_seconds));
-  fmt::print("  layout, row facts and documents  {:7.1f} ms\n", ms(times.layout));
-  fmt::print("  SVG read-back and pairing        {:7.1f} ms\n", ms(times.read));
-  fmt::print("  drifts, causes and summaries     {:7.1f} ms\n", ms(times.measure));
+  for (const auto& [name, stage] : {std::pair<const char*, const tes::StageTime*>{"layout, row facts and documents ", &times.layout},
+                                    {"SVG read-back and pairing        ", &times.read},
+                                    {"drifts, causes and summaries     ", &times.measure}}) {
+    fmt::print("  {}{:7.1f} ms {:7.1f} ms\n", name, ms(stage->wall), ms(stage->cpu));
+  }
   fmt::print("  drift.json text ({:.1f} MB)       {:7.1f} ms\n", static_cast<double>(json.size()) / 1e6, ms(json_seconds));
   return 0;
 }

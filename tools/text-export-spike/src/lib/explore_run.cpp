@@ -1,5 +1,7 @@
 #include "text_export_spike/explore_run.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -16,23 +18,33 @@
 namespace text_export_spike {
 namespace {
 
-// Adds the time from its construction to `stop` (or its end) to one stage, when timing is asked
-// for.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Adds the wall and CPU time from its construction to `stop` (or its end) to one stage, when
+// timing is asked for.
 class StageTimer {
  public:
-  StageTimer(ExploreTimes* times, double ExploreTimes::*stage) : times_(times), stage_(stage) {}
+  StageTimer(ExploreTimes* times, StageTime ExploreTimes::*stage)
+      : times_(times), stage_(stage), cpu_start_(times ? process_cpu_seconds() : 0.0) {}
   ~StageTimer() { stop(); }
   StageTimer(const StageTimer&) = delete;
   StageTimer& operator=(const StageTimer&) = delete;
   void stop() {
-    if (times_ != nullptr) times_->*stage_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (times_ == nullptr) return;
+    (times_->*stage_).wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    (times_->*stage_).cpu += process_cpu_seconds() - cpu_start_;
     times_ = nullptr;
   }
 
  private:
   ExploreTimes* times_;
-  double ExploreTimes::*stage_;
+  StageTime ExploreTimes::*stage_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  double cpu_start_;
 };
 
 // Checks that a reader gave one row per element, each with one entry per character.

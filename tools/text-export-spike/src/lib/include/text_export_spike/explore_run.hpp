@@ -35,11 +35,15 @@ struct Progress {
   std::string item;
 };
 
-// Seconds spent in each stage of a run.
+// Seconds spent in each stage of a run: wall time, and the CPU time of all the process's threads.
+struct StageTime {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
 struct ExploreTimes {
-  double layout = 0.0;   // the painter's layout, the rows' positions and facts, writing the documents
-  double read = 0.0;     // the readers' work, pairing included
-  double measure = 0.0;  // drifts, causes and summaries
+  StageTime layout;   // the painter's layout, the rows' positions and facts, writing the documents
+  StageTime read;     // the readers' work, pairing included
+  StageTime measure;  // drifts, causes and summaries
 };
 
 // Everything a run found.
@@ -69,7 +73,7 @@ struct ExploreResult {
 // false the run stops with the error "interrupted". Other failures: a document that cannot be
 // written ("cannot write {file}: {reason}"), a reader's error ("{reader}: {error}"), or a reader
 // that breaks its contract ("{reader}: read {n} elements of {m}", "{reader}: element {i} has {n}
-// characters, not {m}"). With `times`, the stages are timed (wall time).
+// characters, not {m}"). With `times`, the stages are timed.
 ExploreResult explore(std::span<const Label> labels, const ExploreSettings& settings,
                       std::span<DocumentReader* const> readers,
                       const std::function<bool(const Progress&)>& progress = {}, ExploreTimes* times = nullptr);
