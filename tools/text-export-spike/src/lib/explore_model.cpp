@@ -196,19 +196,25 @@ CauseSet causes(const KeptRow& kept, const RowFacts& facts, Pin mode, const Read
   if (std::find(facts.mapped.begin(), facts.mapped.end(), false) != facts.mapped.end()) set.add(Cause::Missing);
   if (facts.has_rtl && mode != Pin::Glyphs) set.add(Cause::Rtl);
 
-  // The reader's single-character, single-glyph cluster of each character, if any.
-  std::vector<const ReaderCluster*> simple(n, nullptr);
   float natural_width = 0.0f;
   for (const ReaderCluster& cluster : svg_row.clusters) {
     if (cluster.chars > 1 || cluster.glyphs > 1) set.add(Cause::Cluster);
-    if (cluster.chars == 1 && cluster.glyphs == 1 && cluster.first < n) simple[cluster.first] = &cluster;
     natural_width += cluster.advance;
   }
 
-  for (std::size_t i = 0; i + 1 < n && i + 1 < left.size() && i < right.size(); ++i) {
-    if (!facts.mapped[i] || !facts.mapped[i + 1] || simple[i] == nullptr || simple[i + 1] == nullptr) continue;
+  // The reader's clusters come in character order, so two neighbouring characters drawn as
+  // single-character, single-glyph clusters are two neighbouring clusters.
+  const auto simple = [](const ReaderCluster& c) { return c.chars == 1 && c.glyphs == 1; };
+  for (std::size_t k = 0; k + 1 < svg_row.clusters.size(); ++k) {
+    const ReaderCluster& first = svg_row.clusters[k];
+    const ReaderCluster& second = svg_row.clusters[k + 1];
+    const std::size_t i = first.first;
+    if (!simple(first) || !simple(second) || second.first != i + 1 || i + 1 >= n || i + 1 >= left.size() ||
+        i >= right.size() || !facts.mapped[i] || !facts.mapped[i + 1]) {
+      continue;
+    }
     const float painter_kerning = left[i + 1] - right[i];
-    const float reader_kerning = simple[i]->advance - facts.font_advance[i];
+    const float reader_kerning = first.advance - facts.font_advance[i];
     if (std::fabs(painter_kerning - reader_kerning) > EPSILON) {
       set.add(Cause::Kerning);
       break;
