@@ -377,8 +377,10 @@ int main(int argc, char** argv) {
   }
 
   progress.note("writing drift.json");
-  const std::string json = tes::drift_json(
-      run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, &settings});
+  const std::vector<std::string> json =
+      tes::drift_json_pieces(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, &settings});
+  std::size_t json_bytes = 0;
+  for (const std::string& piece : json) json_bytes += piece.size();
   const fs::path json_path = folder.path() / "drift.json";
   if (const std::string write_error = tes::write_whole_file(json_path.string(), json); !write_error.empty()) {
     folder.remove();
@@ -397,7 +399,7 @@ int main(int argc, char** argv) {
                         font.family(), line.font.empty() ? " (embedded)" : "", fmt::join(run.exploration.readers, ", ")));
   print_out(tes::explore_text(run.exploration));
   print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), documents/ ({} files)\n", line.out.string(),
-                        static_cast<double>(json.size()) / 1e6, run.exploration.scales.size() * line.modes.size()));
+                        static_cast<double>(json_bytes) / 1e6, run.exploration.scales.size() * line.modes.size()));
   // The process ends here: returning would free the run's hundreds of thousands of small blocks
   // one by one first, for nothing.
   std::exit(0);

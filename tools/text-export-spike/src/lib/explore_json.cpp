@@ -187,7 +187,7 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
 
 }  // namespace
 
-std::string drift_json(const Exploration& exploration, const DriftJsonSettings& settings) {
+std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings) {
   JsonWriter json;
   json.begin_object();
   json.key("format");
@@ -244,16 +244,24 @@ std::string drift_json(const Exploration& exploration, const DriftJsonSettings& 
   json.end_object();
   std::string head = json.take();
   // head ends in "[]}": the scales go between the brackets.
-  std::size_t size = head.size();
-  for (const std::string& scale : scales) size += scale.size() + 1;
+  std::vector<std::string> pieces;
+  pieces.reserve(2 * scales.size() + 2);
+  pieces.push_back(head.substr(0, head.size() - 2));
+  for (std::size_t s = 0; s < scales.size(); ++s) {
+    if (s > 0) pieces.emplace_back(",");
+    pieces.push_back(std::move(scales[s]));
+  }
+  pieces.emplace_back("]}");
+  return pieces;
+}
+
+std::string drift_json(const Exploration& exploration, const DriftJsonSettings& settings) {
+  std::vector<std::string> pieces = drift_json_pieces(exploration, settings);
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
   std::string out;
   out.reserve(size);
-  out.append(head, 0, head.size() - 2);
-  for (std::size_t s = 0; s < scales.size(); ++s) {
-    if (s > 0) out += ',';
-    out += scales[s];
-  }
-  out += "]}";
+  for (const std::string& piece : pieces) out += piece;
   return out;
 }
 

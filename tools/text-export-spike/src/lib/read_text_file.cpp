@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +48,31 @@ int read_whole(const std::string& path, Buffer& out) {
   }
 }
 
+// Creates or truncates the file and writes the pieces one after the other; the system's reason on
+// failure.
+std::string write_pieces(const std::string& path, std::span<const std::string_view> pieces) {
+  const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (raw < 0) return std::strerror(errno);
+  UniqueFd fd(new int(raw));
+  for (std::string_view bytes : pieces) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(raw, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::strerror(errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  // A failed close can be the first report of a failed write (NFS, quotas).
+  delete fd.release();
+  if (::close(raw) != 0) {
+    const int error = errno;
+    return std::strerror(error);
+  }
+  return {};
+}
+
 }  // namespace
 
 TextFileResult read_text_file(const std::string& path) {
@@ -61,24 +89,12 @@ BinaryFileResult read_binary_file(const std::string& path) {
 }
 
 std::string write_whole_file(const std::string& path, std::string_view bytes) {
-  const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (raw < 0) return std::strerror(errno);
-  UniqueFd fd(new int(raw));
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(raw, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::strerror(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  // A failed close can be the first report of a failed write (NFS, quotas).
-  delete fd.release();
-  if (::close(raw) != 0) {
-    const int error = errno;
-    return std::strerror(error);
-  }
-  return {};
+  return write_pieces(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+std::string write_whole_file(const std::string& path, std::span<const std::string> pieces) {
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return write_pieces(path, views);
 }
 
 }  // namespace text_export_spike

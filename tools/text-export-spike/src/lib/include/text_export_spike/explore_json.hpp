@@ -3,6 +3,7 @@
 // describes every field, with an example).
 
 #include <string>
+#include <vector>
 
 #include "text_export_spike/explore_run.hpp"
 
@@ -24,5 +25,9 @@ inline constexpr std::string_view DRIFT_JSON_FORMAT = "t2_explore drift 1";
 inline constexpr int DRIFT_JSON_DECIMALS = 3;
 
 std::string drift_json(const Exploration& exploration, const DriftJsonSettings& settings);
+
+// The same text in pieces, to be written one after the other: the pieces of a large run are
+// written side by side and never joined.
+std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings);
 
 }  // namespace text_export_spike

@@ -2,6 +2,7 @@
 // Reading a whole file as UTF-8 text or as bytes, and writing one.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,7 @@ BinaryFileResult read_binary_file(const std::string& path);
 // Creates (or truncates) the file and writes the bytes; returns the system's reason on failure
 // ("Permission denied", "No space left on device"), an empty string on success.
 std::string write_whole_file(const std::string& path, std::string_view bytes);
+// The same with the bytes given in pieces, written one after the other.
+std::string write_whole_file(const std::string& path, std::span<const std::string> pieces);
 
 }  // namespace text_export_spike
