@@ -6,8 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git python3
   libfreetype-dev libharfbuzz-dev libicu-dev libpugixml-dev libfast-float-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
-  clang libclang-rt-dev time chromium
+  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libcli11-dev
+  clang libclang-rt-dev time chromium fonts-dejavu-core
 )
 
 SUDO=""

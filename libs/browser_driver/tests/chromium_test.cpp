@@ -155,23 +155,26 @@ TEST(Chromium, FailsToLaunchCleanly) {
   const struct {
     const char* name;
     std::string executable;
+    std::chrono::milliseconds start;  // long where the outcome must not depend on the machine's load
     Diagnostic expected;
   } cases[] = {
-      {"not installed", "qf-no-such-browser", {Failure::NoBrowser, "no program `qf-no-such-browser` on PATH"}},
+      {"not installed", "qf-no-such-browser", 30s, {Failure::NoBrowser, "no program `qf-no-such-browser` on PATH"}},
       {"exits at once",
        "/bin/false",
+       30s,
        {Failure::Exited,
         "/bin/false did not start: the browser closed the connection during Browser.getVersion; it exited with status "
         "1"}},
       {"never answers",
        silent.string(),
+       300ms,
        {Failure::Timeout, silent.string() + " did not start: Browser.getVersion: no reply in time (waited 0.3 s)"}},
   };
   for (const auto& c : cases) {
     LaunchOptions options;
     options.executable = c.executable;
     options.environment = {"QF_PIDS=" + pids.string()};
-    options.timeouts.start = 300ms;
+    options.timeouts.start = c.start;
     options.timeouts.close = 100ms;
     const Result<std::unique_ptr<Engine>> engine = launch(options);
     ASSERT_FALSE(engine.ok()) << c.name;

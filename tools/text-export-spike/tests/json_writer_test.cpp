@@ -61,5 +61,42 @@ TEST(JsonWriter, NestsWithCommasAndWritesNumbers) {
             R"({"rows":[{"x":[10,1.5,0.1,-0,null,null],"index":18446744073709551615,"ok":true},{},[]],"empty":""})");
 }
 
+TEST(JsonWriter, FixedDecimalNumbers) {
+  struct Case {
+    float value;
+    int decimals;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {1.23456f, 3, "1.235"},  {2.5f, 3, "2.5"},        {7.0004f, 3, "7"},
+      {-0.0001f, 3, "0"},      {-1.25f, 1, "-1.3"},     {0.05f, 3, "0.05"},
+      {114.2265f, 3, "114.227"}, {3.0f, 0, "3"},        {0.000123f, 6, "0.000123"},
+      {1e20f, 3, "100000000000000000000"},  {std::numeric_limits<float>::quiet_NaN(), 3, "null"},
+      {-std::numeric_limits<float>::infinity(), 3, "null"},
+  };
+  for (const auto& c : cases) {
+    JsonWriter json;
+    json.number(c.value, c.decimals);
+    EXPECT_EQ(json.text(), c.expected) << c.value;
+  }
+  // An array in one go reads as the same array written number by number.
+  const std::vector<float> values = {10.0f, 1.0625f, std::numeric_limits<float>::quiet_NaN()};
+  JsonWriter one_by_one;
+  one_by_one.begin_array();
+  one_by_one.begin_array();
+  for (const float v : values) one_by_one.number(v, 3);
+  one_by_one.end_array();
+  one_by_one.begin_array();
+  one_by_one.end_array();
+  one_by_one.end_array();
+  JsonWriter at_once;
+  at_once.begin_array();
+  at_once.numbers(values, 3);
+  at_once.numbers({}, 3);
+  at_once.end_array();
+  EXPECT_EQ(at_once.text(), "[[10,1.063,null],[]]");
+  EXPECT_EQ(one_by_one.text(), at_once.text());
+}
+
 }  // namespace
 }  // namespace text_export_spike

@@ -70,6 +70,11 @@ TEST(ReadBack, XIsTheGlyphOriginInDocumentUnits) {
   EXPECT_GT(rows[0][1].x, 10.0f);
   EXPECT_EQ(rows[1][0].x, 10.0f);
   EXPECT_GT(rows[1][1].x, rows[0][1].x + 50.0f);  // the second of two glyphs is pushed out to fill 100
+  // Advances: the first glyph (kerned with the second) ends where the second starts; the gap that
+  // textLength adds belongs to no glyph.
+  EXPECT_FLOAT_EQ(rows[0][0].x + rows[0][0].advance, rows[0][1].x);
+  EXPECT_EQ(rows[1][0].advance, rows[0][0].advance);
+  EXPECT_EQ(rows[1][1].advance, rows[0][1].advance);
 }
 
 }  // namespace

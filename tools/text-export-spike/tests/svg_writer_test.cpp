@@ -46,6 +46,13 @@ TEST(TextElement, WritesTheTemplateCharacterForCharacter) {
        R"(<text x="10" y="21" font-size="14" textLength="2" lengthAdjust="spacing" xml:space="preserve">éé</text>)"},
       {"length in shortest float form", row_of("a", {0.1f}, {0.3f}), Pin::Pinned, 14,
        R"(<text x="10" y="21" font-size="14" textLength="0.20000002" lengthAdjust="spacing" xml:space="preserve">a</text>)"},
+      {"glyphs: every character at the painter's offset, no length",
+       row_of("a\u00e9\U0001F600b ", {2, 3.5f, 9.25f, 21, 25}, {3.5f, 9.25f, 21, 25, 28}), Pin::Glyphs, 14,
+       "<text x=\"10 11.5 17.25 29\" y=\"21\" font-size=\"14\" xml:space=\"preserve\">a\u00e9\U0001F600b</text>"},
+      {"glyphs: characters beyond glyph_left keep the last position", row_of("abc", {4, 5}, {5, 6}), Pin::Glyphs,
+       14, R"(<text x="10 11 11" y="21" font-size="14" xml:space="preserve">abc</text>)"},
+      {"glyphs: an empty element keeps its one x", row_of(" \n", {0, 1}, {1, 2}), Pin::Glyphs, 14,
+       R"(<text x="10" y="21" font-size="14" xml:space="preserve"></text>)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_element(c.row, c.pin, 10.0f, 21.0f, c.size), c.expected) << c.name;
@@ -62,6 +69,16 @@ TEST(Svg, EmptyDocumentHoldsStyleRectangleAndEmptyGroup) {
   EXPECT_EQ(doc.substr(0, head.size()), head);
   EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
   EXPECT_EQ(doc.find('\n'), std::string::npos);
+}
+
+TEST(Svg, EmbedsAnotherFontUnderItsOwnFamily) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const FontData::Result font = FontData::from_file(path);
+  if (!font.ok()) GTEST_SKIP() << path << " is not installed (fonts-dejavu-core)";
+  const std::string doc = svg("", 1000.0f, 20.0f, *font.font);
+  EXPECT_NE(doc.find("<style>@font-face { font-family: 'DejaVu Sans'; src: url(data:font/ttf;base64,AAEAAA"),
+            std::string::npos);
+  EXPECT_NE(doc.find(R"(<g font-family="DejaVu Sans" fill="black"></g></svg>)"), std::string::npos);
 }
 
 TEST(Svg, BodyGoesInUnchanged) {

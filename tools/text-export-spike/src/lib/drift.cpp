@@ -11,7 +11,6 @@
 namespace text_export_spike {
 namespace {
 
-constexpr float ELEMENT_X = 10.0f;
 constexpr float LINE_STEP = 1.5f;
 constexpr float DOCUMENT_WIDTH = 1000.0f;
 constexpr float BOTTOM_MARGIN = 20.0f;
@@ -32,14 +31,14 @@ bool is_blank(std::string_view utf8) {
   return true;
 }
 
-std::string export_document(std::span<const KeptRow> rows, Pin pin) {
+std::string export_document(std::span<const KeptRow> rows, Pin pin, const FontData& font) {
   std::string body;
   float y = 0.0f;
   for (const KeptRow& kept : rows) {
     y = kept.size * LINE_STEP + y;
     body += text_element(kept.row, pin, ELEMENT_X, y, kept.size);
   }
-  return svg(body, DOCUMENT_WIDTH, y + BOTTOM_MARGIN);
+  return svg(body, DOCUMENT_WIDTH, y + BOTTOM_MARGIN, font);
 }
 
 DriftSummary measure(std::span<const KeptRow> rows, std::span<const GlyphRow> glyph_rows) {

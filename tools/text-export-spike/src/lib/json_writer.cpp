@@ -1,6 +1,7 @@
 #include "text_export_spike/json_writer.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -69,9 +70,68 @@ void JsonWriter::number(float value) {
   out_ += std::isfinite(value) ? plain_float(value) : "null";
 }
 
+void JsonWriter::number(float value, int decimals) {
+  separate();
+  append_fixed(value, decimals);
+}
+
+void JsonWriter::numbers(std::span<const float> values, int decimals) {
+  separate();
+  out_ += '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out_ += ',';
+    append_fixed(values[i], decimals);
+  }
+  out_ += ']';
+}
+
+void JsonWriter::append_fixed(float value, int decimals) {
+  if (!std::isfinite(value)) {
+    out_ += "null";
+    return;
+  }
+  static constexpr std::int64_t POWERS[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  decimals = decimals < 0 ? 0 : decimals > 6 ? 6 : decimals;
+  const double scaled = static_cast<double>(value) * static_cast<double>(POWERS[decimals]);
+  if (std::fabs(scaled) >= 9007199254740992.0) {
+    out_ += plain_float(value);
+    return;
+  }
+  // Halves away from zero, as llround, without its library call.
+  const auto units = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+  // Written right to left into one buffer: the fraction without its trailing zeros, the point,
+  // the whole part, the sign.
+  char buffer[32];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  int places = decimals;
+  while (places > 0 && magnitude % 10 == 0 && magnitude != 0) {
+    magnitude /= 10;
+    --places;
+  }
+  if (magnitude == 0) places = 0;
+  for (int i = 0; i < places; ++i) {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (places > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (units < 0) *--p = '-';
+  out_.append(p, end);
+}
+
 void JsonWriter::number(std::uint64_t value) {
   separate();
   out_ += fmt::format("{}", value);
+}
+
+void JsonWriter::null() {
+  separate();
+  out_ += "null";
 }
 
 void JsonWriter::boolean(bool value) {

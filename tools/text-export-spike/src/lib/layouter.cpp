@@ -2,13 +2,12 @@
 
 #include <limits>
 
-#include "quillfern_paint/font.hpp"
 #include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
 
-constexpr const char* FONT_ENTRY = "roboto";
+constexpr const char* FONT_ENTRY = "font";
 
 painter_text::EngineOptions engine_options(bool flag) {
   painter_text::EngineOptions options;
@@ -19,9 +18,10 @@ painter_text::EngineOptions engine_options(bool flag) {
   return options;
 }
 
-painter_text::FontSetup font_setup() {
+// The bytes are borrowed: the layouter's own copy of the font keeps them alive.
+painter_text::FontSetup font_setup(const FontData& font) {
   painter_text::FontSetup setup = painter_text::FontSetup::empty();
-  setup.entries.emplace(FONT_ENTRY, painter_text::FontEntry::from_static(quillfern_paint::ROBOTO));
+  setup.entries.emplace(FONT_ENTRY, painter_text::FontEntry::from_static(font.bytes()));
   setup.families[painter_text::Family::Proportional] = {FONT_ENTRY};
   return setup;
 }
@@ -47,8 +47,8 @@ painter_text::Format label_format(float size) {
 
 }  // namespace
 
-Layouter::Layouter(bool flag)
-    : fonts_(engine_options(flag), font_setup()), options_(engine_options(flag)) {}
+Layouter::Layouter(bool flag, const FontData& font)
+    : font_(font), fonts_(engine_options(flag), font_setup(font_)), options_(engine_options(flag)) {}
 
 std::vector<Row> Layouter::lay(const Label& label, float zoom, float pixels_per_point) {
   fonts_.begin_pass(options_);

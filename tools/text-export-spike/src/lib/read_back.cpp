@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "quillfern_paint/font.hpp"
 #include "text_base/utf8.hpp"
 
 namespace text_export_spike {
@@ -31,10 +30,10 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
 
 }  // namespace
 
-svg_reader::Options reader_options() {
+svg_reader::Options reader_options(const FontData& font) {
   svg_reader::Options options;
-  options.font_family = "Roboto";
-  options.fontdb.load_font_data(std::vector<std::uint8_t>(quillfern_paint::ROBOTO.begin(), quillfern_paint::ROBOTO.end()));
+  options.font_family = font.family();
+  options.fontdb.load_font_data(std::vector<std::uint8_t>(font.bytes().begin(), font.bytes().end()));
   return options;
 }
 
@@ -44,9 +43,9 @@ std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree) {
   return rows;
 }
 
-ReadBackResult read_back(std::string_view document, std::size_t expected_rows) {
+ReadBackResult read_back(std::string_view document, std::size_t expected_rows, const FontData& font) {
   const svg_reader::ParseResult parsed = [&] {
-    const svg_reader::Options options = reader_options();
+    const svg_reader::Options options = reader_options(font);
     return svg_reader::parse(document, options);
   }();
   if (!parsed) return {{}, fmt::format("the SVG parses: {}", parsed.error().to_string())};

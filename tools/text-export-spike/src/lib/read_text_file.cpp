@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,32 +25,76 @@ struct CloseFd {
 };
 using UniqueFd = std::unique_ptr<int, CloseFd>;
 
-TextFileResult failure(int error_number) { return {{}, std::strerror(error_number)}; }
-
-}  // namespace
-
-TextFileResult read_text_file(const std::string& path) {
+// Appends the whole file to `out` (a string or a byte vector); returns 0 or the errno of the
+// failure.
+template <class Buffer>
+int read_whole(const std::string& path, Buffer& out) {
   const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw < 0) return failure(errno);
+  if (raw < 0) return errno;
   const UniqueFd fd(new int(raw));
-
-  TextFileResult result;
   struct stat info {};
   if (::fstat(raw, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    result.text.reserve(static_cast<std::size_t>(info.st_size));
+    out.reserve(static_cast<std::size_t>(info.st_size));
   }
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(raw, buffer, sizeof buffer);
-    if (n == 0) break;
+    if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure(errno);
+      return errno;
     }
-    result.text.append(buffer, static_cast<std::size_t>(n));
+    out.insert(out.end(), buffer, buffer + n);
   }
+}
+
+// Creates or truncates the file and writes the pieces one after the other; the system's reason on
+// failure.
+std::string write_pieces(const std::string& path, std::span<const std::string_view> pieces) {
+  const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (raw < 0) return std::strerror(errno);
+  UniqueFd fd(new int(raw));
+  for (std::string_view bytes : pieces) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(raw, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::strerror(errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  // A failed close can be the first report of a failed write (NFS, quotas).
+  delete fd.release();
+  if (::close(raw) != 0) {
+    const int error = errno;
+    return std::strerror(error);
+  }
+  return {};
+}
+
+}  // namespace
+
+TextFileResult read_text_file(const std::string& path) {
+  TextFileResult result;
+  if (const int error = read_whole(path, result.text); error != 0) return {{}, std::strerror(error)};
   if (!text_base::utf8::is_valid(result.text)) return {{}, "stream did not contain valid UTF-8"};
   return result;
+}
+
+BinaryFileResult read_binary_file(const std::string& path) {
+  BinaryFileResult result;
+  if (const int error = read_whole(path, result.bytes); error != 0) return {{}, std::strerror(error)};
+  return result;
+}
+
+std::string write_whole_file(const std::string& path, std::string_view bytes) {
+  return write_pieces(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+std::string write_whole_file(const std::string& path, std::span<const std::string> pieces) {
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return write_pieces(path, views);
 }
 
 }  // namespace text_export_spike

@@ -3,15 +3,12 @@
 #include <fmt/format.h>
 
 #include "base64/base64.hpp"
-#include "quillfern_paint/font.hpp"
 #include "text_base/utf8.hpp"
 #include "text_export_spike/text_forms.hpp"
 
 namespace text_export_spike {
 namespace {
 
-constexpr std::string_view FONT_FAMILY = "Roboto";
-constexpr std::string_view FONT_URL_PREFIX = "data:font/ttf;base64,";
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
 // Replaces & first, so the ampersands of the later replacements are not escaped again, while an
@@ -30,9 +27,62 @@ std::string escape_text(std::string_view text) {
   return out;
 }
 
+// A CSS string in single quotes: Bob's -> 'Bob\'s'.
+std::string css_string(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\\' || c == '\'') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether a family name can stand unquoted in a font-family list: words of letters, digits and
+// hyphens, each starting with a letter, separated by single spaces.
+bool is_plain_family(std::string_view family) {
+  bool word_start = true;
+  for (const char c : family) {
+    if (c == ' ') {
+      if (word_start) return false;
+      word_start = true;
+    } else if (word_start) {
+      if (!is_ascii_letter(c)) return false;
+      word_start = false;
+    } else if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '-') {
+      return false;
+    }
+  }
+  return !word_start;
+}
+
+// Attribute values are double quoted, so a double quote is escaped as well.
+std::string escape_attribute(std::string_view text) {
+  std::string out = escape_text(text);
+  std::string quoted_out;
+  quoted_out.reserve(out.size());
+  for (const char c : out) {
+    if (c == '"') {
+      quoted_out += "&quot;";
+    } else {
+      quoted_out.push_back(c);
+    }
+  }
+  return quoted_out;
+}
+
 }  // namespace
 
-std::string_view pin_name(Pin pin) { return pin == Pin::Pinned ? "Pinned" : "Free"; }
+std::string_view pin_name(Pin pin) {
+  switch (pin) {
+    case Pin::Pinned: return "Pinned";
+    case Pin::Free: return "Free";
+    case Pin::Glyphs: return "Glyphs";
+  }
+  return "";
+}
 
 std::string_view visible_text(const Row& row) {
   std::string_view text = row.text;
@@ -47,28 +97,53 @@ float painter_length(const Row& row) {
   return row.glyph_right[n - 1] - start;
 }
 
+std::vector<float> glyph_positions(const Row& row, float x) {
+  const std::string_view text = visible_text(row);
+  std::vector<float> out;
+  out.reserve(text.size());
+  const float x0 = row.glyph_left.empty() ? 0.0f : row.glyph_left.front();
+  float position = x;
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < text.size(); ++i) {
+    text_base::utf8::decode_valid(text, at);
+    if (i < row.glyph_left.size()) position = x + (row.glyph_left[i] - x0);
+    out.push_back(position);
+  }
+  return out;
+}
+
 std::string text_element(const Row& row, Pin pin, float x, float y, float font_size) {
+  std::string x_value;
+  if (pin == Pin::Glyphs) {
+    for (const float position : glyph_positions(row, x)) {
+      if (!x_value.empty()) x_value.push_back(' ');
+      append_plain_float(x_value, position);
+    }
+  }
+  if (x_value.empty()) x_value = plain_float(x);
   const float length = painter_length(row);
   std::string length_attribute;
   if (pin == Pin::Pinned && length > 0.0f) {
     length_attribute = fmt::format(R"( textLength="{}" lengthAdjust="spacing")", plain_float(length));
   }
-  return fmt::format(R"(<text x="{}" y="{}" font-size="{}"{} xml:space="preserve">{}</text>)", plain_float(x),
+  return fmt::format(R"(<text x="{}" y="{}" font-size="{}"{} xml:space="preserve">{}</text>)", x_value,
                      plain_float(y), plain_float(font_size), length_attribute, escape_text(visible_text(row)));
 }
 
-std::string svg(std::string_view body, float width, float height) {
-  const std::string font = base64::encode(quillfern_paint::ROBOTO);
+std::string svg(std::string_view body, float width, float height, const FontData& font_data) {
+  const std::string font = base64::encode(font_data.bytes());
+  const std::string& family = font_data.family();
+  const std::string family_attribute = is_plain_family(family) ? family : escape_attribute(css_string(family));
   const std::string w = plain_float(width);
   const std::string h = plain_float(height);
   std::string out;
   out.reserve(font.size() + body.size() + 512);
   fmt::format_to(std::back_inserter(out), R"(<svg xmlns="{}" width="{}" height="{}" viewBox="0 0 {} {}">)",
                  SVG_NAMESPACE, w, h, w, h);
-  fmt::format_to(std::back_inserter(out), "<style>@font-face {{ font-family: '{}'; src: url({}{}); }}</style>",
-                 FONT_FAMILY, FONT_URL_PREFIX, font);
+  fmt::format_to(std::back_inserter(out), "<style>@font-face {{ font-family: {}; src: url(data:{};base64,{}); }}</style>",
+                 escape_text(css_string(family)), font_data.media_type(), font);
   fmt::format_to(std::back_inserter(out), R"(<rect width="{}" height="{}" fill="white"/><g font-family="{}" fill="black">)",
-                 w, h, FONT_FAMILY);
+                 w, h, family_attribute);
   out += body;
   out += "</g></svg>";
   return out;

@@ -45,7 +45,16 @@ bool needs_escape(char32_t c) {
 }  // namespace
 
 std::string plain_float(float value) {
-  if (!std::isfinite(value)) return non_finite(value);
+  std::string out;
+  append_plain_float(out, value);
+  return out;
+}
+
+void append_plain_float(std::string& out, float value) {
+  if (!std::isfinite(value)) {
+    out += non_finite(value);
+    return;
+  }
   // The shortest round-trip digits come in scientific form, "d[.ddd]e±xx"; they are then
   // placed around the decimal point. Worked example: 1.2345679e+08 has the digits 12345679 and
   // the point 9 digits from the start, so one zero is appended: "123456790".
@@ -54,33 +63,31 @@ std::string plain_float(float value) {
   const std::string_view text(sci, static_cast<std::size_t>(res.ptr - sci));
   const std::size_t e_at = text.find('e');
   const bool negative = text.front() == '-';
-  std::string digits;
+  char digits[16];
+  int n = 0;
   for (const char c : text.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
-    if (c != '.') digits.push_back(c);
+    if (c != '.') digits[n++] = c;
   }
   // The exponent is "+dd" or "-dd"; from_chars takes no plus sign.
   std::string_view exponent_text = text.substr(e_at + 1);
   if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
   int exponent = 0;
   std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  const int n = static_cast<int>(digits.size());
   const int point = exponent + 1;  // digits before the decimal point
 
-  std::string out;
   if (negative) out.push_back('-');
   if (point <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
+    out.append(digits, static_cast<std::size_t>(n));
   } else if (point >= n) {
-    out += digits;
+    out.append(digits, static_cast<std::size_t>(n));
     out.append(static_cast<std::size_t>(point - n), '0');
   } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
-    out.push_back('.');
     out.append(digits, static_cast<std::size_t>(point));
+    out.push_back('.');
+    out.append(digits + point, static_cast<std::size_t>(n - point));
   }
-  return out;
 }
 
 std::string fixed_float(float value, int decimals) {

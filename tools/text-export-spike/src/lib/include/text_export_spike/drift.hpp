@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text_export_spike/font_data.hpp"
 #include "text_export_spike/row.hpp"
 #include "text_export_spike/svg_glyph.hpp"
 #include "text_export_spike/svg_writer.hpp"
@@ -27,10 +28,14 @@ struct KeptRow {
 // are not exported: "", " \n", "\u3000" are blank; " a " is not.
 bool is_blank(std::string_view utf8);
 
-// The document of the kept rows, 1000 wide: each element at x 10, every row 1.5 of its own size
-// below the previous one (the first at 1.5 x its size); the height is the last y + 20, or 20 with
-// no rows.
-std::string export_document(std::span<const KeptRow> rows, Pin pin);
+// The x of every element of an export document.
+inline constexpr float ELEMENT_X = 10.0f;
+
+// The document of the kept rows, 1000 wide: each element at x ELEMENT_X, every row 1.5 of its own
+// size below the previous one (the first at 1.5 x its size); the height is the last y + 20, or 20
+// with no rows. The font (embedded in the document, and its family) is the embedded Roboto unless
+// told otherwise.
+std::string export_document(std::span<const KeptRow> rows, Pin pin, const FontData& font = FontData::embedded());
 
 struct DriftSummary {
   std::size_t rows = 0;

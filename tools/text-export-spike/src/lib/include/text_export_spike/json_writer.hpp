@@ -10,6 +10,7 @@
 //   json.text() == R"({"text":"a\"b","x":[1.5,10]})"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,15 +31,35 @@ class JsonWriter {
   // A 32-bit float in its shortest plain form (plain_float); NaN and the infinities, which JSON
   // cannot hold, as null.
   void number(float value);
+  // A 32-bit float rounded to `decimals` (0..6) places, halves away from zero, in plain form
+  // without trailing zeros: 1.23456f, 3 -> 1.235; 2.5f, 3 -> 2.5; 7.0004f, 3 -> 7; -0.0001f, 3
+  // -> 0. NaN and the infinities as null; values of 2^53 / 10^decimals and beyond in
+  // plain_float's form.
+  void number(float value, int decimals);
+  // An array of such numbers: the same text as begin_array(), number(v, decimals) for each value
+  // and end_array(), written in one go.
+  void numbers(std::span<const float> values, int decimals);
   void number(std::uint64_t value);
   void boolean(bool value);
+  void null();
+
+  // Room for this many bytes of text in all, so that a large text grows only once.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   // The text written so far; a whole JSON text once every object and array is closed.
   const std::string& text() const noexcept { return out_; }
+  // The text, moved out; the writer is empty afterwards.
+  std::string take() noexcept {
+    has_member_.clear();
+    after_key_ = false;
+    return std::move(out_);
+  }
 
  private:
   // Writes the comma that separates a value from the one before it in the same container.
   void separate();
+  // number(value, decimals) without the separator.
+  void append_fixed(float value, int decimals);
   void open(char bracket);
   void close(char bracket);
 

@@ -1,26 +1,31 @@
 #pragma once
-// Painter-side layout: labels laid out with the painter's text engine and the embedded font.
+// Painter-side layout: labels laid out with the painter's text engine and one font (the embedded
+// Roboto unless told otherwise).
 
 #include <vector>
 
 #include "painter_text/painter_text.hpp"
+#include "text_export_spike/font_data.hpp"
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/row.hpp"
 
 namespace text_export_spike {
 
-// The layout context of one display scale: a font set that knows only the embedded font (entry
-// "roboto", the proportional family), with the engine's caches, and the options it was built with.
+// The layout context of one display scale: a font set that knows only the given font (the one
+// entry of the proportional family), with the engine's caches, and the options it was built with.
+// A character the font lacks is drawn with the font's replacement glyph.
 class Layouter {
  public:
-  // Options: glyph texture side 2048, alpha = 2c - c^2, hinting on, texture gutter = !flag.
-  explicit Layouter(bool flag);
+  // Options: glyph texture side 2048, alpha = 2c - c^2, hinting on, texture gutter = !flag. The
+  // layouter keeps a copy of `font` (which shares its bytes) for as long as it lives.
+  explicit Layouter(bool flag, const FontData& font = FontData::embedded());
 
   // One row per laid-out line, top to bottom, in points (the label's units times `zoom`); the
   // display scale only decides how the engine places glyphs. Each call is one engine pass.
   std::vector<Row> lay(const Label& label, float zoom, float pixels_per_point);
 
  private:
+  FontData font_;
   painter_text::FontSet fonts_;
   painter_text::EngineOptions options_;
 };

@@ -1,7 +1,11 @@
 #pragma once
-// Reading a whole file as UTF-8 text.
+// Reading a whole file as UTF-8 text or as bytes, and writing one.
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace text_export_spike {
 
@@ -17,5 +21,21 @@ struct TextFileResult {
 // open and read failures ("No such file or directory", "Is a directory", "Permission denied"),
 // and "stream did not contain valid UTF-8" for bytes that are not well-formed UTF-8.
 TextFileResult read_text_file(const std::string& path);
+
+// The file's bytes, or the reason it could not be read, as for read_text_file (without the UTF-8
+// check).
+struct BinaryFileResult {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+
+  bool ok() const noexcept { return error.empty(); }
+};
+BinaryFileResult read_binary_file(const std::string& path);
+
+// Creates (or truncates) the file and writes the bytes; returns the system's reason on failure
+// ("Permission denied", "No space left on device"), an empty string on success.
+std::string write_whole_file(const std::string& path, std::string_view bytes);
+// The same with the bytes given in pieces, written one after the other.
+std::string write_whole_file(const std::string& path, std::span<const std::string> pieces);
 
 }  // namespace text_export_spike

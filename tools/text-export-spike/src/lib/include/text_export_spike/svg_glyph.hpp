@@ -18,7 +18,9 @@ struct SvgGlyph {
   bool operator==(const SvgGlyph&) const = default;
 };
 
-// One text element's glyphs, in the reader's order.
+// One text element's glyphs, in the reader's order: within each text chunk, in logical order, a
+// cluster's glyphs together. A ligature "fi" is one glyph {index 0, text "fi"}; a cluster of a
+// base and a mark drawn as two glyphs is {index 0, text ""}, {index 0, text "e\u0301"}.
 using GlyphRow = std::vector<SvgGlyph>;
 
 }  // namespace text_export_spike

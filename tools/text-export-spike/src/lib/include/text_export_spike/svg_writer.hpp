@@ -3,17 +3,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "text_export_spike/font_data.hpp"
 #include "text_export_spike/row.hpp"
 
 namespace text_export_spike {
 
 // The export mode. Pinned: every element carries the painter's length of its row as textLength
 // (lengthAdjust="spacing"), so a renderer stretches or squeezes the spacing to match it. Free: the
-// renderer's own advances decide.
-enum class Pin { Pinned, Free };
+// renderer's own advances decide. Glyphs: as Free, and the element's x is a list with the
+// painter's position of every character, so a renderer places each character on its own.
+enum class Pin { Pinned, Free, Glyphs };
 
-// "Pinned" or "Free".
+// "Pinned", "Free" or "Glyphs".
 std::string_view pin_name(Pin pin);
 
 // The row's visible text: the text without the spaces and line feeds at its end. Tabs, carriage
@@ -26,14 +29,24 @@ std::string_view visible_text(const Row& row);
 // has entries; with an empty glyph_left, 0 is taken as the start.
 float painter_length(const Row& row);
 
+// The position of every character (Unicode scalar value) of the visible text in mode Glyphs:
+// x + glyph_left[i] - glyph_left[0], one value per character as the reader takes a positioning
+// list. Characters without a glyph_left entry take the last position.
+//   "a\U0001F600b" with glyph_left {2, 9.5, 20} at x 10 -> {10, 17.5, 28}
+std::vector<float> glyph_positions(const Row& row, float x);
+
 // One SVG text element for a row, with no separator before or after it:
 //   <text x="10" y="21" font-size="14" textLength="87.5" lengthAdjust="spacing" xml:space="preserve">abc</text>
-// The length attribute only in mode Pinned with a length above 0. Only &, < and > are escaped.
+// The length attribute only in mode Pinned with a length above 0; in mode Glyphs x is the list of
+// glyph_positions(row, x) ("10 17.5 23"), or x alone when the visible text is empty. Only &, <
+// and > are escaped.
 std::string text_element(const Row& row, Pin pin, float x, float y, float font_size);
 
-// The whole document: root element with the size and an equal view box, the embedded font as a
-// Base64 data URL in an @font-face rule, a white background and one group (family "Roboto", black
-// fill) holding the body unchanged.
-std::string svg(std::string_view body, float width, float height);
+// The whole document: root element with the size and an equal view box, the font (the embedded
+// Roboto by default) as a Base64 data URL in an @font-face rule under its family name, a white
+// background and one group (the font's family, black fill) holding the body unchanged. A family
+// of letters, digits, spaces and hyphens whose words start with a letter ("Roboto", "DejaVu
+// Sans") is written as it is; any other is quoted: '1942 report' -> font-family="'1942 report'".
+std::string svg(std::string_view body, float width, float height, const FontData& font = FontData::embedded());
 
 }  // namespace text_export_spike

@@ -16,6 +16,9 @@ namespace text_export_spike {
 // NaN (of either sign) -> "NaN"; the infinities -> "inf" and "-inf".
 std::string plain_float(float value);
 
+// Appends plain_float(value) to `out` without a string of its own (for long lists of numbers).
+void append_plain_float(std::string& out, float value);
+
 // Fixed point with exactly `decimals` digits after the decimal point (none and no point for 0):
 // the decimal nearest to the exact value of the float, an exact tie going to the even digit.
 //   0.125f, 2 -> "0.12"; 0.375f, 2 -> "0.38"; 2.5f, 0 -> "2"; 0.1f, 3 -> "0.100".

@@ -1,0 +1,238 @@
+#include "text_export_spike/explore_run.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "text_export_spike/drift.hpp"
+#include "text_export_spike/drift_run.hpp"
+#include "text_export_spike/font_coverage.hpp"
+#include "text_export_spike/layouter.hpp"
+#include "text_export_spike/read_text_file.hpp"
+#include "text_export_spike/text_forms.hpp"
+#include "tasks.hpp"
+
+namespace text_export_spike {
+namespace {
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Adds the wall and CPU time from its construction to `stop` (or its end) to one stage, when
+// timing is asked for.
+class StageTimer {
+ public:
+  StageTimer(ExploreTimes* times, StageTime ExploreTimes::*stage)
+      : times_(times), stage_(stage), cpu_start_(times ? process_cpu_seconds() : 0.0) {}
+  ~StageTimer() { stop(); }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+  void stop() {
+    if (times_ == nullptr) return;
+    (times_->*stage_).wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    (times_->*stage_).cpu += process_cpu_seconds() - cpu_start_;
+    times_ = nullptr;
+  }
+
+ private:
+  ExploreTimes* times_;
+  StageTime ExploreTimes::*stage_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  double cpu_start_;
+};
+
+// Checks that a reader gave one row per element, each with one entry per character.
+std::string contract_error(const DocumentReader& reader, const ReadResult& read, std::span<const ExploreRow> rows) {
+  if (read.rows.size() != rows.size()) {
+    return fmt::format("{}: read {} elements of {}", reader.name(), read.rows.size(), rows.size());
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ReaderRow& placed = read.rows[i];
+    const std::size_t chars = rows[i].painter_x.size();
+    if (placed.x.size() != chars || placed.state.size() != chars) {
+      return fmt::format("{}: element {} has {} characters, not {}", reader.name(), i, placed.x.size(), chars);
+    }
+  }
+  return {};
+}
+
+// One scale between its stages: the painter's rows and the documents, kept until measured.
+struct ScaleWork {
+  std::vector<KeptRow> kept;
+  std::vector<RowFacts> facts;
+  std::vector<std::string> documents;  // per mode, until read
+  std::vector<ExportDocument> to_read;  // per mode
+  // Per mode: the scale whose reading of an identical document this scale takes over (itself
+  // when it reads its own).
+  std::vector<std::size_t> source;
+  std::vector<std::vector<ReadResult>> reads;  // per reader, per mode
+  std::string error;                           // of laying out or writing
+};
+
+// Lays a scale out and writes its documents.
+void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, const ExploreSettings& settings) {
+  const std::size_t modes = settings.modes.size();
+  // A coverage of its own: its cache of advances is not shared between threads.
+  const FontCoverage coverage(settings.font);
+  Layouter layouter(true, settings.font);
+  w.kept = kept_rows(labels, layouter, out.scale);
+  out.rows.reserve(w.kept.size());
+  w.facts.reserve(w.kept.size());
+  for (const KeptRow& row : w.kept) {
+    out.rows.push_back(painter_row(row));
+    out.rows.back().modes.resize(modes);
+    w.facts.push_back(row_facts(row, coverage));
+  }
+  w.documents.resize(modes);
+  w.to_read.resize(modes);
+  out.modes.resize(modes);
+  for (std::size_t m = 0; m < modes; ++m) {
+    ModeResult& mode_result = out.modes[m];
+    mode_result.mode = settings.modes[m];
+    mode_result.document = document_name(out.scale, mode_result.mode);
+    w.documents[m] = export_document(w.kept, mode_result.mode, settings.font);
+    mode_result.document_bytes = w.documents[m].size();
+    w.to_read[m] = {mode_result.document, w.documents[m], {}};
+    if (!settings.documents_dir.empty()) {
+      w.to_read[m].file = settings.documents_dir + "/" + mode_result.document;
+      const std::string error = write_whole_file(w.to_read[m].file, w.documents[m]);
+      if (!error.empty()) {
+        w.error = fmt::format("cannot write {}: {}", w.to_read[m].file, error);
+        return;
+      }
+    }
+  }
+}
+
+// Measures a scale: every reader's placements against the painter, the causes, the summaries.
+// Placements taken over from another scale are copied; a scale's own are moved unless a later
+// scale takes them over too.
+std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vector<ScaleResult>& scales,
+                          std::span<DocumentReader* const> readers, const ExploreSettings& settings) {
+  ScaleWork& w = work[s];
+  ScaleResult& out = scales[s];
+  const std::size_t modes = settings.modes.size();
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    for (std::size_t m = 0; m < modes; ++m) {
+      ReadResult& read = work[w.source[m]].reads[r][m];
+      if (!read.ok()) return fmt::format("{}: {}", readers[r]->name(), read.error);
+      if (std::string error = contract_error(*readers[r], read, out.rows); !error.empty()) return error;
+      bool shared = w.source[m] != s;
+      for (std::size_t later = s + 1; later < work.size(); ++later) shared = shared || work[later].source[m] == s;
+      for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        ExploreRow& row = out.rows[i];
+        ReaderRow placed = shared ? read.rows[i] : std::move(read.rows[i]);
+        row.modes[m].readers.push_back(measure_row(row, std::move(placed)));
+        if (r == 0) row.modes[m].causes = causes(w.kept[i], w.facts[i], settings.modes[m], row.modes[m].readers[0].placed);
+      }
+    }
+  }
+  for (std::size_t m = 0; m < modes; ++m) {
+    for (std::size_t r = 0; r < readers.size(); ++r) out.modes[m].readers.push_back(summarise(out.rows, m, r));
+  }
+  return {};
+}
+
+}  // namespace
+
+ExploreResult explore(std::span<const Label> labels, const ExploreSettings& settings,
+                      std::span<DocumentReader* const> readers,
+                      const std::function<bool(const Progress&)>& progress, ExploreTimes* times) {
+  const auto go_on = [&](const Progress& p) { return !progress || progress(p); };
+  const std::size_t modes = settings.modes.size();
+  const std::size_t scales = settings.scales.size();
+  ExploreResult result;
+  for (DocumentReader* reader : readers) result.exploration.readers.emplace_back(reader->name());
+  std::vector<ScaleResult>& outs = result.exploration.scales;
+  outs.resize(scales);
+  for (std::size_t s = 0; s < scales; ++s) outs[s].scale = settings.scales[s];
+  std::vector<ScaleWork> work(scales);
+  // HarfBuzz (its list of languages and default language) and ICU (its default locale and line
+  // break data) set up process-wide state on first use, behind atomics of their own; one small
+  // wrapped, kerned layout on this thread does that before any other thread starts.
+  Layouter(true, settings.font).lay({"AV a", 12.0f, 10.0f}, 1.0f, 1.0f);
+
+  // Every scale laid out and its documents written, the scales side by side.
+  {
+    StageTimer timer(times, &ExploreTimes::layout);
+    if (!go_on({Progress::Stage::Layout, 0, scales, {}}) ||
+        !run_tasks(
+            scales, true, [&](std::size_t s) { prepare(work[s], outs[s], labels, settings); },
+            [&](std::size_t done, std::size_t s) {
+              return go_on({Progress::Stage::Layout, done, scales,
+                            fmt::format("scale {}: {} rows", plain_float(outs[s].scale), outs[s].rows.size())});
+            })) {
+      return {{}, "interrupted"};
+    }
+    for (const ScaleWork& w : work) {
+      if (!w.error.empty()) return {{}, w.error};
+    }
+  }
+  // A free document does not depend on the scale once the rows are the same: a document
+  // identical to an earlier scale's is not read again, that scale's placements are taken over.
+  for (std::size_t s = 0; s < scales; ++s) {
+    work[s].source.resize(modes);
+    for (std::size_t m = 0; m < modes; ++m) {
+      work[s].source[m] = s;
+      for (std::size_t earlier = 0; earlier < s; ++earlier) {
+        if (work[earlier].source[m] == earlier && work[earlier].documents[m] == work[s].documents[m]) {
+          work[s].source[m] = earlier;
+          break;
+        }
+      }
+    }
+  }
+
+  // Every reader reads every document that needs reading: all at once where it can.
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    StageTimer timer(times, &ExploreTimes::read);
+    std::vector<std::pair<std::size_t, std::size_t>> unread;  // (scale, mode)
+    for (std::size_t s = 0; s < scales; ++s) {
+      work[s].reads.resize(readers.size());
+      work[s].reads[r].resize(modes);
+      for (std::size_t m = 0; m < modes; ++m) {
+        if (work[s].source[m] == s) unread.emplace_back(s, m);
+      }
+    }
+    const auto read_progress = [&](std::size_t done, std::size_t k) {
+      const auto [s, m] = unread[k];
+      return go_on({Progress::Stage::Read, done, unread.size(), outs[s].modes[m].document});
+    };
+    const auto read = [&](std::size_t k) {
+      const auto [s, m] = unread[k];
+      work[s].reads[r][m] = readers[r]->read(work[s].to_read[m], outs[s].rows);
+    };
+    if (!go_on({Progress::Stage::Read, 0, unread.size(), {}}) ||
+        !run_tasks(unread.size(), readers[r]->reads_concurrently(), read, read_progress)) {
+      return {{}, "interrupted"};
+    }
+  }
+  for (ScaleWork& w : work) {
+    w.to_read.clear();
+    w.documents.clear();
+  }
+
+  // Every scale measured, side by side.
+  StageTimer timer(times, &ExploreTimes::measure);
+  std::vector<std::string> errors(scales);
+  if (!go_on({Progress::Stage::Measure, 0, scales, {}}) ||
+      !run_tasks(
+          scales, true, [&](std::size_t s) { errors[s] = measure_scale(s, work, outs, readers, settings); },
+          [&](std::size_t done, std::size_t s) {
+            return go_on({Progress::Stage::Measure, done, scales, fmt::format("scale {}", plain_float(outs[s].scale))});
+          })) {
+    return {{}, "interrupted"};
+  }
+  for (const std::string& error : errors) {
+    if (!error.empty()) return {{}, error};
+  }
+  return result;
+}
+
+}  // namespace text_export_spike

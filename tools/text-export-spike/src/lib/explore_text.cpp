@@ -1,0 +1,89 @@
+#include "text_export_spike/explore_text.hpp"
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "text_export_spike/text_forms.hpp"
+#include "text_base/utf8.hpp"
+
+namespace text_export_spike {
+namespace {
+
+std::string megabytes(std::uint64_t bytes) { return fmt::format("{:.2f} MB", static_cast<double>(bytes) / 1e6); }
+
+void table_line(std::string& out, std::string_view name, const Summary& s, std::string_view with) {
+  fmt::format_to(std::back_inserter(out), "  {:<10} {:>6} {:>5} {:>8} {:>9} {:>9} {:>9} {:>9} {:>10} {:>9} {:>9}\n", name,
+                 s.rows, with, s.measured, fixed_float(s.px.mean, 3), fixed_float(s.px.p50, 3),
+                 fixed_float(s.px.p90, 3), fixed_float(s.px.p99, 3), fixed_float(s.px.max, 3),
+                 fixed_float(s.em.mean, 4), fixed_float(s.em.max, 4));
+}
+
+// The quoted character `index` of the text: "\"é\"".
+std::string quoted_char(std::string_view text, std::size_t index) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < text.size(); ++i) {
+    const std::size_t start = at;
+    text_base::utf8::decode_valid(text, at);
+    if (i == index) return quoted(text.substr(start, at - start));
+  }
+  return "\"\"";
+}
+
+}  // namespace
+
+std::string explore_text(const Exploration& exploration) {
+  std::string out;
+  for (const ScaleResult& scale : exploration.scales) {
+    for (const ModeResult& mode : scale.modes) {
+      for (std::size_t r = 0; r < mode.readers.size(); ++r) {
+        const ReaderSummary& reader = mode.readers[r];
+        const Summary& all = reader.overall;
+        fmt::format_to(std::back_inserter(out),
+                       "scale {}, {}, {}: {} rows, {} characters: {} measured, {} later in a cluster (not measured), "
+                       "{} not drawn; document {}\n",
+                       plain_float(scale.scale), mode_name(mode.mode), exploration.readers[r], all.rows, all.characters,
+                       all.measured, all.cluster_later, all.not_drawn, megabytes(mode.document_bytes));
+        fmt::format_to(std::back_inserter(out), "  {:<10} {:>6} {:>5} {:>8} {:>9} {:>9} {:>9} {:>9} {:>10} {:>9} {:>9}\n",
+                       "cause", "rows", "with", "chars", "mean px", "p50 px", "p90 px", "p99 px", "max px", "mean em",
+                       "max em");
+        for (std::size_t c = 0; c < reader.by_cause.size(); ++c) {
+          const Summary& s = reader.by_cause[c];
+          if (c < CAUSE_COUNT) {
+            table_line(out, cause_name(CAUSES[c]), s, fmt::format("{}", s.rows_with));
+          } else {
+            table_line(out, NO_CAUSE_NAME, s, "-");
+          }
+        }
+        table_line(out, "all", all, "-");
+        if (reader.worst.empty() || !(reader.worst.front().px > 0.0f)) {
+          out += "  worst: none, no character drifts\n";
+        } else {
+          const WorstRow& worst = reader.worst.front();
+          const ExploreRow& row = scale.rows[worst.row];
+          fmt::format_to(std::back_inserter(out), "  worst: {} at {} px, char {} {}: {} px ({} em)\n", quoted(row.text),
+                         plain_float(row.size), worst.character, quoted_char(row.text, worst.character),
+                         fixed_float(worst.px, 3), fixed_float(worst.em, 4));
+        }
+      }
+    }
+  }
+
+  if (!exploration.scales.empty() && !exploration.scales.front().modes.empty()) {
+    out += "side by side, per reader: mean / p99 / max px, document size\n";
+    for (const ScaleResult& scale : exploration.scales) {
+      for (std::size_t r = 0; r < exploration.readers.size(); ++r) {
+        fmt::format_to(std::back_inserter(out), "  scale {:<4} {:<10}", plain_float(scale.scale), exploration.readers[r]);
+        for (const ModeResult& mode : scale.modes) {
+          const DriftStats& px = mode.readers[r].overall.px;
+          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px, {}", mode_name(mode.mode), fixed_float(px.mean, 3),
+                         fixed_float(px.p99, 3), fixed_float(px.max, 3), megabytes(mode.document_bytes));
+        }
+        out += '\n';
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace text_export_spike

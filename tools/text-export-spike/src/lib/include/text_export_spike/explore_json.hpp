@@ -1,0 +1,33 @@
+#pragma once
+// drift.json: an exploration written as one JSON text (tools/text-export-spike/docs/drift_json.md
+// describes every field, with an example).
+
+#include <string>
+#include <vector>
+
+#include "text_export_spike/explore_run.hpp"
+
+namespace text_export_spike {
+
+// What the run was asked, as the settings object records it.
+struct DriftJsonSettings {
+  std::string drawlist;   // the draw list's path as given
+  std::size_t labels = 0;
+  std::string font_file;  // the font's path as given; empty for the embedded font
+  const FontData* font = nullptr;
+  const ExploreSettings* explore = nullptr;
+};
+
+// The schema's name and version, the first member of every drift.json.
+inline constexpr std::string_view DRIFT_JSON_FORMAT = "t2_explore drift 1";
+
+// Positions and drifts are written with this many decimals (document units).
+inline constexpr int DRIFT_JSON_DECIMALS = 3;
+
+std::string drift_json(const Exploration& exploration, const DriftJsonSettings& settings);
+
+// The same text in pieces, to be written one after the other: the pieces of a large run are
+// written side by side and never joined.
+std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings);
+
+}  // namespace text_export_spike

@@ -1,0 +1,81 @@
+#pragma once
+// The explorer's run: for each display scale the labels laid out by the painter (kept_rows), and
+// for each export mode the document written, read by every reader, measured and summarised.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "text_export_spike/explore_model.hpp"
+#include "text_export_spike/font_data.hpp"
+#include "text_export_spike/labels.hpp"
+#include "text_export_spike/readers.hpp"
+#include "text_export_spike/svg_writer.hpp"
+
+namespace text_export_spike {
+
+struct ExploreSettings {
+  std::vector<float> scales = {1.0f, 4.0f, 8.0f};
+  std::vector<Pin> modes = {Pin::Free, Pin::Pinned, Pin::Glyphs};
+  FontData font = FontData::embedded();
+  // Where the documents are written (as document_name() in it) before they are read; empty: they
+  // are only read.
+  std::string documents_dir;
+};
+
+// Where a run stands, handed out as it goes: the stage, how many of its items (scales laid out,
+// documents read by the reader at work, scales measured) are done, and the one just reported
+// ("scale 4: 5173 rows", "scale4_pinned.svg", "scale 4"; empty at a stage's start).
+struct Progress {
+  enum class Stage { Layout, Read, Measure };
+  Stage stage = Stage::Layout;
+  std::size_t done = 0;
+  std::size_t total = 0;
+  std::string item;
+};
+
+// Seconds spent in each stage of a run: wall time, and the CPU time of all the process's threads.
+struct StageTime {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+struct ExploreTimes {
+  StageTime layout;   // the painter's layout, the rows' positions and facts, writing the documents
+  StageTime read;     // the readers' work, pairing included
+  StageTime measure;  // drifts, causes and summaries
+};
+
+// Everything a run found.
+struct Exploration {
+  std::vector<std::string> readers;  // the readers' names, in run order
+  std::vector<ScaleResult> scales;   // in run order
+};
+
+struct ExploreResult {
+  Exploration exploration;
+  std::string error;
+
+  bool ok() const noexcept { return error.empty(); }
+};
+
+// Runs the scales and modes of `settings` over the labels, in three stages:
+//   1. every scale laid out (kept_rows), its rows' painter positions and facts taken, and its
+//      documents written;
+//   2. every reader reads every document, but a document identical to an earlier scale's is not
+//      read again (its placements are taken over: a free document does not depend on the scale
+//      once the rows are the same);
+//   3. every scale measured: drifts, causes, summaries.
+// Stages 1 and 3 run the scales side by side on as many threads as there are cores, stage 2 the
+// documents, for a reader that reads_concurrently(). readers[0] must be the SVG reader of the
+// run's font (the causes come from its layout); the others are measured beside it. `progress` is
+// called on the calling thread only, at every stage's start and after every item; when it returns
+// false the run stops with the error "interrupted". Other failures: a document that cannot be
+// written ("cannot write {file}: {reason}"), a reader's error ("{reader}: {error}"), or a reader
+// that breaks its contract ("{reader}: read {n} elements of {m}", "{reader}: element {i} has {n}
+// characters, not {m}"). With `times`, the stages are timed.
+ExploreResult explore(std::span<const Label> labels, const ExploreSettings& settings,
+                      std::span<DocumentReader* const> readers,
+                      const std::function<bool(const Progress&)>& progress = {}, ExploreTimes* times = nullptr);
+
+}  // namespace text_export_spike

@@ -1,0 +1,26 @@
+#pragma once
+// The explorer's summary as text for a terminal: per scale and mode a table of the drift by cause
+// and the worst row, then the modes side by side.
+
+#include <string>
+
+#include "text_export_spike/explore_run.hpp"
+
+namespace text_export_spike {
+
+// Per scale, mode and reader:
+//   scale 1, free, svg_reader: 5168 rows, 63716 characters: 63297 measured, 419 later in a
+//   cluster (not measured), 0 not drawn; document 1.07 MB
+//     cause        rows  with    chars   mean px    p50 px    p90 px    p99 px     max px   mean em    max em
+//     missing       421   421     3335    12.720     6.885    32.010    74.178    112.000    1.2402   11.2500
+//     ...
+//     none            0     -        0       NaN       NaN       NaN       NaN        NaN       NaN       NaN
+//     all          5168     -    63297     1.552     0.605     3.203    20.039    112.000    0.1358   11.2500
+//     worst: "الدار البيضاء" at 10 px, char 12 "ء": 112.000 px (11.2000 em)
+// "rows" counts each row under its first cause, "with" every row that has the cause, "chars" the
+// measured characters; "worst" is the row with the largest drift ("none, no character drifts"
+// when every drift is 0). Then, per scale and reader, every mode's mean, p99 and max px and
+// document size.
+std::string explore_text(const Exploration& exploration);
+
+}  // namespace text_export_spike

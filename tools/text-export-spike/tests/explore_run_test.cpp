@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "text_export_spike/explore_json.hpp"
+#include "text_export_spike/explore_run.hpp"
+
+namespace text_export_spike {
+namespace {
+
+// A reader that places every character a fixed distance right of the painter, or fails as told.
+class ShiftingReader final : public DocumentReader {
+ public:
+  enum class Fault { None, Error, ElementTooFew, CharacterTooMany };
+  ShiftingReader(float shift, Fault fault = Fault::None) : shift_(shift), fault_(fault) {}
+  std::string_view name() const override { return "shifting"; }
+  ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override {
+    names.emplace_back(document.name);
+    if (fault_ == Fault::Error) return {{}, "the engine went away"};
+    ReadResult result;
+    for (const ExploreRow& row : rows) {
+      ReaderRow placed;
+      for (const float x : row.painter_x) {
+        placed.x.push_back(x + shift_);
+        placed.state.push_back(CharState::Measured);
+      }
+      placed.end = row.painter_end + shift_;
+      result.rows.push_back(std::move(placed));
+    }
+    if (fault_ == Fault::ElementTooFew) result.rows.pop_back();
+    if (fault_ == Fault::CharacterTooMany) {
+      result.rows[0].x.push_back(0.0f);
+      result.rows[0].state.push_back(CharState::Measured);
+    }
+    return result;
+  }
+  std::vector<std::string> names;
+
+ private:
+  float shift_;
+  Fault fault_;
+};
+
+const std::vector<Label> LABELS = {{"Hello", 14.0f, std::nullopt}, {"AVA office", 12.0f, std::nullopt}};
+
+ExploreSettings settings_of(std::vector<float> scales, std::vector<Pin> modes) {
+  ExploreSettings settings;
+  settings.scales = std::move(scales);
+  settings.modes = std::move(modes);
+  return settings;
+}
+
+TEST(Explore, AFurtherReaderIsMeasuredBesideTheSvgReader) {
+  SvgDocumentReader svg;
+  ShiftingReader shifting(0.5f);
+  DocumentReader* readers[] = {&svg, &shifting};
+  const ExploreResult result = explore(LABELS, settings_of({1, 2}, {Pin::Free, Pin::Glyphs}), readers);
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.exploration.readers, (std::vector<std::string>{"svg_reader", "shifting"}));
+  EXPECT_EQ(shifting.names, (std::vector<std::string>{"scale1_free.svg", "scale1_glyphs.svg", "scale2_glyphs.svg"}))
+      << "the free document of scale 2 is the one of scale 1, and is not read again";
+  ASSERT_EQ(result.exploration.scales.size(), 2u);
+  for (const ScaleResult& scale : result.exploration.scales) {
+    ASSERT_EQ(scale.rows.size(), 2u);
+    ASSERT_EQ(scale.modes.size(), 2u);
+    for (const ModeResult& mode : scale.modes) ASSERT_EQ(mode.readers.size(), 2u);
+    // The causes come from the SVG reader: its ffi ligature in mode free.
+    EXPECT_TRUE(scale.rows[1].modes[0].causes.has(Cause::Cluster));
+    EXPECT_FALSE(scale.rows[1].modes[1].causes.has(Cause::Cluster));
+    EXPECT_EQ(scale.modes[1].readers[0].overall.px.max, 0.0f);  // glyphs: the SVG reader keeps every x
+  }
+  const ScaleResult& first = result.exploration.scales[0];
+  for (const ModeResult& mode : first.modes) {
+    const Summary& s = mode.readers[1].overall;
+    EXPECT_EQ(s.measured, 15u);  // every character, a ligature or not
+    EXPECT_EQ(s.px.p50, 0.5f);
+    EXPECT_EQ(s.px.max, 0.5f);
+    EXPECT_EQ(mode.readers[1].worst.size(), 2u);
+  }
+  // Scale 2 takes the free placements over from scale 1, and measures them against its own rows.
+  const ScaleResult& second = result.exploration.scales[1];
+  for (std::size_t r = 0; r < 2; ++r) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& a = second.rows[i].modes[0].readers[r].placed;
+      const auto& b = first.rows[i].modes[0].readers[r].placed;
+      EXPECT_EQ(a.state, b.state);
+      EXPECT_TRUE(std::ranges::equal(a.x, b.x, [](float u, float v) { return u == v || (u != u && v != v); }));
+    }
+  }
+  const std::string json = drift_json(result.exploration, {"list.json", LABELS.size(), "", &FontData::embedded(), nullptr});
+  EXPECT_NE(json.find(R"("readers":["svg_reader","shifting"])"), std::string::npos);
+  EXPECT_NE(json.find(R"({"reader":"shifting","overall":{"rows":2,"characters":15,"measured":15,)"), std::string::npos);
+  EXPECT_NE(json.find(R"({"x":[10.5,)"), std::string::npos);
+}
+
+TEST(Explore, AReaderThatFailsOrBreaksItsContractEndsTheRun) {
+  struct Case {
+    const char* name;
+    ShiftingReader::Fault fault;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an error", ShiftingReader::Fault::Error, "shifting: the engine went away"},
+      {"an element too few", ShiftingReader::Fault::ElementTooFew, "shifting: read 1 elements of 2"},
+      {"a character too many", ShiftingReader::Fault::CharacterTooMany, "shifting: element 0 has 6 characters, not 5"},
+  };
+  for (const auto& c : cases) {
+    SvgDocumentReader svg;
+    ShiftingReader broken(0.0f, c.fault);
+    DocumentReader* readers[] = {&svg, &broken};
+    const ExploreResult result = explore(LABELS, settings_of({1}, {Pin::Pinned}), readers);
+    EXPECT_EQ(result.error, c.error) << c.name;
+  }
+}
+
+TEST(Explore, StopsWhenProgressSaysSo) {
+  SvgDocumentReader svg;
+  DocumentReader* readers[] = {&svg};
+  std::vector<Progress::Stage> stages;
+  const ExploreResult result = explore(LABELS, settings_of({1}, {Pin::Free}), readers, [&](const Progress& p) {
+    stages.push_back(p.stage);
+    return p.stage != Progress::Stage::Read;
+  });
+  EXPECT_EQ(result.error, "interrupted");
+  EXPECT_EQ(stages, (std::vector<Progress::Stage>{Progress::Stage::Layout, Progress::Stage::Layout,
+                                                  Progress::Stage::Read}));
+  // Every item is named once done.
+  std::vector<std::string> items;
+  explore(LABELS, settings_of({1, 4}, {Pin::Free, Pin::Pinned}), readers, [&](const Progress& p) {
+    if (!p.item.empty()) items.push_back(p.item);
+    return true;
+  });
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<std::string>{"scale 1", "scale 1: 2 rows", "scale 4", "scale 4: 2 rows",
+                                             "scale1_free.svg", "scale1_pinned.svg", "scale4_pinned.svg"}));
+}
+
+}  // namespace
+}  // namespace text_export_spike

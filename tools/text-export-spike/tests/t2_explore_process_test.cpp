@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string USAGE =
+    "usage: t2_explore [--drawlist FILE] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs] "
+    "[--browsers chromium,firefox,webkit] --out DIR\n(t2_explore --help explains every option)\n";
+// Debian's fonts-dejavu-core (scripts/setup.sh): a font with Hebrew, which the embedded one lacks.
+const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A fresh folder for one test, removed at its end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "t2_explore_test.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  std::string out;
+  std::string err;
+};
+
+// Starts t2_explore with the arguments, its output going to pipes.
+class Process {
+ public:
+  explicit Process(const std::vector<std::string>& arguments) {
+    EXPECT_EQ(pipe(out_), 0);
+    EXPECT_EQ(pipe(err_), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out_[0]);
+    posix_spawn_file_actions_addclose(&actions, err_[0]);
+    std::vector<char*> argv = {const_cast<char*>(T2_EXPLORE)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, T2_EXPLORE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_[1]);
+    close(err_[1]);
+  }
+
+  void signal(int signal_number) const { kill(pid_, signal_number); }
+
+  // Reads both pipes to their end and waits for the process.
+  Outcome finish() {
+    Outcome result;
+    std::vector<pollfd> fds = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
+    char buffer[65536];
+    while (!fds.empty()) {
+      poll(fds.data(), fds.size(), -1);
+      for (std::size_t i = 0; i < fds.size();) {
+        if (fds[i].revents == 0) {
+          ++i;
+          continue;
+        }
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          close(fds[i].fd);
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        (fds[i].fd == err_[0] ? result.err : result.out).append(buffer, static_cast<std::size_t>(n));
+        ++i;
+      }
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+
+ private:
+  int out_[2] = {-1, -1};
+  int err_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+Outcome run(const std::vector<std::string>& arguments) { return Process(arguments).finish(); }
+
+// A draw list of Text operations at 16 points, one per text.
+std::string drawlist_of(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& text : texts) {
+    if (out.size() > 1) out += ",";
+    out += R"({"Text": {"rect": {"min": [0, 0], "max": [200, 20]}, "anchor": ["Min", "Center"], "text": ")" + text +
+           R"(", "font": {"size": 16, "family": "Proportional"}, "color": [0, 0, 0, 255]}})";
+  }
+  return out + "]";
+}
+
+// Every file under the folder with its contents, by relative path.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+// The names in the folder (no recursion), to see that no hidden build folder is left.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
+  const TempDir dir;
+  const fs::path out = dir.path() / "out";
+  write_file(dir.path() / "file", "x");
+  fs::create_directory(dir.path() / "other");
+  write_file(dir.path() / "other" / "notes.txt", "mine");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no --out", {}, "--out is required"},
+      {"an unknown option", {"--colour", "red", "--out", out}, "The following arguments were not expected: red --colour"},
+      {"an argument too many", {"--out", out, "extra"}, "The following argument was not expected: extra"},
+      {"a scale that is no number", {"--scales", "1,x", "--out", out}, "--scales: \"x\" is not a number"},
+      {"a scale of zero", {"--scales", "0", "--out", out}, "--scales: 0 is outside 0 < scale <= 64"},
+      {"a scale given twice", {"--scales", "4,1,4", "--out", out}, "--scales: 4 is given twice"},
+      {"an unknown mode", {"--modes", "free,bold", "--out", out}, "--modes: unknown \"bold\" (known: free, pinned, glyphs)"},
+      {"an empty mode", {"--modes", "free,", "--out", out}, "--modes: unknown \"\" (known: free, pinned, glyphs)"},
+      {"an unknown browser", {"--browsers", "lynx", "--out", out},
+       "--browsers: unknown \"lynx\" (known: chromium, firefox, webkit)"},
+      {"a browser that is not built in", {"--browsers", "firefox", "--out", out},
+       "--browsers: the firefox engine is not built in"},
+      {"--out is a file", {"--out", dir.path() / "file"}, "--out " + (dir.path() / "file").string() + ": exists and is not a folder"},
+      {"--out holds other files", {"--out", dir.path() / "other"},
+       "--out " + (dir.path() / "other").string() + ": holds other files than an earlier run's (no drift.json); not replaced"},
+      {"--out in a missing folder", {"--out", dir.path() / "missing" / "out"},
+       "--out " + (dir.path() / "missing" / "out").string() + ": no folder " + (dir.path() / "missing").string()},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.arguments);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, "t2_explore: " + c.message + "\n" + USAGE) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"file", "other"}));
+  EXPECT_EQ(read_file(dir.path() / "other" / "notes.txt"), "mine");
+
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--drawlist FILE", "--font FILE", "--scales LIST=1,4,8", "--modes LIST=free,pinned,glyphs",
+                             "--browsers LIST", "--out DIR REQUIRED"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
+  const TempDir dir;
+  const fs::path out = dir.path() / "out";
+  const std::string missing = (dir.path() / "missing.json").string();
+  const std::string not_utf8 = (dir.path() / "not_utf8.json").string();
+  const std::string malformed = (dir.path() / "malformed.json").string();
+  const std::string good = (dir.path() / "good.json").string();
+  write_file(not_utf8, "[\"\xff\"]");
+  write_file(malformed, "[{\"Text\": 5}]");
+  write_file(good, "[]");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no draw list", {"--drawlist", missing}, missing + ": No such file or directory"},
+      {"a draw list that is not UTF-8", {"--drawlist", not_utf8}, not_utf8 + ": stream did not contain valid UTF-8"},
+      {"a malformed draw list", {"--drawlist", malformed},
+       malformed + ": invalid type: integer `5`, expected struct variant DrawOp::Text at line 1 column 11"},
+      {"no font", {"--drawlist", good, "--font", missing}, missing + ": No such file or directory"},
+      {"a file that is no font", {"--drawlist", good, "--font", good}, good + ": not a TrueType or OpenType font"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--out", out.string()});
+    const Outcome r = run(arguments);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "t2_explore: " + c.message + "\n") << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"good.json", "malformed.json", "not_utf8.json"}));
+}
+
+// The causes of the row with the given text in each mode of the first scale, as "free: a b;
+// pinned: ...".
+std::string causes_of(simdjson::dom::element root, const std::string& text) {
+  std::vector<std::string> modes;
+  for (const auto mode : root["settings"]["modes"].get_array()) modes.emplace_back(std::string_view(mode.get_string()));
+  for (const auto row : root["scales"].at(0)["rows"].get_array()) {
+    if (std::string_view(row["text"].get_string()) != text) continue;
+    std::string out;
+    std::size_t m = 0;
+    for (const auto mode : row["modes"].get_array()) {
+      out += (m > 0 ? "; " : "") + modes[m] + ":";
+      for (const auto cause : mode["causes"].get_array()) out += " " + std::string(std::string_view(cause.get_string()));
+      ++m;
+    }
+    return out;
+  }
+  return "no row " + text;
+}
+
+simdjson::dom::element parse(simdjson::dom::parser& parser, const fs::path& file) {
+  simdjson::dom::element root;
+  EXPECT_EQ(parser.load(file.string()).get(root), simdjson::SUCCESS) << file;
+  return root;
+}
+
+TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
+  const TempDir dir;
+  const fs::path drawlist = dir.path() / "causes.json";
+  // A ligature (ffi), a kerning pair (AV), a character the font lacks, a right-to-left word.
+  write_file(drawlist, drawlist_of({"office", "AVAV", "a\u4e16b", "abc \u05e9\u05dc\u05d5\u05dd"}));
+  const fs::path out = dir.path() / "out";
+  const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
+  EXPECT_EQ(r.out.rfind("t2_explore: 239 labels from " + drawlist.string() +
+                            ", font Roboto (embedded), readers svg_reader\n"
+                            "scale 1, free, svg_reader: ",
+                        0),
+            0u)
+      << r.out;
+
+  simdjson::dom::parser parser;
+  const simdjson::dom::element root = parse(parser, out / "drift.json");
+  EXPECT_EQ(std::string_view(root["format"].get_string()), "t2_explore drift 1");
+  EXPECT_EQ(causes_of(root, "office"), "free: cluster rounding; pinned: cluster spreading rounding; glyphs: rounding");
+  EXPECT_EQ(causes_of(root, "AVAV"), "free: kerning rounding; pinned: kerning spreading rounding; glyphs: kerning rounding");
+  EXPECT_EQ(causes_of(root, "a\u4e16b"), "free: missing rounding; pinned: missing spreading rounding; glyphs: missing rounding");
+  EXPECT_EQ(causes_of(root, "abc \u05e9\u05dc\u05d5\u05dd"),
+            "free: missing rtl rounding; pinned: missing rtl spreading rounding; glyphs: missing rounding");
+
+  // "office": the reader's ffi ligature holds characters 1 to 3; only the first is measured.
+  for (const auto row : root["scales"].at(0)["rows"].get_array()) {
+    if (std::string_view(row["text"].get_string()) != "office") continue;
+    const auto free = row["modes"].at(0)["readers"].at(0);
+    std::vector<int64_t> later;
+    for (const auto i : free["later"].get_array()) later.push_back(int64_t(i));
+    EXPECT_EQ(later, (std::vector<int64_t>{2, 3}));
+    EXPECT_TRUE(free["x"].at(2).is_null());
+    EXPECT_EQ(double(free["x"].at(0)), 10.0);
+    EXPECT_EQ(row["painter_x"].get_array().size(), 6u);
+    EXPECT_EQ(row["modes"].at(2)["readers"].at(0)["later"].error(), simdjson::NO_SUCH_FIELD);  // glyphs: no ligature
+  }
+  for (const char* name : {"scale1_free.svg", "scale1_pinned.svg", "scale1_glyphs.svg"}) {
+    EXPECT_TRUE(fs::is_regular_file(out / "documents" / name)) << name;
+  }
+
+  // With a font that has Hebrew, the right-to-left word lacks nothing; the document embeds it.
+  if (!fs::exists(DEJAVU)) GTEST_SKIP() << DEJAVU << " is not installed (fonts-dejavu-core)";
+  const Outcome dejavu = run({"--drawlist", drawlist.string(), "--font", DEJAVU, "--scales", "1", "--out", out.string()});
+  ASSERT_EQ(dejavu.status, 0) << dejavu.err;
+  const simdjson::dom::element other = parse(parser, out / "drift.json");
+  EXPECT_EQ(std::string_view(other["settings"]["font"]["family"].get_string()), "DejaVu Sans");
+  EXPECT_EQ(causes_of(other, "abc \u05e9\u05dc\u05d5\u05dd"), "free: rtl rounding; pinned: rtl spreading rounding; glyphs: rounding");
+  EXPECT_NE(read_file(out / "documents" / "scale1_free.svg").find("<g font-family=\"DejaVu Sans\""), std::string::npos);
+}
+
+TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
+  const TempDir dir;
+  const fs::path drawlist = dir.path() / "small.json";
+  write_file(drawlist, drawlist_of({"Hello"}));
+  const fs::path out = dir.path() / "out";
+  const Outcome first = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free", "--out", out.string()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto earlier = snapshot(out);
+  ASSERT_EQ(earlier.size(), 2u);  // drift.json, documents/scale1_free.svg
+
+  // A draw list that fails.
+  write_file(dir.path() / "bad.json", "[{\"Text\": 5}]");
+  const Outcome failed = run({"--drawlist", (dir.path() / "bad.json").string(), "--out", out.string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(snapshot(out), earlier);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad.json", "out", "small.json"}));
+
+  // A signal while the world list is measured: the hidden folder goes, the output stays.
+  Process world({"--out", out.string()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool building = false;
+  while (!building && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : names_in(dir.path())) building = building || name.rfind(".out.t2_explore-", 0) == 0;
+    if (!building) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(building);
+  world.signal(SIGTERM);
+  const Outcome interrupted = world.finish();
+  EXPECT_EQ(interrupted.status, 128 + SIGTERM) << interrupted.err;
+  EXPECT_EQ(interrupted.err, "t2_explore: interrupted; " + out.string() + " is as it was\n");
+  EXPECT_EQ(snapshot(out), earlier);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad.json", "out", "small.json"}));
+
+  // A run that succeeds replaces the earlier output whole.
+  const Outcome second = run({"--drawlist", drawlist.string(), "--scales", "2", "--modes", "glyphs", "--out", out.string()});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const auto replaced = snapshot(out);
+  EXPECT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced.count("documents/scale2_glyphs.svg"), 1u);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad.json", "out", "small.json"}));
+}
+
+TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
+  const TempDir dir;
+  const fs::path out = dir.path() / "out";
+  const Outcome r = run({"--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" labels from "), std::string::npos);
+  EXPECT_NE(r.out.find("tools/tessellation-bench/drawlist_world.json, font Roboto (embedded), readers svg_reader\n"),
+            std::string::npos);
+  for (const char* scale : {"1", "4", "8"}) {
+    for (const char* mode : {"free", "pinned", "glyphs"}) {
+      const std::string name = std::string("scale") + scale + "_" + mode + ".svg";
+      EXPECT_TRUE(fs::is_regular_file(out / "documents" / name)) << name;
+      EXPECT_NE(r.out.find(std::string("scale ") + scale + ", " + mode + ", svg_reader: "), std::string::npos) << name;
+    }
+  }
+
+  simdjson::dom::parser parser;
+  const simdjson::dom::element root = parse(parser, out / "drift.json");
+  std::vector<double> scales;
+  for (const auto s : root["settings"]["scales"].get_array()) scales.push_back(double(s));
+  EXPECT_EQ(scales, (std::vector<double>{1, 4, 8}));
+  for (const auto scale : root["scales"].get_array()) {
+    // modes in run order: free, pinned, glyphs
+    const auto free = scale["modes"].at(0)["readers"].at(0)["overall"]["px"];
+    const auto glyphs = scale["modes"].at(2)["readers"].at(0)["overall"]["px"];
+    EXPECT_EQ(std::string_view(scale["modes"].at(2)["mode"].get_string()), "glyphs");
+    for (const char* stat : {"mean", "p90", "p99", "max"}) {
+      EXPECT_LT(double(glyphs[stat]), double(free[stat])) << "scale " << double(scale["scale"]) << " " << stat;
+    }
+    EXPECT_EQ(scale["rows"].get_array().size(), uint64_t(scale["modes"].at(0)["readers"].at(0)["overall"]["rows"]));
+  }
+}
+
+}  // namespace
