@@ -11,13 +11,14 @@
 //   Status opened = (*engine)->open("/abs/doc.svg");
 //   Result<std::vector<TextMeasure>> measured = measure_text(**engine);   // text_measure.hpp
 //
-// Engines built now:
+// The engines, each in its own source file:
 //   Chromium - the DevTools protocol over --remote-debugging-pipe (chromium.cpp).
-// Engines meant to follow, behind the same interface:
-//   Firefox over Marionette: open = WebDriver:Navigate, evaluate = WebDriver:ExecuteAsyncScript
-//     calling back with the expression's value, fonts_used from the chrome context.
-//   WebKitGTK over WebDriver: open = POST /url, evaluate = POST /execute/async;
-//     fonts_used answers Failure::Unsupported.
+//   Firefox  - Marionette on a loopback port (firefox.cpp): open = WebDriver:Navigate, evaluate =
+//              WebDriver:ExecuteAsyncScript; fonts_used asks the layout's own record of the faces
+//              that drew a range, which names no glyph counts.
+//   WebKit   - WebKitGTK's WebDriver over HTTP on a loopback port (webkit.cpp), its browser shown
+//              on a private virtual X display: open = POST /url, evaluate = POST /execute/async;
+//              fonts_used answers Failure::Unsupported.
 // A new engine is one more EngineKind, one more source file and one more case in launch().
 //
 // Every wait has a deadline (Timeouts); failures come back as Diagnostics, never as exits or
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +38,14 @@
 
 namespace browser_driver {
 
-enum class EngineKind : std::uint8_t { Chromium };
+enum class EngineKind : std::uint8_t { Chromium, Firefox, WebKit };
 
-// "Chromium".
+// "Chromium", "Firefox", "WebKitGTK": for messages and reports.
 std::string_view engine_name(EngineKind kind);
+
+// The command-line names "chromium", "firefox", "webkit"; and back (nothing for any other name).
+std::string_view engine_key(EngineKind kind);
+std::optional<EngineKind> engine_from_key(std::string_view key);
 
 struct Timeouts {
   std::chrono::milliseconds start{30'000};    // until the browser answers its first command
@@ -51,7 +57,9 @@ struct Timeouts {
 
 struct LaunchOptions {
   EngineKind kind = EngineKind::Chromium;
-  std::string executable;                // empty: the engine's usual program on PATH
+  // Empty: the engine's usual program on PATH, "chromium", "firefox-esr" or "WebKitWebDriver"
+  // (which starts the MiniBrowser installed beside the WebKitGTK library).
+  std::string executable;
   std::vector<std::string> environment;  // "NAME=value" for the browser, e.g. FontSetup's
   Timeouts timeouts;
 };
@@ -59,9 +67,9 @@ struct LaunchOptions {
 // One font that drew glyphs of an element's text.
 struct UsedFont {
   std::string family;  // as the engine names it: the @font-face family for a web font
-  std::string postscript_name;
+  std::string postscript_name;  // Firefox: the face's full name ("Roboto", "DejaVu Sans Bold")
   bool custom = false;  // a web font of the document, not one of the machine's fonts
-  std::uint64_t glyph_count = 0;
+  std::uint64_t glyph_count = 0;  // Firefox: 0, it does not count them
 
   bool operator==(const UsedFont&) const = default;
 };
@@ -75,7 +83,8 @@ class Engine {
   virtual const std::string& version() const = 0;
 
   // Opens a local file (made absolute against the working directory) in the engine's one page,
-  // replacing what it showed, and waits for its load event. The failures: Failure::Page,
+  // replacing what it showed, and waits for its load event (Firefox and WebKit: and then for
+  // document.fonts.ready, which their load does not include). The failures: Failure::Page,
   // "{file}: no such file" or "{file}: {the browser's reason}"; Timeout; Exited; Protocol.
   virtual Status open(const std::filesystem::path& file) = 0;
 
