@@ -21,6 +21,15 @@
 //              fonts_used answers Failure::Unsupported.
 // A new engine is one more EngineKind, one more source file and one more case in launch().
 //
+// The same measuring script gives different answers in each; what Firefox and WebKitGTK do with
+// the text (1/60 px advances, whole-pixel advances, ligatures, right-to-left runs, textLength,
+// characters the font lacks) is written down, with figures, at the top of their source files.
+//
+// WebKitGTK's first load of a large document, while its web font is still loading, spends
+// minutes in font fallback (webkit.cpp); Timeouts::load leaves room for it. Opening a small
+// document with the same @font-face first puts the face in the browser's memory cache, and the
+// large one then loads in seconds.
+//
 // Every wait has a deadline (Timeouts); failures come back as Diagnostics, never as exits or
 // exceptions. Whatever happens, the browser is killed and its temporary profile removed when the
 // Engine goes away.
@@ -49,7 +58,7 @@ std::optional<EngineKind> engine_from_key(std::string_view key);
 
 struct Timeouts {
   std::chrono::milliseconds start{30'000};    // until the browser answers its first command
-  std::chrono::milliseconds load{120'000};    // one document, until its load event
+  std::chrono::milliseconds load{600'000};    // one document, until its load event
   std::chrono::milliseconds script{300'000};  // one script, its promise included
   std::chrono::milliseconds query{120'000};   // one batch of protocol queries (fonts_used)
   std::chrono::milliseconds close{10'000};    // a polite shutdown, before the kill
@@ -67,7 +76,7 @@ struct LaunchOptions {
 // One font that drew glyphs of an element's text.
 struct UsedFont {
   std::string family;  // as the engine names it: the @font-face family for a web font
-  std::string postscript_name;  // Firefox: the face's full name ("Roboto", "DejaVu Sans Bold")
+  std::string postscript_name;  // Firefox: the face's full name, e.g. "Roboto Regular"
   bool custom = false;  // a web font of the document, not one of the machine's fonts
   std::uint64_t glyph_count = 0;  // Firefox: 0, it does not count them
 
