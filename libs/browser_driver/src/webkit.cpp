@@ -284,7 +284,7 @@ Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options) {
   if (!find_program(program)) return Diagnostic{Failure::NoBrowser, fmt::format("no program `{}` on PATH", program)};
   const std::optional<std::filesystem::path> browser = find_mini_browser();
   if (!browser) {
-    return Diagnostic{Failure::NoBrowser, "no MiniBrowser in a webkit2gtk-4.1 directory under /usr/lib or /usr/libexec"};
+    return Diagnostic{Failure::NoBrowser, "no MiniBrowser of WebKitGTK under /usr/lib or /usr/libexec"};
   }
   Result<TempDir> work = make_work_dir({"home"});
   if (!work) return work.diagnostic();

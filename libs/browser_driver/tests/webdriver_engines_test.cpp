@@ -29,7 +29,7 @@ using browser_driver_test::write_file;
 // What differs between the engines, as their current versions behave.
 struct Traits {
   EngineKind kind;
-  const char* program;  // that must be installed
+  std::vector<const char*> programs;  // that must be installed
   const char* version_prefix;
   // Every character of a ligature gets the whole ligature's extent (Firefox), or a share of it.
   bool ligature_shared;
@@ -37,14 +37,16 @@ struct Traits {
   bool right_to_left;
 };
 
-const Traits FIREFOX{EngineKind::Firefox, "firefox-esr", "Firefox/", true, true};
-const Traits WEBKIT{EngineKind::WebKit, "WebKitWebDriver", "WebKitGTK/", false, false};
+const Traits FIREFOX{EngineKind::Firefox, {"firefox-esr"}, "Firefox/", true, true};
+const Traits WEBKIT{EngineKind::WebKit, {"WebKitWebDriver", "Xvfb"}, "WebKitGTK/", false, false};
+
+void PrintTo(const Traits& traits, std::ostream* os) { *os << engine_name(traits.kind); }
 
 class Engines : public testing::TestWithParam<Traits> {
  protected:
   void SetUp() override {
-    if (!find_program(GetParam().program)) {
-      GTEST_SKIP() << GetParam().program << " is not installed (scripts/setup.sh)";
+    for (const char* program : GetParam().programs) {
+      if (!find_program(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh)";
     }
     dir_.emplace(*TempDir::create("engine-test-"));
   }
