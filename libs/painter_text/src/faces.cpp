@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "painter_text/units.hpp"
+#include "text_base/fixed_point.hpp"
 
 namespace painter_text::detail {
 
@@ -51,7 +52,7 @@ void set_design_coordinates(FT_Library library, FT_Face face, const VariationKey
   for (const auto& [tag, value] : variations) {
     for (FT_UInt i = 0; i < mm->num_axis; ++i) {
       if (mm->axis[i].tag == tag) {
-        const FT_Fixed wanted = static_cast<FT_Fixed>(float_to_f16dot16(value));
+        const FT_Fixed wanted = static_cast<FT_Fixed>(text_base::to_16_16(value));
         coords[i] = std::clamp(wanted, mm->axis[i].minimum, mm->axis[i].maximum);
       }
     }
@@ -176,7 +177,7 @@ float ScaledFace::advance(std::uint32_t glyph) {
   float value = 0.0f;
   if (hinting_) {
     if (FT_Load_Glyph(face_.get(), glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
-      value = std::round(f26dot6_to_float(face_->glyph->advance.x));
+      value = std::round(text_base::from_26_6<float>(face_->glyph->advance.x));
     }
   } else {
     value = font_units_to_pixels(varied_->advance_units(glyph), varied_->units_per_em(), pixel_size_);
@@ -240,7 +241,7 @@ std::uint32_t FaceStore::glyph_of(std::uint16_t entry, char32_t chr) {
 }
 
 ScaledFace* FaceStore::scaled(std::uint16_t entry, float pixel_size, const VariationKey& variations) {
-  const std::int64_t size_key = float_to_f26dot6(pixel_size);
+  const std::int64_t size_key = text_base::to_26_6(pixel_size);
   auto key = std::make_tuple(entry, size_key, variations);
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second.get();
   Entry& e = entries_[entry];
@@ -258,7 +259,7 @@ ScaledFace* FaceStore::scaled(std::uint16_t entry, float pixel_size, const Varia
   if (!varied) varied = std::make_unique<VariedFont>(e.hb_face.get(), variations);
   const bool hinted = e.entry.adjust().hinting.value_or(hinting_);
   auto made = std::make_unique<ScaledFace>(std::move(face), *varied, static_cast<std::uint32_t>(scaled_.size()),
-                                           entry, f26dot6_to_float(size_key), hinted);
+                                           entry, text_base::from_26_6<float>(size_key), hinted);
   ScaledFace* out = made.get();
   scaled_.emplace(std::move(key), std::move(made));
   return out;

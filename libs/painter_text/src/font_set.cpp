@@ -12,7 +12,7 @@
 #include <map>
 
 #include "engine.hpp"
-#include "painter_text/units.hpp"
+#include "text_base/fixed_point.hpp"
 
 namespace painter_text {
 
@@ -133,7 +133,8 @@ std::size_t FontSet::cached_blocks() const {
 
 namespace {
 
-constexpr FT_Fixed ITALIC_SHEAR = 0x3333;  // 0.2 in 16.16: x += 0.2 y.
+// The slant of italics: x += 0.2 y.
+constexpr double ITALIC_SLANT = 0.2;
 
 std::uint64_t texture_key(std::uint32_t face_id, bool italics, std::uint32_t glyph) {
   return (static_cast<std::uint64_t>(face_id) << 33) | (static_cast<std::uint64_t>(italics) << 32) | glyph;
@@ -155,7 +156,8 @@ bool rasterise(detail::ScaledFace& face, std::uint32_t glyph, bool italics, cons
   if (FT_Load_Glyph(ft, glyph, flags) != 0) return false;
   FT_GlyphSlot slot = ft->glyph;
   if (italics && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    FT_Matrix shear{0x10000, ITALIC_SHEAR, 0, 0x10000};
+    static const FT_Matrix shear{text_base::to_16_16(1.0), text_base::to_16_16(ITALIC_SLANT), 0,
+                                 text_base::to_16_16(1.0)};
     FT_Outline_Transform(&slot->outline, &shear);
   }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;

@@ -25,6 +25,7 @@
 #include "engine.hpp"
 #include "painter_text/units.hpp"
 #include "text.hpp"
+#include "text_base/utf8.hpp"
 
 namespace painter_text::detail {
 
@@ -218,7 +219,7 @@ std::vector<std::size_t> ParagraphLayout::break_candidates() const {
     std::int32_t unit = 0;
     for (std::size_t i = 0; i < n; ++i) {
       scalar_at[static_cast<std::size_t>(unit)] = static_cast<std::int64_t>(i);
-      unit += placed_[i].chr > 0xFFFF ? 2 : 1;
+      unit += static_cast<std::int32_t>(text_base::utf8::utf16_length(placed_[i].chr));
     }
     scalar_at[static_cast<std::size_t>(unit)] = static_cast<std::int64_t>(n);
   }
@@ -317,7 +318,7 @@ Line ParagraphLayout::make_line(std::size_t s, std::size_t e, bool first_of_para
     height = std::max(height, points_to_pixels(request_.first_row_min_height, ppp_));
   }
   // Heights are kept in 1/64 pixel, so that stacking cached paragraphs adds them up exactly.
-  height = std::round(height * 64.0f) / 64.0f;
+  height = round_to_64th_pixel(height);
   if (request_.round_to_pixels) height = std::round(height);
 
   Line line;
@@ -349,7 +350,7 @@ Line ParagraphLayout::make_line(std::size_t s, std::size_t e, bool first_of_para
     width_px = std::max(width_px, p.x + p.advance);
     if (!p.inkless()) ink_px = std::max(ink_px, p.x + p.advance);
   }
-  if (request_.round_to_pixels) width_px = std::ceil(width_px - 1e-3f);
+  if (request_.round_to_pixels) width_px = ceil_to_whole_pixel(width_px);
 
   float x_px = 0.0f;
   const float room = wraps_ ? max_width_px_ : 0.0f;
@@ -568,7 +569,7 @@ Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float
   Block block;
   block.request = request;
   block.pixels_per_point = ppp;
-  std::vector<detail::Scalar> scalars = detail::decode_utf8(request->text);
+  std::vector<detail::Scalar> scalars = detail::scalars_of(request->text);
   detail::assign_runs(scalars, request->runs);
   const auto paragraphs = detail::paragraphs_of(scalars, request->break_on_line_feed);
   const bool wraps = std::isfinite(request->wrap.max_width) && !request->wrap.break_anywhere;
@@ -618,7 +619,7 @@ std::shared_ptr<const Block> FontSet::Impl::layout(LayoutRequest request, bool p
   }
   // Paragraph by paragraph: each through the cache, then stacked. The numbers are those of a
   // layout of the whole, since both lay out one paragraph at a time the same way.
-  std::vector<detail::Scalar> scalars = detail::decode_utf8(shared->text);
+  std::vector<detail::Scalar> scalars = detail::scalars_of(shared->text);
   detail::assign_runs(scalars, shared->runs);
   const auto paragraphs = detail::paragraphs_of(scalars, true);
   Block whole;
@@ -636,11 +637,11 @@ std::shared_ptr<const Block> FontSet::Impl::layout(LayoutRequest request, bool p
     float bottom_px = top_px;
     for (const Line& line : block->lines) {
       Line moved = line;
-      const float line_top_px = top_px + std::round(points_to_pixels(line.y, ppp) * 64.0f) / 64.0f;
+      const float line_top_px = top_px + round_to_64th_pixel(points_to_pixels(line.y, ppp));
       moved.y = pixels_to_points(line_top_px, ppp);
       for (Glyph& g : moved.glyphs) g.run_index = g.run_index < origin.size() ? origin[g.run_index] : 0;
       whole.lines.push_back(std::move(moved));
-      bottom_px = line_top_px + std::round(points_to_pixels(line.height, ppp) * 64.0f) / 64.0f;
+      bottom_px = line_top_px + round_to_64th_pixel(points_to_pixels(line.height, ppp));
     }
     if (paragraphs[k].ends_with_line_feed && !whole.lines.empty()) whole.lines.back().ends_with_line_feed = true;
     top_px = bottom_px;
