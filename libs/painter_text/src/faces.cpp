@@ -139,16 +139,17 @@ bool VariedFont::is_mark(std::uint32_t glyph, char32_t chr) const {
          u_charType(static_cast<UChar32>(chr)) == U_NON_SPACING_MARK;
 }
 
+bool VariedFont::needs_reference(const PairShape& with_kern, std::uint32_t left, std::uint32_t right,
+                                 char32_t left_chr, char32_t right_chr) const {
+  return !with_kern.plain || is_mark(left, left_chr) || is_mark(right, right_chr);
+}
+
 float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
   const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
   if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
   float kern = 0.0f;
   const auto with_kern = shape_pair(left, right, left_chr, right_chr, true);
-  // Two unmoved glyphs mean no kerning, unless one is a mark: shaping moves marks by itself, and
-  // kerning could have undone that. Anything else needs the pair shaped without kerning.
-  const bool needs_reference =
-      with_kern && (!with_kern->plain || is_mark(left, left_chr) || is_mark(right, right_chr));
-  if (needs_reference) {
+  if (with_kern && needs_reference(*with_kern, left, right, left_chr, right_chr)) {
     if (const auto without_kern = shape_pair(left, right, left_chr, right_chr, false)) {
       kern = static_cast<float>(with_kern->gap - without_kern->gap);
     }

@@ -51,8 +51,17 @@ class VariedFont {
   std::optional<PairShape> shape_pair(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr,
                                       bool kern);
   // The probe's shaping plan for the pair's segment properties (script, direction, language),
-  // with or without kerning: made once per set of properties instead of looked up per pair.
+  // with or without kerning: made once per set of properties instead of looked up by the shaper
+  // on every call. Speed only: it saves 5.6 M of the 454 M instructions of the world layout
+  // stage (callgrind over t2_drift's kept_rows, against hb_shape with the same features).
   hb_shape_plan_t* pair_plan(const hb_segment_properties_t& props, bool kern);
+  // Whether the pair has to be shaped again without kerning for reference. Two glyphs that kept
+  // their plain advances and no offset with kerning on would come out the same without it,
+  // unless one is a mark: shaping moves marks by itself, and kerning could have undone that.
+  // Skipping the second shaping saves 7.5 M of the 454 M instructions of the world layout stage
+  // (callgrind over t2_drift's kept_rows, against always shaping it).
+  bool needs_reference(const PairShape& with_kern, std::uint32_t left, std::uint32_t right, char32_t left_chr,
+                       char32_t right_chr) const;
   // Whether the shaper may treat the glyph as a mark: the font classes it as one, or its
   // character is a non-spacing mark.
   bool is_mark(std::uint32_t glyph, char32_t chr) const;

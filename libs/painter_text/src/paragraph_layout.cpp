@@ -1,0 +1,523 @@
+#include "paragraph_layout.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "engine.hpp"
+#include "painter_text/units.hpp"
+#include "text_base/utf8.hpp"
+
+namespace painter_text::detail {
+
+namespace {
+
+constexpr char32_t LINE_FEED = U'\n';
+constexpr char32_t TAB = U'\t';
+constexpr float TAB_SPACES = 4.0f;
+
+bool is_white(char32_t chr) {
+  return chr == U' ' || chr == TAB || chr == LINE_FEED || u_isUWhiteSpace(static_cast<UChar32>(chr));
+}
+
+// The block as it grows, paragraph by paragraph.
+struct BlockCursor {
+  std::vector<Line> lines;
+  float top_px = 0.0f;        // Top of the next line, device pixels.
+  std::size_t rows_left = 0;  // Lines that `max_rows` still allows.
+  bool elided = false;        // `max_rows` cut the text: nothing more is laid out.
+};
+
+// How a line ends: more lines of its paragraph follow, it is its paragraph's last, or `max_rows`
+// cut the text after it (it then ends with the overflow character, and is never justified).
+enum class LineEnd { Wraps, EndsParagraph, Elided };
+
+// One character of a paragraph, measured.
+struct Placed {
+  char32_t chr = 0;
+  std::uint32_t run = 0;
+  std::uint32_t glyph = 0;
+  std::uint16_t entry = Glyph::NO_ENTRY;
+  ScaledFace* face = nullptr;
+  float x = 0;        // Device pixels, whole.
+  float advance = 0;  // Device pixels.
+  bool white = false;
+  // Nothing to draw and no advance: a C0 control, or a default-ignorable character that no font
+  // of the chain has (whose `entry` and `face`, the chain's first, still give its line height
+  // and baseline).
+  bool hidden = false;
+  // White space and hidden glyphs put no ink on the line: they never start a line with
+  // `break_anywhere`, and never count for the ink that has to fit the width or is aligned.
+  bool inkless() const { return white || hidden; }
+};
+
+// The faces of one run, one per entry of its family's chain, asked of the face store when first
+// needed (see ParagraphLayout::face).
+struct RunFaces {
+  const Format* format = nullptr;
+  const std::vector<std::uint16_t>* chain = nullptr;
+  VariationKey variations;
+  std::vector<ScaledFace*> faces;
+  std::vector<bool> made;
+};
+
+class ParagraphLayout {
+ public:
+  // `breaker` is the line-break iterator, needed only with a finite maximum width.
+  ParagraphLayout(FaceStore& faces, icu::BreakIterator* breaker, const LayoutRequest& request, float ppp);
+
+  // Lays the paragraph out and appends its lines at the cursor, unless `max_rows` allows none.
+  void lay(const std::vector<Scalar>& scalars, const Paragraph& paragraph, BlockCursor& cursor);
+
+ private:
+  // The break candidates of the paragraph, and the first that may still end a line.
+  struct Breaks {
+    std::vector<std::size_t> at;
+    std::size_t next = 0;
+  };
+  // How far a line reaches from its left, in device pixels: to its last glyph's right edge, and
+  // to the right edge of its last glyph with ink.
+  struct LineExtent {
+    float width_px = 0.0f;
+    float ink_px = 0.0f;
+    void add(const Placed& p) {
+      width_px = std::max(width_px, p.x + p.advance);
+      if (!p.inkless()) ink_px = std::max(ink_px, p.x + p.advance);
+    }
+  };
+  struct LaidLine {
+    Line line;
+    float height_px = 0.0f;
+  };
+
+  // The face of a run's font at a position of its chain. Speed only: a run keeps the faces it
+  // got, which saves 61 M of the 454 M instructions of the world layout stage (callgrind over
+  // t2_drift's kept_rows) against asking the face store, whose key copies the variations, for
+  // every character.
+  ScaledFace* face(std::uint32_t run, std::size_t chain_pos);
+  void resolve(Placed& p, std::uint32_t run);
+  void measure(const std::vector<Scalar>& scalars, Span chars);
+
+  std::vector<std::size_t> break_candidates() const;
+  float ink_right(std::size_t begin, std::size_t end) const;  // Device pixels, relative to placed_[begin].x.
+  // Whether a right edge in device pixels passes the maximum width, or stays within it (within
+  // GRID_TOLERANCE). NaN does neither.
+  bool overflows(float right_px) const { return right_px > width_limit_px_; }
+  bool fits(float right_px) const { return right_px <= width_limit_px_; }
+  std::size_t line_end(std::size_t begin, bool first_line, Breaks& breaks) const;
+
+  LaidLine make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px);
+  std::vector<Placed> line_glyphs(Span span, bool first_line) const;
+  void elide(std::vector<Placed>& glyphs, std::uint32_t run);
+  void justify(std::vector<Placed>& glyphs) const;
+  float line_height(const std::vector<Placed>& glyphs, std::uint32_t empty_run, bool first_row);
+  float row_height(const Placed& p) const;
+  float ascent(const Placed& p) const;
+  Glyph glyph_of(const Placed& p, float line_height_px) const;
+  float aligned_x(float ink_px) const;
+
+  icu::BreakIterator* breaker_;
+  FaceStore& faces_;
+  const LayoutRequest& request_;
+  float ppp_;
+  bool wraps_ = false;
+  float max_width_px_ = 0;
+  float width_limit_px_ = 0;  // max_width_px_ + GRID_TOLERANCE.
+  std::vector<RunFaces> runs_;
+  std::vector<Placed> placed_;
+};
+
+ParagraphLayout::ParagraphLayout(FaceStore& faces, icu::BreakIterator* breaker, const LayoutRequest& request,
+                                 float ppp)
+    : breaker_(breaker), faces_(faces), request_(request), ppp_(ppp) {
+  const std::size_t run_count = std::max<std::size_t>(request.runs.size(), 1);
+  runs_.resize(run_count);
+  for (std::uint32_t r = 0; r < run_count; ++r) {
+    RunFaces& rf = runs_[r];
+    rf.format = &format_of(request, r);
+    rf.chain = &faces_.chain(rf.format->family);
+    rf.variations = variation_key(rf.format->variations);
+    rf.faces.assign(rf.chain->size(), nullptr);
+    rf.made.assign(rf.chain->size(), false);
+  }
+  wraps_ = !std::isinf(request.wrap.max_width) && !std::isnan(request.wrap.max_width);
+  max_width_px_ = points_to_pixels(request.wrap.max_width, ppp);
+  width_limit_px_ = max_width_px_ + GRID_TOLERANCE;
+}
+
+// ---------------------------------------------------------------- measuring
+
+ScaledFace* ParagraphLayout::face(std::uint32_t run, std::size_t chain_pos) {
+  RunFaces& rf = runs_[run];
+  if (!rf.made[chain_pos]) {
+    const std::uint16_t entry = (*rf.chain)[chain_pos];
+    rf.faces[chain_pos] = faces_.scaled(entry, pixel_size_of(*rf.format, faces_.entry(entry), ppp_), rf.variations);
+    rf.made[chain_pos] = true;
+  }
+  return rf.faces[chain_pos];
+}
+
+// Finds the font of the family's chain that has the character. A default-ignorable character
+// that no font has is hidden; any other gets the replacement glyph.
+void ParagraphLayout::resolve(Placed& p, std::uint32_t run) {
+  const auto& chain = *runs_[run].chain;
+  if (chain.empty()) return;
+  char32_t wanted = p.chr;
+  if (wanted == LINE_FEED || wanted == TAB) wanted = U' ';
+  for (char32_t candidate : {wanted, U'\uFFFD', U'?'}) {
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const std::uint32_t glyph = faces_.glyph_of(chain[i], candidate);
+      if (glyph != 0 && face(run, i)) {
+        p.entry = chain[i], p.glyph = glyph, p.face = face(run, i);
+        return;
+      }
+    }
+    if (candidate == wanted && u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+      p.hidden = true;
+      break;
+    }
+  }
+  p.entry = chain[0], p.glyph = 0, p.face = face(run, 0);
+}
+
+void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
+  placed_.assign(chars.end - chars.begin, Placed{});
+  float pen = 0.0f;
+  const Placed* previous = nullptr;
+  for (std::size_t i = chars.begin; i < chars.end; ++i) {
+    const Scalar& s = scalars[i];
+    Placed& p = placed_[i - chars.begin];
+    p.chr = s.chr;
+    p.run = s.run;
+    p.white = is_white(s.chr);
+    const Format& format = *runs_[s.run].format;
+    const bool control = s.chr < 0x20 && s.chr != TAB && s.chr != LINE_FEED;
+    if (control) {
+      p.hidden = true;
+    } else {
+      resolve(p, s.run);
+    }
+    if (p.face && !p.hidden) {
+      p.advance = p.face->advance(p.glyph);
+      if (s.chr == TAB) p.advance *= TAB_SPACES;
+    }
+    if (s.run < request_.runs.size() && request_.runs[s.run].byte_begin == s.byte) {
+      pen += points_to_pixels(request_.runs[s.run].leading_space, ppp_);
+    }
+    // Kerning only between two drawn characters of the same face that the face really has.
+    auto own_glyph = [&](const Placed& q) {
+      return !q.hidden && q.chr != TAB && q.chr != LINE_FEED && faces_.glyph_of(q.entry, q.chr) == q.glyph;
+    };
+    if (previous && previous->face && previous->face == p.face && own_glyph(*previous) && own_glyph(p)) {
+      pen += p.face->kerning(previous->glyph, p.glyph, previous->chr, p.chr);
+    }
+    p.x = std::round(pen);
+    pen += p.advance + points_to_pixels(format.extra_letter_spacing, ppp_);
+    previous = &p;
+  }
+}
+
+// ---------------------------------------------------------------- cutting into lines
+
+// Where a line may start, as indices into placed_, ascending, excluding 0 and the end.
+std::vector<std::size_t> ParagraphLayout::break_candidates() const {
+  std::vector<std::size_t> out;
+  const std::size_t n = placed_.size();
+  if (n < 2) return out;
+  if (request_.wrap.break_anywhere) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!placed_[i].inkless()) out.push_back(i);
+    }
+    return out;
+  }
+  icu::BreakIterator* breaker = breaker_;
+  if (!breaker) return out;
+  icu::UnicodeString text;
+  for (const Placed& p : placed_) text.append(static_cast<UChar32>(p.chr));
+  // UTF-16 index -> scalar index; -1 on the second unit of a surrogate pair.
+  std::vector<std::int64_t> scalar_at;
+  scalar_at.assign(static_cast<std::size_t>(text.length()) + 1, -1);
+  {
+    std::size_t unit = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      scalar_at[unit] = static_cast<std::int64_t>(i);
+      unit += text_base::utf8::utf16_length(placed_[i].chr);
+    }
+    scalar_at[unit] = static_cast<std::int64_t>(n);
+  }
+  breaker->setText(text);
+  for (std::int32_t b = breaker->next(); b != icu::BreakIterator::DONE; b = breaker->next()) {
+    const std::int64_t index = scalar_at[static_cast<std::size_t>(b)];
+    if (index > 0 && static_cast<std::size_t>(index) < n) out.push_back(static_cast<std::size_t>(index));
+  }
+  return out;
+}
+
+float ParagraphLayout::ink_right(std::size_t begin, std::size_t end) const {
+  for (std::size_t k = end; k > begin; --k) {
+    const Placed& p = placed_[k - 1];
+    if (!p.inkless()) return p.x + p.advance - placed_[begin].x;
+  }
+  return 0.0f;
+}
+
+// The end of the line that starts at `begin`: the paragraph's end when its ink fits (or nothing
+// wraps); else the last break candidate up to which the ink fits; else the first candidate, as
+// a word wider than the line overflows it; else, with no candidate left, the paragraph's end.
+std::size_t ParagraphLayout::line_end(std::size_t begin, bool first_line, Breaks& breaks) const {
+  const std::size_t n = placed_.size();
+  const float offset = first_line && n > 0 ? placed_[begin].x : 0.0f;  // Leading space of the first line.
+  if (!wraps_ || !overflows(ink_right(begin, n) + offset)) return n;
+  while (breaks.next < breaks.at.size() && breaks.at[breaks.next] <= begin) ++breaks.next;
+  std::optional<std::size_t> best;
+  for (std::size_t c = breaks.next; c < breaks.at.size() && fits(ink_right(begin, breaks.at[c]) + offset); ++c) {
+    best = breaks.at[c];
+  }
+  if (best) return *best;
+  return breaks.next < breaks.at.size() ? breaks.at[breaks.next] : n;
+}
+
+void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& paragraph, BlockCursor& cursor) {
+  measure(scalars, paragraph.chars);
+  const std::size_t n = placed_.size();
+  Breaks breaks{wraps_ ? break_candidates() : std::vector<std::size_t>{}};
+  // Lines are stacked from the paragraph's top, which then moves by the paragraph's height
+  // (y - top), as blocks have always been stacked.
+  const float top_px = cursor.top_px;
+  float y = top_px;
+  std::size_t begin = 0;
+  for (bool first_line = true; !cursor.elided; first_line = false) {
+    if (cursor.rows_left == 0) {
+      cursor.elided = true;
+      break;
+    }
+    const std::size_t end = line_end(begin, first_line, breaks);
+    const LineEnd how = cursor.rows_left == 1 && (end < n || paragraph.more_follow) ? LineEnd::Elided
+                        : end == n                                                   ? LineEnd::EndsParagraph
+                                                                                     : LineEnd::Wraps;
+    LaidLine laid = make_line({begin, end}, first_line, how, paragraph, y);
+    cursor.lines.push_back(std::move(laid.line));
+    --cursor.rows_left;
+    y += laid.height_px;
+    cursor.elided = how == LineEnd::Elided;
+    if (how == LineEnd::EndsParagraph) break;
+    begin = end;
+  }
+  cursor.top_px += y - top_px;
+}
+
+// ---------------------------------------------------------------- one line
+
+ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line, LineEnd end,
+                                                     const Paragraph& paragraph, float top_px) {
+  std::vector<Placed> glyphs = line_glyphs(span, first_line);
+  if (end == LineEnd::Elided && request_.wrap.overflow_character) {
+    elide(glyphs, glyphs.empty() ? paragraph.empty_run : glyphs.back().run);
+  }
+  if (end == LineEnd::Wraps && request_.justify && wraps_) justify(glyphs);
+  const float height = line_height(glyphs, paragraph.empty_run, first_line && paragraph.first);
+
+  LaidLine out{Line{}, height};
+  Line& line = out.line;
+  line.glyphs.reserve(glyphs.size());
+  LineExtent extent;
+  for (const Placed& p : glyphs) {
+    line.glyphs.push_back(glyph_of(p, height));
+    extent.add(p);
+  }
+  const float width_px = request_.round_to_pixels ? ceil_to_whole_pixel(extent.width_px) : extent.width_px;
+  line.x = pixels_to_points(aligned_x(extent.ink_px), ppp_);
+  line.y = pixels_to_points(top_px, ppp_);
+  line.width = pixels_to_points(width_px, ppp_);
+  line.height = pixels_to_points(height, ppp_);
+  line.ends_with_line_feed = end == LineEnd::EndsParagraph && paragraph.ends_with_line_feed;
+  return out;
+}
+
+// The line's characters, moved so that a line after the paragraph's first starts at x 0. (A
+// line is empty only when its paragraph is.)
+std::vector<Placed> ParagraphLayout::line_glyphs(Span span, bool first_line) const {
+  std::vector<Placed> glyphs(placed_.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                             placed_.begin() + static_cast<std::ptrdiff_t>(span.end));
+  const float origin = first_line ? 0.0f : placed_[span.begin].x;
+  for (Placed& p : glyphs) p.x -= origin;
+  return glyphs;
+}
+
+// Ends the last line that `max_rows` allows with the overflow character (in the format of
+// `run`): drops its trailing white space and hidden glyphs, then as many glyphs as needed for
+// the character to fit the width, and puts the character after the last glyph kept.
+void ParagraphLayout::elide(std::vector<Placed>& glyphs, std::uint32_t run) {
+  Placed mark;
+  mark.chr = *request_.wrap.overflow_character;
+  mark.run = run;
+  resolve(mark, run);
+  if (mark.face && !mark.hidden) mark.advance = mark.face->advance(mark.glyph);
+  auto right_edge = [&] { return glyphs.empty() ? 0.0f : glyphs.back().x + glyphs.back().advance; };
+  while (!glyphs.empty() && (glyphs.back().inkless() || (wraps_ && overflows(right_edge() + mark.advance)))) {
+    glyphs.pop_back();
+  }
+  mark.x = right_edge();
+  glyphs.push_back(mark);
+}
+
+// Spreads the room left on the line over the white space before its last ink: the glyphs after
+// the k-th of s spaces move right by round(room x k / s).
+void ParagraphLayout::justify(std::vector<Placed>& glyphs) const {
+  auto last_ink = std::find_if(glyphs.rbegin(), glyphs.rend(), [](const Placed& p) { return !p.inkless(); });
+  if (last_ink == glyphs.rend()) return;
+  const auto ink_end = static_cast<std::size_t>(glyphs.rend() - last_ink) - 1;  // Index of the last ink.
+  const auto spaces = static_cast<std::size_t>(
+      std::count_if(glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(ink_end),
+                    [](const Placed& p) { return p.white; }));
+  const float room = max_width_px_ - (glyphs[ink_end].x + glyphs[ink_end].advance);
+  if (spaces == 0 || !(room > 0)) return;
+  std::size_t seen = 0;
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    glyphs[k].x += std::round(room * static_cast<float>(seen) / static_cast<float>(spaces));
+    if (k < ink_end && glyphs[k].white) ++seen;
+  }
+}
+
+// A line is as high as its highest row (an empty line: the row of `empty_run`), and the block's
+// first row at least `first_row_min_height`. Heights are kept in 1/64 pixel, so that stacking
+// cached paragraphs adds them up exactly; with `round_to_pixels`, in whole pixels.
+float ParagraphLayout::line_height(const std::vector<Placed>& glyphs, std::uint32_t empty_run, bool first_row) {
+  float height = 0.0f;
+  if (glyphs.empty()) {
+    Placed empty;
+    empty.run = empty_run;
+    resolve(empty, empty_run);
+    height = row_height(empty);
+  }
+  for (const Placed& p : glyphs) height = std::max(height, row_height(p));
+  if (first_row) height = std::max(height, points_to_pixels(request_.first_row_min_height, ppp_));
+  height = round_to_64th_pixel(height);
+  if (request_.round_to_pixels) height = std::round(height);
+  return height;
+}
+
+float ParagraphLayout::row_height(const Placed& p) const {
+  const Format& format = *runs_[p.run].format;
+  if (format.line_height) return points_to_pixels(*format.line_height, ppp_);
+  if (p.face) return p.face->height();
+  return points_to_pixels(format.size, ppp_);
+}
+
+float ParagraphLayout::ascent(const Placed& p) const {
+  const Format& format = *runs_[p.run].format;
+  float shift = 0.0f;
+  if (p.entry != Glyph::NO_ENTRY) {
+    const FontAdjust& adjust = faces_.entry(p.entry).adjust();
+    shift = points_to_pixels(adjust.y_offset_factor * format.size * adjust.scale + adjust.y_offset, ppp_);
+  }
+  if (p.face) return p.face->ascent() + shift;
+  return points_to_pixels(0.8f * format.size, ppp_) + shift;
+}
+
+// The glyph of a measured character, its row's box placed in the line by the format's `valign`
+// and its baseline at the font's ascent below the box's top, snapped to the pixel grid.
+Glyph ParagraphLayout::glyph_of(const Placed& p, float line_height_px) const {
+  const float row = row_height(p);
+  float box_top = 0.0f;
+  switch (runs_[p.run].format->valign) {
+    case VAlign::Top:
+      break;
+    case VAlign::Center:
+      box_top = (line_height_px - row) / 2.0f;
+      break;
+    case VAlign::Bottom:
+      box_top = line_height_px - row;
+      break;
+  }
+  Glyph g;
+  g.chr = p.chr;
+  g.x = pixels_to_points(p.x, ppp_);
+  g.baseline_y = pixels_to_points(std::round(box_top + ascent(p)), ppp_);
+  g.advance = pixels_to_points(p.advance, ppp_);
+  g.height = pixels_to_points(row, ppp_);
+  g.run_index = p.run;
+  g.glyph_id = p.hidden ? 0 : p.glyph;
+  g.entry_index = p.hidden ? Glyph::NO_ENTRY : p.entry;
+  return g;
+}
+
+// The line's x for the request's alignment of its ink within the maximum width (within 0 when
+// nothing wraps, so that centred lines straddle x 0).
+float ParagraphLayout::aligned_x(float ink_px) const {
+  const float room = wraps_ ? max_width_px_ : 0.0f;
+  switch (request_.halign) {
+    case HAlign::Left:
+      break;
+    case HAlign::Center:
+      return std::round((room - ink_px) / 2.0f);
+    case HAlign::Right:
+      return std::round(room - ink_px);
+  }
+  return 0.0f;
+}
+
+}  // namespace
+
+std::vector<Scalar> scalars_with_runs(const LayoutRequest& request) {
+  std::vector<Scalar> scalars = scalars_of(request.text);
+  assign_runs(scalars, request.runs);
+  return scalars;
+}
+
+std::vector<Paragraph> paragraphs_of(const std::vector<Scalar>& scalars, const LayoutRequest& request) {
+  std::vector<Paragraph> out;
+  auto add = [&](std::size_t begin, std::size_t end, bool line_feed) {
+    const std::uint32_t empty_run = begin > 0 ? scalars[begin - 1].run : run_at_byte(request.runs, 0);
+    out.push_back({{begin, end}, line_feed, out.empty(), false, empty_run});
+  };
+  std::size_t begin = 0;
+  if (request.break_on_line_feed) {
+    for (std::size_t i = 0; i < scalars.size(); ++i) {
+      if (scalars[i].chr == LINE_FEED) {
+        add(begin, i, true);
+        begin = i + 1;
+      }
+    }
+  }
+  add(begin, scalars.size(), false);
+  for (std::size_t k = 0; k + 1 < out.size(); ++k) out[k].more_follow = true;
+  return out;
+}
+
+void finish_bounds(Block& block) {
+  if (block.lines.empty()) return;
+  block.min_x = std::numeric_limits<float>::infinity();
+  block.max_x = -std::numeric_limits<float>::infinity();
+  for (const Line& line : block.lines) {
+    block.min_x = std::min(block.min_x, line.x);
+    block.max_x = std::max(block.max_x, line.x + line.width);
+  }
+  block.min_y = 0.0f;
+  block.max_y = block.lines.back().y + block.lines.back().height;
+}
+
+Block lay_out(FaceStore& faces, icu::BreakIterator* breaker, std::shared_ptr<const LayoutRequest> request,
+              float ppp) {
+  const std::vector<Scalar> scalars = scalars_with_runs(*request);
+  ParagraphLayout layout(faces, breaker, *request, ppp);
+  BlockCursor cursor;
+  cursor.rows_left = request->wrap.max_rows;
+  for (const Paragraph& paragraph : paragraphs_of(scalars, *request)) {
+    layout.lay(scalars, paragraph, cursor);
+    if (cursor.elided) break;
+  }
+  Block block;
+  block.request = std::move(request);
+  block.pixels_per_point = ppp;
+  block.lines = std::move(cursor.lines);
+  block.elided = cursor.elided;
+  finish_bounds(block);
+  return block;
+}
+
+}  // namespace painter_text::detail
