@@ -1,76 +1,85 @@
 #include "block_cache.hpp"
 
-#include <array>
 #include <bit>
+#include <cstring>
+#include <string_view>
 
 namespace painter_text::detail {
 
 namespace {
 
-struct Hasher {
-  std::uint64_t value = 1469598103934665603ull;
-  void bytes(const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
+// A 64-bit hash fed in 64-bit words (one multiply per word) rather than byte by byte. Speed
+// only: hashing every request twice byte by byte (FNV-1a, for find and again for store) cost
+// 14.6 M of the 454 M instructions of the world layout stage; hashing once this way costs 2.5 M
+// (callgrind over t2_drift's kept_rows, 12,500 keys).
+class Hasher {
+ public:
+  void word(std::uint64_t w) {
+    value_ = (value_ ^ w) * 0x9E3779B97F4A7C15ull;
+    value_ ^= value_ >> 32;
   }
-  template <class T>
-  void add(const T& v) {
-    bytes(&v, sizeof v);
+  void words(std::uint32_t high, std::uint32_t low) { word((static_cast<std::uint64_t>(high) << 32) | low); }
+  void text(std::string_view s) {
+    word(s.size());
+    std::size_t at = 0;
+    for (; at + 8 <= s.size(); at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + at, 8);
+      word(w);
+    }
+    if (at < s.size()) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, s.data() + at, s.size() - at);
+      word(w);
+    }
   }
-  void add_float(float f) { add(std::bit_cast<std::uint32_t>(f)); }
-  void add_rgba(Rgba c) { add(std::array<std::uint8_t, 4>{c.r, c.g, c.b, c.a}); }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0x243F6A8885A308D3ull;
 };
 
-void add_format(Hasher& h, const Format& f) {
-  h.add(static_cast<int>(f.family));
-  h.add_float(f.size);
-  h.add_float(f.extra_letter_spacing);
-  h.add_float(f.line_height.value_or(-1.0f));
-  for (const Variation& v : f.variations) {
-    h.add(v.tag);
-    h.add_float(v.value);
-  }
-  h.add(f.italics);
-  h.add_rgba(f.color);
-  h.add_rgba(f.background);
-  h.add_float(f.background_expand);
-  h.add_float(f.underline.width);
-  h.add_rgba(f.underline.color);
-  h.add_float(f.strikethrough.width);
-  h.add_rgba(f.strikethrough.color);
-  h.add(static_cast<int>(f.valign));
-}
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(Rgba c) { return std::bit_cast<std::uint32_t>(c); }
 
-std::uint64_t key_of(const LayoutRequest& r, float ppp) {
-  Hasher h;
-  h.add(r.text.size());
-  h.bytes(r.text.data(), r.text.size());
-  h.add(r.runs.size());
-  for (const FormatRun& run : r.runs) {
-    h.add_float(run.leading_space);
-    h.add(run.byte_begin);
-    h.add(run.byte_end);
-    add_format(h, run.format);
-  }
-  h.add_float(r.wrap.max_width);
-  h.add(r.wrap.max_rows);
-  h.add(r.wrap.break_anywhere);
-  h.add(r.wrap.overflow_character.value_or(0xFFFFFFFFu));
-  h.add_float(r.first_row_min_height);
-  h.add(r.break_on_line_feed);
-  h.add(static_cast<int>(r.halign));
-  h.add(r.justify);
-  h.add(r.round_to_pixels);
-  h.add_float(ppp);
-  return h.value;
+void add_format(Hasher& h, const Format& f) {
+  h.words(static_cast<std::uint32_t>(f.family) | static_cast<std::uint32_t>(f.valign) << 8 |
+              static_cast<std::uint32_t>(f.italics) << 16 | static_cast<std::uint32_t>(f.line_height.has_value()) << 24,
+          bits(f.size));
+  h.words(bits(f.extra_letter_spacing), bits(f.line_height.value_or(0.0f)));
+  h.word(f.variations.size());
+  for (const Variation& v : f.variations) h.words(std::bit_cast<std::uint32_t>(v.tag), bits(v.value));
+  h.words(bits(f.color), bits(f.background));
+  h.words(bits(f.background_expand), bits(f.underline.width));
+  h.words(bits(f.underline.color), bits(f.strikethrough.width));
+  h.word(bits(f.strikethrough.color));
 }
 
 }  // namespace
 
-std::shared_ptr<const Block> BlockCache::find(const LayoutRequest& request, float ppp, std::uint64_t pass) {
-  auto it = buckets_.find(key_of(request, ppp));
-  if (it == buckets_.end()) return nullptr;
-  for (Entry& entry : it->second) {
+std::uint64_t BlockCache::key_of(const LayoutRequest& r, float ppp) {
+  Hasher h;
+  h.text(r.text);
+  h.word(r.runs.size());
+  for (const FormatRun& run : r.runs) {
+    h.word(run.byte_begin);
+    h.word(run.byte_end);
+    h.word(bits(run.leading_space));
+    add_format(h, run.format);
+  }
+  h.words(bits(r.wrap.max_width), bits(ppp));
+  h.word(r.wrap.max_rows);
+  h.words(r.wrap.overflow_character.value_or(0xFFFFFFFFu), bits(r.first_row_min_height));
+  h.word(static_cast<std::uint64_t>(r.wrap.break_anywhere) | static_cast<std::uint64_t>(r.break_on_line_feed) << 8 |
+         static_cast<std::uint64_t>(r.halign) << 16 | static_cast<std::uint64_t>(r.justify) << 24 |
+         static_cast<std::uint64_t>(r.round_to_pixels) << 32);
+  return h.value();
+}
+
+std::shared_ptr<const Block> BlockCache::find(std::uint64_t key, const LayoutRequest& request, float ppp,
+                                              std::uint64_t pass) {
+  for (auto [it, end] = entries_.equal_range(key); it != end; ++it) {
+    Entry& entry = it->second;
     if (entry.block->pixels_per_point == ppp && *entry.block->request == request) {
       entry.last_pass = pass;
       return entry.block;
@@ -79,22 +88,12 @@ std::shared_ptr<const Block> BlockCache::find(const LayoutRequest& request, floa
   return nullptr;
 }
 
-void BlockCache::store(const std::shared_ptr<const Block>& block, std::uint64_t pass) {
-  buckets_[key_of(*block->request, block->pixels_per_point)].push_back({block, pass});
+void BlockCache::store(std::uint64_t key, std::shared_ptr<const Block> block, std::uint64_t pass) {
+  entries_.emplace(key, Entry{std::move(block), pass});
 }
 
 void BlockCache::drop_unused_since(std::uint64_t pass) {
-  for (auto it = buckets_.begin(); it != buckets_.end();) {
-    auto& bucket = it->second;
-    std::erase_if(bucket, [&](const Entry& e) { return e.last_pass < pass; });
-    it = bucket.empty() ? buckets_.erase(it) : std::next(it);
-  }
-}
-
-std::size_t BlockCache::size() const {
-  std::size_t count = 0;
-  for (const auto& [hash, bucket] : buckets_) count += bucket.size();
-  return count;
+  std::erase_if(entries_, [&](const auto& item) { return item.second.last_pass < pass; });
 }
 
 }  // namespace painter_text::detail

@@ -38,8 +38,9 @@ struct FontSet::Impl {
 
   // Layout with the block cache: the whole request, and its paragraphs when allowed.
   std::shared_ptr<const Block> layout(LayoutRequest request, bool paragraph_cache, float pixels_per_point);
-  // A request with several paragraphs, each laid out or found through the cache, then stacked.
-  std::shared_ptr<const Block> layout_by_paragraph(std::shared_ptr<const LayoutRequest> request,
+  // A request with several paragraphs, each laid out or found through the cache, then stacked
+  // and cached under `key`, the request's key.
+  std::shared_ptr<const Block> layout_by_paragraph(std::uint64_t key, std::shared_ptr<const LayoutRequest> request,
                                                    float pixels_per_point);
   // Layout without any cache.
   Block lay_out(std::shared_ptr<const LayoutRequest> request, float pixels_per_point);

@@ -68,20 +68,22 @@ Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float
 
 std::shared_ptr<const Block> FontSet::Impl::layout(LayoutRequest request, bool paragraph_cache, float ppp) {
   if (!(ppp > 0.0f) || std::isinf(ppp)) ppp = 1.0f;
-  if (auto hit = cache.find(request, ppp, pass)) return hit;
+  const std::uint64_t key = detail::BlockCache::key_of(request, ppp);
+  if (auto hit = cache.find(key, request, ppp, pass)) return hit;
   auto shared = std::make_shared<const LayoutRequest>(std::move(request));
   const bool has_line_feed = shared->break_on_line_feed && shared->text.find('\n') != std::string::npos;
   const bool unlimited_rows = shared->wrap.max_rows == std::numeric_limits<std::size_t>::max();
-  if (paragraph_cache && has_line_feed && unlimited_rows) return layout_by_paragraph(std::move(shared), ppp);
+  if (paragraph_cache && has_line_feed && unlimited_rows) return layout_by_paragraph(key, std::move(shared), ppp);
   auto block = std::make_shared<const Block>(lay_out(std::move(shared), ppp));
-  cache.store(block, pass);
+  cache.store(key, block, pass);
   return block;
 }
 
 // The numbers are those of a layout of the whole, since both lay out one paragraph at a time the
 // same way: each paragraph's lines move down by the paragraphs above, in 1/64 pixel as line
 // heights are kept.
-std::shared_ptr<const Block> FontSet::Impl::layout_by_paragraph(std::shared_ptr<const LayoutRequest> request,
+std::shared_ptr<const Block> FontSet::Impl::layout_by_paragraph(std::uint64_t key,
+                                                                std::shared_ptr<const LayoutRequest> request,
                                                                 float ppp) {
   const std::vector<detail::Scalar> scalars = detail::scalars_with_runs(*request);
   Block whole;
@@ -91,10 +93,11 @@ std::shared_ptr<const Block> FontSet::Impl::layout_by_paragraph(std::shared_ptr<
   std::vector<std::uint32_t> origin;
   for (const detail::Paragraph& paragraph : detail::paragraphs_of(scalars, *request)) {
     LayoutRequest part = detail::paragraph_request(*request, scalars, paragraph, origin);
-    std::shared_ptr<const Block> block = cache.find(part, ppp, pass);
+    const std::uint64_t part_key = detail::BlockCache::key_of(part, ppp);
+    std::shared_ptr<const Block> block = cache.find(part_key, part, ppp, pass);
     if (!block) {
       block = std::make_shared<const Block>(lay_out(std::make_shared<const LayoutRequest>(std::move(part)), ppp));
-      cache.store(block, pass);
+      cache.store(part_key, block, pass);
     }
     float bottom_px = top_px;
     for (const Line& line : block->lines) {
@@ -110,7 +113,7 @@ std::shared_ptr<const Block> FontSet::Impl::layout_by_paragraph(std::shared_ptr<
   }
   detail::finish_bounds(whole);
   auto block = std::make_shared<const Block>(std::move(whole));
-  cache.store(block, pass);
+  cache.store(key, block, pass);
   return block;
 }
 
