@@ -9,6 +9,7 @@
 
 #include "block_cache.hpp"
 #include "faces.hpp"
+#include "font_chain.hpp"
 #include "painter_text/painter_text.hpp"
 #include "texture.hpp"
 
@@ -51,6 +52,7 @@ struct FontSet::Impl {
   EngineOptions options;
   FontSetup setup;
   std::unique_ptr<detail::FaceStore> faces;
+  std::unique_ptr<detail::FontChains> chains;  // Over `faces`.
   std::unique_ptr<detail::GlyphTexture> texture;
   std::unique_ptr<icu::BreakIterator> breaker;
   bool breaker_failed = false;

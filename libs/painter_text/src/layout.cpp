@@ -63,7 +63,7 @@ namespace painter_text {
 
 Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float ppp) {
   const bool wraps = std::isfinite(request->wrap.max_width) && !request->wrap.break_anywhere;
-  return detail::lay_out(*faces, wraps ? line_breaker() : nullptr, std::move(request), ppp);
+  return detail::lay_out(*faces, *chains, wraps ? line_breaker() : nullptr, std::move(request), ppp);
 }
 
 std::shared_ptr<const Block> FontSet::Impl::layout(LayoutRequest request, bool paragraph_cache, float ppp) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine.hpp"
+#include "font_chain.hpp"
 #include "painter_text/units.hpp"
 #include "text_base/utf8.hpp"
 
@@ -16,13 +17,7 @@ namespace painter_text::detail {
 
 namespace {
 
-constexpr char32_t LINE_FEED = U'\n';
-constexpr char32_t TAB = U'\t';
 constexpr float TAB_SPACES = 4.0f;
-
-bool is_white(char32_t chr) {
-  return chr == U' ' || chr == TAB || chr == LINE_FEED || u_isUWhiteSpace(static_cast<UChar32>(chr));
-}
 
 // The block as it grows, paragraph by paragraph.
 struct BlockCursor {
@@ -46,6 +41,7 @@ struct Placed {
   float x = 0;        // Device pixels, whole.
   float advance = 0;  // Device pixels.
   bool white = false;
+  bool own = false;  // The face's own glyph of the character (see ResolvedChar): it kerns.
   // Nothing to draw and no advance: a C0 control, or a default-ignorable character that no font
   // of the chain has (whose `entry` and `face`, the chain's first, still give its line height
   // and baseline).
@@ -55,20 +51,17 @@ struct Placed {
   bool inkless() const { return white || hidden; }
 };
 
-// The faces of one run, one per entry of its family's chain, asked of the face store when first
-// needed (see ParagraphLayout::face).
-struct RunFaces {
+// The format of one run and its font chain.
+struct RunFonts {
   const Format* format = nullptr;
-  const std::vector<std::uint16_t>* chain = nullptr;
-  VariationKey variations;
-  std::vector<ScaledFace*> faces;
-  std::vector<bool> made;
+  FontChain* chain = nullptr;
 };
 
 class ParagraphLayout {
  public:
   // `breaker` is the line-break iterator, needed only with a finite maximum width.
-  ParagraphLayout(FaceStore& faces, icu::BreakIterator* breaker, const LayoutRequest& request, float ppp);
+  ParagraphLayout(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker, const LayoutRequest& request,
+                  float ppp);
 
   // Lays the paragraph out and appends its lines at the cursor, unless `max_rows` allows none.
   void lay(const std::vector<Scalar>& scalars, const Paragraph& paragraph, BlockCursor& cursor);
@@ -94,11 +87,8 @@ class ParagraphLayout {
     float height_px = 0.0f;
   };
 
-  // The face of a run's font at a position of its chain. Speed only: a run keeps the faces it
-  // got, which saves 61 M of the 454 M instructions of the world layout stage (callgrind over
-  // t2_drift's kept_rows) against asking the face store, whose key copies the variations, for
-  // every character.
-  ScaledFace* face(std::uint32_t run, std::size_t chain_pos);
+  // Sets the face, entry and glyph of a character in a run's chain (and hides it, see
+  // FontChain::resolve).
   void resolve(Placed& p, std::uint32_t run);
   void measure(const std::vector<Scalar>& scalars, Span chars);
 
@@ -127,22 +117,18 @@ class ParagraphLayout {
   bool wraps_ = false;
   float max_width_px_ = 0;
   float width_limit_px_ = 0;  // max_width_px_ + GRID_TOLERANCE.
-  std::vector<RunFaces> runs_;
+  std::vector<RunFonts> runs_;
   std::vector<Placed> placed_;
 };
 
-ParagraphLayout::ParagraphLayout(FaceStore& faces, icu::BreakIterator* breaker, const LayoutRequest& request,
-                                 float ppp)
+ParagraphLayout::ParagraphLayout(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker,
+                                 const LayoutRequest& request, float ppp)
     : breaker_(breaker), faces_(faces), request_(request), ppp_(ppp) {
   const std::size_t run_count = std::max<std::size_t>(request.runs.size(), 1);
   runs_.resize(run_count);
   for (std::uint32_t r = 0; r < run_count; ++r) {
-    RunFaces& rf = runs_[r];
-    rf.format = &format_of(request, r);
-    rf.chain = &faces_.chain(rf.format->family);
-    rf.variations = variation_key(rf.format->variations);
-    rf.faces.assign(rf.chain->size(), nullptr);
-    rf.made.assign(rf.chain->size(), false);
+    const Format& format = format_of(request, r);
+    runs_[r] = {&format, &chains.of(format, ppp)};
   }
   wraps_ = !std::isinf(request.wrap.max_width) && !std::isnan(request.wrap.max_width);
   max_width_px_ = points_to_pixels(request.wrap.max_width, ppp);
@@ -151,37 +137,9 @@ ParagraphLayout::ParagraphLayout(FaceStore& faces, icu::BreakIterator* breaker, 
 
 // ---------------------------------------------------------------- measuring
 
-ScaledFace* ParagraphLayout::face(std::uint32_t run, std::size_t chain_pos) {
-  RunFaces& rf = runs_[run];
-  if (!rf.made[chain_pos]) {
-    const std::uint16_t entry = (*rf.chain)[chain_pos];
-    rf.faces[chain_pos] = faces_.scaled(entry, pixel_size_of(*rf.format, faces_.entry(entry), ppp_), rf.variations);
-    rf.made[chain_pos] = true;
-  }
-  return rf.faces[chain_pos];
-}
-
-// Finds the font of the family's chain that has the character. A default-ignorable character
-// that no font has is hidden; any other gets the replacement glyph.
 void ParagraphLayout::resolve(Placed& p, std::uint32_t run) {
-  const auto& chain = *runs_[run].chain;
-  if (chain.empty()) return;
-  char32_t wanted = p.chr;
-  if (wanted == LINE_FEED || wanted == TAB) wanted = U' ';
-  for (char32_t candidate : {wanted, U'\uFFFD', U'?'}) {
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-      const std::uint32_t glyph = faces_.glyph_of(chain[i], candidate);
-      if (glyph != 0 && face(run, i)) {
-        p.entry = chain[i], p.glyph = glyph, p.face = face(run, i);
-        return;
-      }
-    }
-    if (candidate == wanted && u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
-      p.hidden = true;
-      break;
-    }
-  }
-  p.entry = chain[0], p.glyph = 0, p.face = face(run, 0);
+  const ResolvedChar& c = runs_[run].chain->resolve(p.chr);
+  p.entry = c.entry, p.glyph = c.glyph, p.face = c.face, p.hidden = c.hidden;
 }
 
 void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
@@ -193,26 +151,23 @@ void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
     Placed& p = placed_[i - chars.begin];
     p.chr = s.chr;
     p.run = s.run;
-    p.white = is_white(s.chr);
     const Format& format = *runs_[s.run].format;
     const bool control = s.chr < 0x20 && s.chr != TAB && s.chr != LINE_FEED;
     if (control) {
+      p.white = is_white(s.chr);
       p.hidden = true;
     } else {
-      resolve(p, s.run);
-    }
-    if (p.face && !p.hidden) {
-      p.advance = p.face->advance(p.glyph);
+      const ResolvedChar& c = runs_[s.run].chain->resolve(s.chr);
+      p.entry = c.entry, p.glyph = c.glyph, p.face = c.face;
+      p.white = c.white, p.hidden = c.hidden, p.own = c.own;
+      p.advance = c.advance;
       if (s.chr == TAB) p.advance *= TAB_SPACES;
     }
     if (s.run < request_.runs.size() && request_.runs[s.run].byte_begin == s.byte) {
       pen += points_to_pixels(request_.runs[s.run].leading_space, ppp_);
     }
     // Kerning only between two drawn characters of the same face that the face really has.
-    auto own_glyph = [&](const Placed& q) {
-      return !q.hidden && q.chr != TAB && q.chr != LINE_FEED && faces_.glyph_of(q.entry, q.chr) == q.glyph;
-    };
-    if (previous && previous->face && previous->face == p.face && own_glyph(*previous) && own_glyph(p)) {
+    if (previous && previous->face == p.face && previous->own && p.own) {
       pen += p.face->kerning(previous->glyph, p.glyph, previous->chr, p.chr);
     }
     p.x = std::round(pen);
@@ -501,10 +456,10 @@ void finish_bounds(Block& block) {
   block.max_y = block.lines.back().y + block.lines.back().height;
 }
 
-Block lay_out(FaceStore& faces, icu::BreakIterator* breaker, std::shared_ptr<const LayoutRequest> request,
-              float ppp) {
+Block lay_out(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker,
+              std::shared_ptr<const LayoutRequest> request, float ppp) {
   const std::vector<Scalar> scalars = scalars_with_runs(*request);
-  ParagraphLayout layout(faces, breaker, *request, ppp);
+  ParagraphLayout layout(faces, chains, breaker, *request, ppp);
   BlockCursor cursor;
   cursor.rows_left = request->wrap.max_rows;
   for (const Paragraph& paragraph : paragraphs_of(scalars, *request)) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "faces.hpp"
+#include "font_chain.hpp"
 #include "painter_text/painter_text.hpp"
 #include "text.hpp"
 
@@ -61,7 +62,7 @@ void finish_bounds(Block& block);
 // Lays a request out, paragraph by paragraph, without any cache. `breaker` is the line-break
 // iterator, needed only when lines wrap at break opportunities (a finite maximum width, without
 // `break_anywhere`).
-Block lay_out(FaceStore& faces, icu::BreakIterator* breaker, std::shared_ptr<const LayoutRequest> request,
-              float pixels_per_point);
+Block lay_out(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker,
+              std::shared_ptr<const LayoutRequest> request, float pixels_per_point);
 
 }  // namespace painter_text::detail
