@@ -67,10 +67,11 @@ class ParagraphLayout {
   void lay(const std::vector<Scalar>& scalars, const Paragraph& paragraph, BlockCursor& cursor);
 
  private:
-  // The break candidates of the paragraph, and the first that may still end a line.
+  // The break candidates of the paragraph (once found), and the first that may still end a line.
   struct Breaks {
     std::vector<std::size_t> at;
     std::size_t next = 0;
+    bool found = false;
   };
   // How far a line reaches from its left, in device pixels: to its last glyph's right edge, and
   // to the right edge of its last glyph with ink.
@@ -92,13 +93,13 @@ class ParagraphLayout {
   void resolve(Placed& p, std::uint32_t run);
   void measure(const std::vector<Scalar>& scalars, Span chars);
 
-  std::vector<std::size_t> break_candidates() const;
+  void find_breaks(Breaks& breaks);
   float ink_right(std::size_t begin, std::size_t end) const;  // Device pixels, relative to placed_[begin].x.
   // Whether a right edge in device pixels passes the maximum width, or stays within it (within
   // GRID_TOLERANCE). NaN does neither.
   bool overflows(float right_px) const { return right_px > width_limit_px_; }
   bool fits(float right_px) const { return right_px <= width_limit_px_; }
-  std::size_t line_end(std::size_t begin, bool first_line, Breaks& breaks) const;
+  std::size_t line_end(std::size_t begin, bool first_line, Breaks& breaks);
 
   LaidLine make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px);
   std::vector<Placed> line_glyphs(Span span, bool first_line) const;
@@ -119,6 +120,8 @@ class ParagraphLayout {
   float width_limit_px_ = 0;  // max_width_px_ + GRID_TOLERANCE.
   std::vector<RunFonts> runs_;
   std::vector<Placed> placed_;
+  std::vector<char16_t> utf16_;          // find_breaks' buffers.
+  std::vector<std::int64_t> scalar_at_;
 };
 
 ParagraphLayout::ParagraphLayout(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker,
@@ -178,38 +181,41 @@ void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
 
 // ---------------------------------------------------------------- cutting into lines
 
-// Where a line may start, as indices into placed_, ascending, excluding 0 and the end.
-std::vector<std::size_t> ParagraphLayout::break_candidates() const {
-  std::vector<std::size_t> out;
+// Finds where a line may start, as indices into placed_, ascending, excluding 0 and the end.
+//
+// Speed: asked only once a line of the paragraph does not fit (see line_end), and ICU is handed
+// the paragraph as a UTF-16 buffer built in place rather than a UnicodeString appended to
+// character by character. Together: the world layout stage from 368.4 M to 356.9 M instructions
+// (callgrind over t2_drift's kept_rows; of the 1,065 paragraphs that went to ICU, 906 need it).
+void ParagraphLayout::find_breaks(Breaks& breaks) {
+  breaks.found = true;
+  std::vector<std::size_t>& out = breaks.at;
+  out.clear();
   const std::size_t n = placed_.size();
-  if (n < 2) return out;
+  if (n < 2) return;
   if (request_.wrap.break_anywhere) {
     for (std::size_t i = 1; i < n; ++i) {
       if (!placed_[i].inkless()) out.push_back(i);
     }
-    return out;
+    return;
   }
-  icu::BreakIterator* breaker = breaker_;
-  if (!breaker) return out;
-  icu::UnicodeString text;
-  for (const Placed& p : placed_) text.append(static_cast<UChar32>(p.chr));
-  // UTF-16 index -> scalar index; -1 on the second unit of a surrogate pair.
-  std::vector<std::int64_t> scalar_at;
-  scalar_at.assign(static_cast<std::size_t>(text.length()) + 1, -1);
-  {
-    std::size_t unit = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      scalar_at[unit] = static_cast<std::int64_t>(i);
-      unit += text_base::utf8::utf16_length(placed_[i].chr);
-    }
-    scalar_at[unit] = static_cast<std::int64_t>(n);
+  if (!breaker_) return;
+  // The paragraph in UTF-16 and, per UTF-16 index, the index of its character; -1 on the second
+  // unit of a surrogate pair.
+  utf16_.clear();
+  scalar_at_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    scalar_at_.push_back(static_cast<std::int64_t>(i));
+    if (text_base::utf8::utf16_length(placed_[i].chr) == 2) scalar_at_.push_back(-1);
+    text_base::utf8::append_utf16(utf16_, placed_[i].chr);
   }
-  breaker->setText(text);
-  for (std::int32_t b = breaker->next(); b != icu::BreakIterator::DONE; b = breaker->next()) {
-    const std::int64_t index = scalar_at[static_cast<std::size_t>(b)];
+  scalar_at_.push_back(static_cast<std::int64_t>(n));
+  const icu::UnicodeString text(false, utf16_.data(), static_cast<std::int32_t>(utf16_.size()));  // An alias.
+  breaker_->setText(text);
+  for (std::int32_t b = breaker_->next(); b != icu::BreakIterator::DONE; b = breaker_->next()) {
+    const std::int64_t index = scalar_at_[static_cast<std::size_t>(b)];
     if (index > 0 && static_cast<std::size_t>(index) < n) out.push_back(static_cast<std::size_t>(index));
   }
-  return out;
 }
 
 float ParagraphLayout::ink_right(std::size_t begin, std::size_t end) const {
@@ -223,10 +229,11 @@ float ParagraphLayout::ink_right(std::size_t begin, std::size_t end) const {
 // The end of the line that starts at `begin`: the paragraph's end when its ink fits (or nothing
 // wraps); else the last break candidate up to which the ink fits; else the first candidate, as
 // a word wider than the line overflows it; else, with no candidate left, the paragraph's end.
-std::size_t ParagraphLayout::line_end(std::size_t begin, bool first_line, Breaks& breaks) const {
+std::size_t ParagraphLayout::line_end(std::size_t begin, bool first_line, Breaks& breaks) {
   const std::size_t n = placed_.size();
   const float offset = first_line && n > 0 ? placed_[begin].x : 0.0f;  // Leading space of the first line.
   if (!wraps_ || !overflows(ink_right(begin, n) + offset)) return n;
+  if (!breaks.found) find_breaks(breaks);
   while (breaks.next < breaks.at.size() && breaks.at[breaks.next] <= begin) ++breaks.next;
   std::optional<std::size_t> best;
   for (std::size_t c = breaks.next; c < breaks.at.size() && fits(ink_right(begin, breaks.at[c]) + offset); ++c) {
@@ -239,7 +246,7 @@ std::size_t ParagraphLayout::line_end(std::size_t begin, bool first_line, Breaks
 void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& paragraph, BlockCursor& cursor) {
   measure(scalars, paragraph.chars);
   const std::size_t n = placed_.size();
-  Breaks breaks{wraps_ ? break_candidates() : std::vector<std::size_t>{}};
+  Breaks breaks;
   // Lines are stacked from the paragraph's top, which then moves by the paragraph's height
   // (y - top), as blocks have always been stacked.
   const float top_px = cursor.top_px;
