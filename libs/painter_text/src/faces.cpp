@@ -70,6 +70,24 @@ VariationKey variation_key(const std::vector<Variation>& variations) {
   return key;
 }
 
+// ---------------------------------------------------------------- PairTable
+
+void PairTable::insert(std::uint32_t left, std::uint32_t right, float value) {
+  if (2 * (size_ + 1) > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    size_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.key != EMPTY) insert(static_cast<std::uint32_t>(slot.key >> 32), static_cast<std::uint32_t>(slot.key), slot.value);
+    }
+  }
+  const std::uint64_t key = key_of(left, right);
+  std::size_t i = slot_of(key);
+  while (slots_[i].key != EMPTY && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
+  if (slots_[i].key == EMPTY) ++size_;
+  slots_[i] = {key, value};
+}
+
 // ---------------------------------------------------------------- VariedFont
 
 VariedFont::VariedFont(hb_face_t* face, const VariationKey& variations)
@@ -144,9 +162,7 @@ bool VariedFont::needs_reference(const PairShape& with_kern, std::uint32_t left,
   return !with_kern.plain || is_mark(left, left_chr) || is_mark(right, right_chr);
 }
 
-float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
-  if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
+float VariedFont::probe_kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
   float kern = 0.0f;
   const auto with_kern = shape_pair(left, right, left_chr, right_chr, true);
   if (with_kern && needs_reference(*with_kern, left, right, left_chr, right_chr)) {
@@ -154,7 +170,7 @@ float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_
       kern = static_cast<float>(with_kern->gap - without_kern->gap);
     }
   }
-  kerning_.emplace(key, kern);
+  kerning_.insert(left, right, kern);
   return kern;
 }
 
@@ -185,11 +201,6 @@ float ScaledFace::advance(std::uint32_t glyph) {
   }
   slot = value;
   return value;
-}
-
-float ScaledFace::kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
-  return font_units_to_pixels(varied_->kerning_units(left, right, left_chr, right_chr), varied_->units_per_em(),
-                              pixel_size_);
 }
 
 // ---------------------------------------------------------------- FaceStore

@@ -14,12 +14,47 @@
 
 #include "handles.hpp"
 #include "painter_text/painter_text.hpp"
+#include "painter_text/units.hpp"
 
 namespace painter_text::detail {
 
 // Axis settings as a comparable key: (tag, value) pairs in request order.
 using VariationKey = std::vector<std::pair<std::uint32_t, float>>;
 VariationKey variation_key(const std::vector<Variation>& variations);
+
+// Kerning values by glyph pair, in an open-addressing table (linear probing, at most half full)
+// rather than a node-based hash map. Speed only: the layout asks for a pair's kerning for every
+// two adjacent glyphs of a face (178,000 times in the world layout stage, for 3,600 pairs); with
+// the lookup inline in this table that costs 7.7 M instructions, against 12.2 M in an
+// std::unordered_map behind two calls (callgrind over t2_drift's kept_rows).
+class PairTable {
+ public:
+  // The value of a pair, or nullptr when it has none yet.
+  const float* find(std::uint32_t left, std::uint32_t right) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint64_t key = key_of(left, right);
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].key == key) return &slots_[i].value;
+      if (slots_[i].key == EMPTY) return nullptr;
+    }
+  }
+  void insert(std::uint32_t left, std::uint32_t right, float value);
+
+ private:
+  static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};  // Never a pair: glyph ids are below 2^32 - 1.
+  struct Slot {
+    std::uint64_t key = EMPTY;
+    float value = 0.0f;
+  };
+  static std::uint64_t key_of(std::uint32_t left, std::uint32_t right) {
+    return static_cast<std::uint64_t>(left) << 32 | right;
+  }
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
 
 // One entry at one variation setting, independent of size: advances in font units and the
 // kerning pairs.
@@ -38,9 +73,14 @@ class VariedFont {
   // neither glyph is a mark, the reference would be the same and is skipped. Worked example with
   // Roboto (2048 units per em): "AV" gives -87 (-0.6 px at 14 px); "q" + U+0323 DOT BELOW gives
   // 0, where attaching the dot below the "q" would have counted its offset of +349 (+2.4 px).
-  float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
+  float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
+    if (const float* known = kerning_.find(left, right)) return *known;
+    return probe_kerning(left, right, left_chr, right_chr);
+  }
 
  private:
+  // Measures a pair's kerning the first time (see kerning_units) and keeps it.
+  float probe_kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
   // One shaping of the pair: where the second glyph's origin sits from the first's, in font
   // units, and whether both glyphs kept their plain advances and no offset.
   struct PairShape {
@@ -76,7 +116,7 @@ class VariedFont {
   std::vector<PairPlans> plans_;
   int units_per_em_ = 0;
   std::vector<float> advances_;
-  std::unordered_map<std::uint64_t, float> kerning_;
+  PairTable kerning_;
 };
 
 // One entry at one device pixel size and variation setting.
@@ -97,7 +137,10 @@ class ScaledFace {
   // The advance of `glyph` in device pixels: hinted and rounded to whole pixels with hinting,
   // else the linear advance.
   float advance(std::uint32_t glyph);
-  float kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
+  float kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
+    return font_units_to_pixels(varied_->kerning_units(left, right, left_chr, right_chr), varied_->units_per_em(),
+                                pixel_size_);
+  }
 
  private:
   FtFace face_;
