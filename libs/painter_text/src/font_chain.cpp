@@ -43,30 +43,31 @@ const ResolvedChar& FontChain::resolve_first_time(char32_t chr) {
   return it->second;
 }
 
-ResolvedChar FontChain::look_up(char32_t chr) {
+ResolvedChar FontChain::find(char32_t chr) {
   ResolvedChar out;
-  out.known = true;
-  out.white = is_white(chr);
   if (chain_.empty()) return out;
   const char32_t wanted = chr == LINE_FEED || chr == TAB ? U' ' : chr;
-  auto found = [&]() -> bool {
-    for (char32_t candidate : {wanted, U'\uFFFD', U'?'}) {
-      for (std::size_t i = 0; i < chain_.size(); ++i) {
-        const std::uint32_t glyph = store_.glyph_of(chain_[i], candidate);
-        if (glyph != 0 && face(i)) {
-          out.entry = chain_[i], out.glyph = glyph, out.face = face(i);
-          return true;
-        }
-      }
-      if (candidate == wanted &&
-          u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
-        out.hidden = true;
-        return false;
+  for (char32_t candidate : {wanted, U'\uFFFD', U'?'}) {
+    for (std::size_t i = 0; i < chain_.size(); ++i) {
+      const std::uint32_t glyph = store_.glyph_of(chain_[i], candidate);
+      if (glyph != 0 && face(i)) {
+        out.entry = chain_[i], out.glyph = glyph, out.face = face(i);
+        return out;
       }
     }
-    return false;
-  };
-  if (!found()) out.entry = chain_[0], out.glyph = 0, out.face = face(0);
+    if (candidate == wanted && u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+      out.hidden = true;
+      break;
+    }
+  }
+  out.entry = chain_[0], out.glyph = 0, out.face = face(0);
+  return out;
+}
+
+ResolvedChar FontChain::look_up(char32_t chr) {
+  ResolvedChar out = find(chr);
+  out.known = true;
+  out.white = is_white(chr);
   if (out.face && !out.hidden) out.advance = out.face->advance(out.glyph);
   out.own = out.face && !out.hidden && chr != TAB && chr != LINE_FEED && store_.glyph_of(out.entry, chr) == out.glyph;
   return out;

@@ -67,6 +67,10 @@ class FontChain {
     return resolve_first_time(chr);
   }
 
+  // The face, entry and glyph of a character, and whether it is hidden (as resolve), found
+  // without the cache and without measuring the glyph: for the height of an empty line.
+  ResolvedChar find(char32_t chr);
+
  private:
   // Characters of the Basic Multilingual Plane are kept in pages of 256, made when a character
   // of the page is first resolved; the others in a hash map.

@@ -88,9 +88,6 @@ class ParagraphLayout {
     float height_px = 0.0f;
   };
 
-  // Sets the face, entry and glyph of a character in a run's chain (and hides it, see
-  // FontChain::resolve).
-  void resolve(Placed& p, std::uint32_t run);
   void measure(const std::vector<Scalar>& scalars, Span chars);
 
   void find_breaks(Breaks& breaks);
@@ -139,11 +136,6 @@ ParagraphLayout::ParagraphLayout(FaceStore& faces, FontChains& chains, icu::Brea
 }
 
 // ---------------------------------------------------------------- measuring
-
-void ParagraphLayout::resolve(Placed& p, std::uint32_t run) {
-  const ResolvedChar& c = runs_[run].chain->resolve(p.chr);
-  p.entry = c.entry, p.glyph = c.glyph, p.face = c.face, p.hidden = c.hidden;
-}
 
 void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
   placed_.assign(chars.end - chars.begin, Placed{});
@@ -317,8 +309,9 @@ void ParagraphLayout::elide(std::vector<Placed>& glyphs, std::uint32_t run) {
   Placed mark;
   mark.chr = *request_.wrap.overflow_character;
   mark.run = run;
-  resolve(mark, run);
-  if (mark.face && !mark.hidden) mark.advance = mark.face->advance(mark.glyph);
+  const ResolvedChar& c = runs_[run].chain->resolve(mark.chr);
+  mark.entry = c.entry, mark.glyph = c.glyph, mark.face = c.face, mark.hidden = c.hidden;
+  mark.advance = c.advance;
   auto right_edge = [&] { return glyphs.empty() ? 0.0f : glyphs.back().x + glyphs.back().advance; };
   while (!glyphs.empty() && (glyphs.back().inkless() || (wraps_ && overflows(right_edge() + mark.advance)))) {
     glyphs.pop_back();
@@ -353,7 +346,8 @@ float ParagraphLayout::line_height(const std::vector<Placed>& glyphs, std::uint3
   if (glyphs.empty()) {
     Placed empty;
     empty.run = empty_run;
-    resolve(empty, empty_run);
+    const ResolvedChar found = runs_[empty_run].chain->find(empty.chr);
+    empty.face = found.face;
     height = row_height(empty);
   }
   for (const Placed& p : glyphs) height = std::max(height, row_height(p));
