@@ -10,6 +10,7 @@
 #include "block_cache.hpp"
 #include "faces.hpp"
 #include "font_chain.hpp"
+#include "paragraph_layout.hpp"
 #include "painter_text/painter_text.hpp"
 #include "texture.hpp"
 
@@ -53,6 +54,7 @@ struct FontSet::Impl {
   FontSetup setup;
   std::unique_ptr<detail::FaceStore> faces;
   std::unique_ptr<detail::FontChains> chains;  // Over `faces`.
+  std::unique_ptr<detail::BlockLayouter> layouter;  // Over `faces` and `chains`.
   std::unique_ptr<detail::GlyphTexture> texture;
   std::unique_ptr<icu::BreakIterator> breaker;
   bool breaker_failed = false;

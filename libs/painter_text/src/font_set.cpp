@@ -74,9 +74,11 @@ FontSet::Impl::Impl(EngineOptions options_, FontSetup setup_) : options(std::mov
 }
 
 void FontSet::Impl::rebuild() {
+  layouter.reset();
   chains.reset();
   faces = std::make_unique<detail::FaceStore>(setup, options.hinting);
   chains = std::make_unique<detail::FontChains>(*faces);
+  layouter = std::make_unique<detail::BlockLayouter>(*faces, *chains);
   texture = std::make_unique<detail::GlyphTexture>(options.max_texture_side, options.texture_gutter);
   cache.clear();
 }

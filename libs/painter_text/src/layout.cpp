@@ -63,7 +63,7 @@ namespace painter_text {
 
 Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float ppp) {
   const bool wraps = std::isfinite(request->wrap.max_width) && !request->wrap.break_anywhere;
-  return detail::lay_out(*faces, *chains, wraps ? line_breaker() : nullptr, std::move(request), ppp);
+  return layouter->lay_out(wraps ? line_breaker() : nullptr, std::move(request), ppp);
 }
 
 std::shared_ptr<const Block> FontSet::Impl::layout(LayoutRequest request, bool paragraph_cache, float ppp) {
@@ -85,13 +85,16 @@ std::shared_ptr<const Block> FontSet::Impl::layout(LayoutRequest request, bool p
 std::shared_ptr<const Block> FontSet::Impl::layout_by_paragraph(std::uint64_t key,
                                                                 std::shared_ptr<const LayoutRequest> request,
                                                                 float ppp) {
-  const std::vector<detail::Scalar> scalars = detail::scalars_with_runs(*request);
+  std::vector<detail::Scalar> scalars;
+  detail::scalars_with_runs(*request, scalars);
+  std::vector<detail::Paragraph> paragraphs;
+  detail::paragraphs_of(scalars, *request, paragraphs);
   Block whole;
   whole.request = request;
   whole.pixels_per_point = ppp;
   float top_px = 0.0f;
   std::vector<std::uint32_t> origin;
-  for (const detail::Paragraph& paragraph : detail::paragraphs_of(scalars, *request)) {
+  for (const detail::Paragraph& paragraph : paragraphs) {
     LayoutRequest part = detail::paragraph_request(*request, scalars, paragraph, origin);
     const std::uint64_t part_key = detail::BlockCache::key_of(part, ppp);
     std::shared_ptr<const Block> block = cache.find(part_key, part, ppp, pass);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "engine.hpp"
 #include "font_chain.hpp"
@@ -57,12 +58,15 @@ struct RunFonts {
   FontChain* chain = nullptr;
 };
 
+// Lays the paragraphs of one request after another out. It lives as long as its font set and
+// keeps its buffers from one request to the next.
 class ParagraphLayout {
  public:
-  // `breaker` is the line-break iterator, needed only with a finite maximum width.
-  ParagraphLayout(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker, const LayoutRequest& request,
-                  float ppp);
+  ParagraphLayout(FaceStore& faces, FontChains& chains) : faces_(faces), chains_(chains) {}
 
+  // Starts a request. `breaker` is the line-break iterator, needed only with a finite maximum
+  // width.
+  void start(const LayoutRequest& request, float ppp, icu::BreakIterator* breaker);
   // Lays the paragraph out and appends its lines at the cursor, unless `max_rows` allows none.
   void lay(const std::vector<Scalar>& scalars, const Paragraph& paragraph, BlockCursor& cursor);
 
@@ -96,39 +100,45 @@ class ParagraphLayout {
   // GRID_TOLERANCE). NaN does neither.
   bool overflows(float right_px) const { return right_px > width_limit_px_; }
   bool fits(float right_px) const { return right_px <= width_limit_px_; }
-  std::size_t line_end(std::size_t begin, bool first_line, Breaks& breaks);
+  std::size_t line_end(std::size_t begin, bool first_line);
 
   LaidLine make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px);
-  std::vector<Placed> line_glyphs(Span span, bool first_line) const;
-  void elide(std::vector<Placed>& glyphs, std::uint32_t run);
-  void justify(std::vector<Placed>& glyphs) const;
-  float line_height(const std::vector<Placed>& glyphs, std::uint32_t empty_run, bool first_row);
+  std::span<Placed> line_glyphs(Span span, bool first_line);
+  std::span<Placed> elide(std::span<const Placed> glyphs, std::uint32_t run);
+  void justify(std::span<Placed> glyphs) const;
+  float line_height(std::span<const Placed> glyphs, std::uint32_t empty_run, bool first_row);
   float row_height(const Placed& p) const;
   float ascent(const Placed& p) const;
   Glyph glyph_of(const Placed& p, float line_height_px) const;
   float aligned_x(float ink_px) const;
 
-  icu::BreakIterator* breaker_;
   FaceStore& faces_;
-  const LayoutRequest& request_;
-  float ppp_;
+  FontChains& chains_;
+  // The request's.
+  const LayoutRequest* request_ = nullptr;
+  icu::BreakIterator* breaker_ = nullptr;
+  float ppp_ = 1.0f;
   bool wraps_ = false;
   float max_width_px_ = 0;
   float width_limit_px_ = 0;  // max_width_px_ + GRID_TOLERANCE.
   std::vector<RunFonts> runs_;
+  // The paragraph's.
   std::vector<Placed> placed_;
+  Breaks breaks_;
+  std::vector<Placed> elided_;           // An elided line.
   std::vector<char16_t> utf16_;          // find_breaks' buffers.
   std::vector<std::int64_t> scalar_at_;
 };
 
-ParagraphLayout::ParagraphLayout(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker,
-                                 const LayoutRequest& request, float ppp)
-    : breaker_(breaker), faces_(faces), request_(request), ppp_(ppp) {
+void ParagraphLayout::start(const LayoutRequest& request, float ppp, icu::BreakIterator* breaker) {
+  request_ = &request;
+  breaker_ = breaker;
+  ppp_ = ppp;
   const std::size_t run_count = std::max<std::size_t>(request.runs.size(), 1);
   runs_.resize(run_count);
   for (std::uint32_t r = 0; r < run_count; ++r) {
     const Format& format = format_of(request, r);
-    runs_[r] = {&format, &chains.of(format, ppp)};
+    runs_[r] = {&format, &chains_.of(format, ppp)};
   }
   wraps_ = !std::isinf(request.wrap.max_width) && !std::isnan(request.wrap.max_width);
   max_width_px_ = points_to_pixels(request.wrap.max_width, ppp);
@@ -158,8 +168,8 @@ void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
       p.advance = c.advance;
       if (s.chr == TAB) p.advance *= TAB_SPACES;
     }
-    if (s.run < request_.runs.size() && request_.runs[s.run].byte_begin == s.byte) {
-      pen += points_to_pixels(request_.runs[s.run].leading_space, ppp_);
+    if (s.run < request_->runs.size() && request_->runs[s.run].byte_begin == s.byte) {
+      pen += points_to_pixels(request_->runs[s.run].leading_space, ppp_);
     }
     // Kerning only between two drawn characters of the same face that the face really has.
     if (previous && previous->face == p.face && previous->own && p.own) {
@@ -185,7 +195,7 @@ void ParagraphLayout::find_breaks(Breaks& breaks) {
   out.clear();
   const std::size_t n = placed_.size();
   if (n < 2) return;
-  if (request_.wrap.break_anywhere) {
+  if (request_->wrap.break_anywhere) {
     for (std::size_t i = 1; i < n; ++i) {
       if (!placed_[i].inkless()) out.push_back(i);
     }
@@ -221,7 +231,8 @@ float ParagraphLayout::ink_right(std::size_t begin, std::size_t end) const {
 // The end of the line that starts at `begin`: the paragraph's end when its ink fits (or nothing
 // wraps); else the last break candidate up to which the ink fits; else the first candidate, as
 // a word wider than the line overflows it; else, with no candidate left, the paragraph's end.
-std::size_t ParagraphLayout::line_end(std::size_t begin, bool first_line, Breaks& breaks) {
+std::size_t ParagraphLayout::line_end(std::size_t begin, bool first_line) {
+  Breaks& breaks = breaks_;
   const std::size_t n = placed_.size();
   const float offset = first_line && n > 0 ? placed_[begin].x : 0.0f;  // Leading space of the first line.
   if (!wraps_ || !overflows(ink_right(begin, n) + offset)) return n;
@@ -238,7 +249,8 @@ std::size_t ParagraphLayout::line_end(std::size_t begin, bool first_line, Breaks
 void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& paragraph, BlockCursor& cursor) {
   measure(scalars, paragraph.chars);
   const std::size_t n = placed_.size();
-  Breaks breaks;
+  breaks_.found = false;
+  breaks_.next = 0;
   // Lines are stacked from the paragraph's top, which then moves by the paragraph's height
   // (y - top), as blocks have always been stacked.
   const float top_px = cursor.top_px;
@@ -249,7 +261,7 @@ void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& p
       cursor.elided = true;
       break;
     }
-    const std::size_t end = line_end(begin, first_line, breaks);
+    const std::size_t end = line_end(begin, first_line);
     const LineEnd how = cursor.rows_left == 1 && (end < n || paragraph.more_follow) ? LineEnd::Elided
                         : end == n                                                   ? LineEnd::EndsParagraph
                                                                                      : LineEnd::Wraps;
@@ -268,11 +280,11 @@ void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& p
 
 ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line, LineEnd end,
                                                      const Paragraph& paragraph, float top_px) {
-  std::vector<Placed> glyphs = line_glyphs(span, first_line);
-  if (end == LineEnd::Elided && request_.wrap.overflow_character) {
-    elide(glyphs, glyphs.empty() ? paragraph.empty_run : glyphs.back().run);
+  std::span<Placed> glyphs = line_glyphs(span, first_line);
+  if (end == LineEnd::Elided && request_->wrap.overflow_character) {
+    glyphs = elide(glyphs, glyphs.empty() ? paragraph.empty_run : glyphs.back().run);
   }
-  if (end == LineEnd::Wraps && request_.justify && wraps_) justify(glyphs);
+  if (end == LineEnd::Wraps && request_->justify && wraps_) justify(glyphs);
   const float height = line_height(glyphs, paragraph.empty_run, first_line && paragraph.first);
 
   LaidLine out{Line{}, height};
@@ -283,7 +295,7 @@ ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line,
     line.glyphs.push_back(glyph_of(p, height));
     extent.add(p);
   }
-  const float width_px = request_.round_to_pixels ? ceil_to_whole_pixel(extent.width_px) : extent.width_px;
+  const float width_px = request_->round_to_pixels ? ceil_to_whole_pixel(extent.width_px) : extent.width_px;
   line.x = pixels_to_points(aligned_x(extent.ink_px), ppp_);
   line.y = pixels_to_points(top_px, ppp_);
   line.width = pixels_to_points(width_px, ppp_);
@@ -292,11 +304,10 @@ ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line,
   return out;
 }
 
-// The line's characters, moved so that a line after the paragraph's first starts at x 0. (A
-// line is empty only when its paragraph is.)
-std::vector<Placed> ParagraphLayout::line_glyphs(Span span, bool first_line) const {
-  std::vector<Placed> glyphs(placed_.begin() + static_cast<std::ptrdiff_t>(span.begin),
-                             placed_.begin() + static_cast<std::ptrdiff_t>(span.end));
+// The line's characters, moved (where they are: no other line looks at them again) so that a
+// line after the paragraph's first starts at x 0. (A line is empty only when its paragraph is.)
+std::span<Placed> ParagraphLayout::line_glyphs(Span span, bool first_line) {
+  const std::span<Placed> glyphs(placed_.data() + span.begin, span.end - span.begin);
   const float origin = first_line ? 0.0f : placed_[span.begin].x;
   for (Placed& p : glyphs) p.x -= origin;
   return glyphs;
@@ -305,9 +316,11 @@ std::vector<Placed> ParagraphLayout::line_glyphs(Span span, bool first_line) con
 // Ends the last line that `max_rows` allows with the overflow character (in the format of
 // `run`): drops its trailing white space and hidden glyphs, then as many glyphs as needed for
 // the character to fit the width, and puts the character after the last glyph kept.
-void ParagraphLayout::elide(std::vector<Placed>& glyphs, std::uint32_t run) {
+std::span<Placed> ParagraphLayout::elide(std::span<const Placed> line, std::uint32_t run) {
+  std::vector<Placed>& glyphs = elided_;
+  glyphs.assign(line.begin(), line.end());
   Placed mark;
-  mark.chr = *request_.wrap.overflow_character;
+  mark.chr = *request_->wrap.overflow_character;
   mark.run = run;
   const ResolvedChar& c = runs_[run].chain->resolve(mark.chr);
   mark.entry = c.entry, mark.glyph = c.glyph, mark.face = c.face, mark.hidden = c.hidden;
@@ -318,11 +331,12 @@ void ParagraphLayout::elide(std::vector<Placed>& glyphs, std::uint32_t run) {
   }
   mark.x = right_edge();
   glyphs.push_back(mark);
+  return glyphs;
 }
 
 // Spreads the room left on the line over the white space before its last ink: the glyphs after
 // the k-th of s spaces move right by round(room x k / s).
-void ParagraphLayout::justify(std::vector<Placed>& glyphs) const {
+void ParagraphLayout::justify(std::span<Placed> glyphs) const {
   auto last_ink = std::find_if(glyphs.rbegin(), glyphs.rend(), [](const Placed& p) { return !p.inkless(); });
   if (last_ink == glyphs.rend()) return;
   const auto ink_end = static_cast<std::size_t>(glyphs.rend() - last_ink) - 1;  // Index of the last ink.
@@ -341,7 +355,7 @@ void ParagraphLayout::justify(std::vector<Placed>& glyphs) const {
 // A line is as high as its highest row (an empty line: the row of `empty_run`), and the block's
 // first row at least `first_row_min_height`. Heights are kept in 1/64 pixel, so that stacking
 // cached paragraphs adds them up exactly; with `round_to_pixels`, in whole pixels.
-float ParagraphLayout::line_height(const std::vector<Placed>& glyphs, std::uint32_t empty_run, bool first_row) {
+float ParagraphLayout::line_height(std::span<const Placed> glyphs, std::uint32_t empty_run, bool first_row) {
   float height = 0.0f;
   if (glyphs.empty()) {
     Placed empty;
@@ -351,9 +365,9 @@ float ParagraphLayout::line_height(const std::vector<Placed>& glyphs, std::uint3
     height = row_height(empty);
   }
   for (const Placed& p : glyphs) height = std::max(height, row_height(p));
-  if (first_row) height = std::max(height, points_to_pixels(request_.first_row_min_height, ppp_));
+  if (first_row) height = std::max(height, points_to_pixels(request_->first_row_min_height, ppp_));
   height = round_to_64th_pixel(height);
-  if (request_.round_to_pixels) height = std::round(height);
+  if (request_->round_to_pixels) height = std::round(height);
   return height;
 }
 
@@ -406,7 +420,7 @@ Glyph ParagraphLayout::glyph_of(const Placed& p, float line_height_px) const {
 // nothing wraps, so that centred lines straddle x 0).
 float ParagraphLayout::aligned_x(float ink_px) const {
   const float room = wraps_ ? max_width_px_ : 0.0f;
-  switch (request_.halign) {
+  switch (request_->halign) {
     case HAlign::Left:
       break;
     case HAlign::Center:
@@ -419,14 +433,13 @@ float ParagraphLayout::aligned_x(float ink_px) const {
 
 }  // namespace
 
-std::vector<Scalar> scalars_with_runs(const LayoutRequest& request) {
-  std::vector<Scalar> scalars = scalars_of(request.text);
+void scalars_with_runs(const LayoutRequest& request, std::vector<Scalar>& scalars) {
+  scalars_of(request.text, scalars);
   assign_runs(scalars, request.runs);
-  return scalars;
 }
 
-std::vector<Paragraph> paragraphs_of(const std::vector<Scalar>& scalars, const LayoutRequest& request) {
-  std::vector<Paragraph> out;
+void paragraphs_of(const std::vector<Scalar>& scalars, const LayoutRequest& request, std::vector<Paragraph>& out) {
+  out.clear();
   auto add = [&](std::size_t begin, std::size_t end, bool line_feed) {
     const std::uint32_t empty_run = begin > 0 ? scalars[begin - 1].run : run_at_byte(request.runs, 0);
     out.push_back({{begin, end}, line_feed, out.empty(), false, empty_run});
@@ -442,7 +455,6 @@ std::vector<Paragraph> paragraphs_of(const std::vector<Scalar>& scalars, const L
   }
   add(begin, scalars.size(), false);
   for (std::size_t k = 0; k + 1 < out.size(); ++k) out[k].more_follow = true;
-  return out;
 }
 
 void finish_bounds(Block& block) {
@@ -457,14 +469,27 @@ void finish_bounds(Block& block) {
   block.max_y = block.lines.back().y + block.lines.back().height;
 }
 
-Block lay_out(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker,
-              std::shared_ptr<const LayoutRequest> request, float ppp) {
-  const std::vector<Scalar> scalars = scalars_with_runs(*request);
-  ParagraphLayout layout(faces, chains, breaker, *request, ppp);
+struct BlockLayouter::Work {
+  Work(FaceStore& faces, FontChains& chains) : paragraph(faces, chains) {}
+  ParagraphLayout paragraph;
+  std::vector<Scalar> scalars;
+  std::vector<Paragraph> paragraphs;
+};
+
+BlockLayouter::BlockLayouter(FaceStore& faces, FontChains& chains)
+    : work_(std::make_unique<Work>(faces, chains)) {}
+
+BlockLayouter::~BlockLayouter() = default;
+
+Block BlockLayouter::lay_out(icu::BreakIterator* breaker, std::shared_ptr<const LayoutRequest> request, float ppp) {
+  Work& w = *work_;
+  scalars_with_runs(*request, w.scalars);
+  paragraphs_of(w.scalars, *request, w.paragraphs);
+  w.paragraph.start(*request, ppp, breaker);
   BlockCursor cursor;
   cursor.rows_left = request->wrap.max_rows;
-  for (const Paragraph& paragraph : paragraphs_of(scalars, *request)) {
-    layout.lay(scalars, paragraph, cursor);
+  for (const Paragraph& paragraph : w.paragraphs) {
+    w.paragraph.lay(w.scalars, paragraph, cursor);
     if (cursor.elided) break;
   }
   Block block;

@@ -49,20 +49,32 @@ struct Paragraph {
   std::uint32_t empty_run = 0;
 };
 
-// The scalars of a request's text, each with its run.
-std::vector<Scalar> scalars_with_runs(const LayoutRequest& request);
+// The scalars of a request's text, each with its run, into `scalars`.
+void scalars_with_runs(const LayoutRequest& request, std::vector<Scalar>& scalars);
 
 // The request's paragraphs: its text cut at every line feed when `break_on_line_feed` is set,
 // else the whole text. "ab\n" gives "ab" (ending with a line feed) and an empty last paragraph.
-std::vector<Paragraph> paragraphs_of(const std::vector<Scalar>& scalars, const LayoutRequest& request);
+void paragraphs_of(const std::vector<Scalar>& scalars, const LayoutRequest& request, std::vector<Paragraph>& out);
 
 // Sets the block's bounds from its lines.
 void finish_bounds(Block& block);
 
-// Lays a request out, paragraph by paragraph, without any cache. `breaker` is the line-break
-// iterator, needed only when lines wrap at break opportunities (a finite maximum width, without
-// `break_anywhere`).
-Block lay_out(FaceStore& faces, FontChains& chains, icu::BreakIterator* breaker,
-              std::shared_ptr<const LayoutRequest> request, float pixels_per_point);
+// Lays requests out, paragraph by paragraph, without any cache. It keeps its working buffers
+// from one request to the next, so that a layout allocates little more than its result.
+class BlockLayouter {
+ public:
+  BlockLayouter(FaceStore& faces, FontChains& chains);
+  ~BlockLayouter();
+  BlockLayouter(const BlockLayouter&) = delete;
+  BlockLayouter& operator=(const BlockLayouter&) = delete;
+
+  // `breaker` is the line-break iterator, needed only when lines wrap at break opportunities (a
+  // finite maximum width, without `break_anywhere`).
+  Block lay_out(icu::BreakIterator* breaker, std::shared_ptr<const LayoutRequest> request, float pixels_per_point);
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 
 }  // namespace painter_text::detail

@@ -4,14 +4,13 @@
 
 namespace painter_text::detail {
 
-std::vector<Scalar> scalars_of(std::string_view text) {
-  std::vector<Scalar> out;
-  out.reserve(text.size());
+void scalars_of(std::string_view text, std::vector<Scalar>& scalars) {
+  scalars.clear();
+  scalars.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<std::uint32_t>(at);
-    out.push_back({text_base::utf8::decode(text, at), byte, 0});
+    scalars.push_back({text_base::utf8::decode(text, at), byte, 0});
   }
-  return out;
 }
 
 std::uint32_t run_at_byte(const std::vector<FormatRun>& runs, std::uint32_t byte) {

@@ -18,8 +18,8 @@ struct Scalar {
 
 // The scalars of UTF-8 text, read leniently (text_base::utf8::decode): every byte that does not
 // begin a well-formed sequence reads as U+FFFD. Example: "a\xffb" -> 'a', U+FFFD, 'b'. Every
-// scalar's run is 0.
-std::vector<Scalar> scalars_of(std::string_view text);
+// scalar's run is 0. Replaces what `scalars` held.
+void scalars_of(std::string_view text, std::vector<Scalar>& scalars);
 
 // The run a byte belongs to: the first run in list order whose range holds it, else the run
 // with the greatest start at or before it, else run 0. With no runs at all, 0.
