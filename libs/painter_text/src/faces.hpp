@@ -119,13 +119,32 @@ class VariedFont {
   PairTable kerning_;
 };
 
+// One FreeType size of an entry's face (an FT_Size of the face that all sizes of the entry at
+// one variation setting share) and the hinted advances measured at it.
+class FaceSize {
+ public:
+  FaceSize(FT_Face face, FtSize size);
+  // The face, with this size made its current one: for loading glyphs at this size.
+  FT_Face activate() const;
+  // The hinted advance of `glyph` in whole device pixels (0 when the glyph does not load),
+  // measured the first time.
+  float hinted_advance(std::uint32_t glyph);
+
+ private:
+  FT_Face face_;
+  FtSize size_;
+  std::vector<float> advances_;
+};
+
 // One entry at one device pixel size and variation setting.
 class ScaledFace {
  public:
-  ScaledFace(FtFace face, VariedFont& varied, std::uint32_t id, std::uint16_t entry, float pixel_size, bool hinting);
+  ScaledFace(FT_Face face, FaceSize& size, VariedFont& varied, std::uint32_t id, std::uint16_t entry,
+             float pixel_size, bool hinting);
   std::uint32_t id() const { return id_; }
   std::uint16_t entry() const { return entry_; }
-  FT_Face ft() const { return face_.get(); }
+  // The FreeType face at this face's size, for loading glyphs to draw them.
+  FT_Face activate() const { return size_->activate(); }
   VariedFont& varied() const { return *varied_; }
   float pixel_size() const { return pixel_size_; }
   bool hinting() const { return hinting_; }
@@ -143,14 +162,13 @@ class ScaledFace {
   }
 
  private:
-  FtFace face_;
+  FaceSize* size_;
   VariedFont* varied_;
   std::uint32_t id_;
   std::uint16_t entry_;
   float pixel_size_;
   bool hinting_;
   float ascent_ = 0, descent_ = 0, line_gap_ = 0;
-  std::vector<float> advances_;
 };
 
 class FaceStore {
@@ -181,7 +199,22 @@ class FaceStore {
   bool hinting_;
   std::vector<Entry> entries_;
   std::vector<std::uint16_t> proportional_, monospace_;
-  std::map<std::pair<std::uint16_t, VariationKey>, std::unique_ptr<VariedFont>> varied_;
+  // An entry at one variation setting: its HarfBuzz font, and the FreeType face that all its
+  // sizes share with the sizes made of it. One face with an FT_Size per size, rather than a
+  // face per size, spares opening the font again (FT_New_Memory_Face, 73,000 instructions for
+  // Roboto) for every size: the world layout stage falls from 333.1 M to 326.7 M instructions
+  // (callgrind over t2_drift's kept_rows, 84 faces).
+  struct Instance {
+    std::unique_ptr<VariedFont> varied;
+    FtFace face;  // nullptr when FreeType cannot open the entry.
+    bool hinted = false;
+    bool sizes_by_ppem = false;  // See shares_sizes_by_ppem (faces.cpp).
+    std::map<std::int64_t, std::unique_ptr<FaceSize>> sizes;  // Destroyed before `face`.
+  };
+  Instance& instance(std::uint16_t entry, const VariationKey& variations);
+  FaceSize* size_of(Instance& instance, std::int64_t size_26_6);
+
+  std::map<std::pair<std::uint16_t, VariationKey>, Instance> instances_;
   std::map<std::tuple<std::uint16_t, std::int64_t, VariationKey>, std::unique_ptr<ScaledFace>> scaled_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include <hb.h>
 
 #include "text_base/handle.hpp"
@@ -11,6 +12,7 @@ namespace painter_text::detail {
 
 using FtLibrary = text_base::Handle<FT_LibraryRec_, FT_Done_FreeType>;
 using FtFace = text_base::Handle<FT_FaceRec_, FT_Done_Face>;
+using FtSize = text_base::Handle<FT_SizeRec_, FT_Done_Size>;  // Destroy before its face.
 using HbBlob = text_base::Handle<hb_blob_t, hb_blob_destroy>;
 using HbFace = text_base::Handle<hb_face_t, hb_face_destroy>;
 using HbFont = text_base::Handle<hb_font_t, hb_font_destroy>;
