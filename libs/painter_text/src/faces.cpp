@@ -220,7 +220,7 @@ float FaceSize::hinted_advance(std::uint32_t glyph) {
   if (!std::isnan(slot)) return slot;
   slot = 0.0f;
   if (FT_Load_Glyph(activate(), glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
-    slot = std::round(text_base::from_26_6<float>(face_->glyph->advance.x));
+    slot = round_to_whole_pixel(text_base::from_26_6<float>(face_->glyph->advance.x));
   }
   return slot;
 }

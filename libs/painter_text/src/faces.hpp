@@ -202,7 +202,7 @@ class FaceStore {
   // An entry at one variation setting: its HarfBuzz font, and the FreeType face that all its
   // sizes share with the sizes made of it. One face with an FT_Size per size, rather than a
   // face per size, spares opening the font again (FT_New_Memory_Face, 73,000 instructions for
-  // Roboto) for every size: the world layout stage falls from 333.1 M to 326.7 M instructions
+  // Roboto) for every size: the world layout stage falls from 333.2 M to 326.7 M instructions
   // (callgrind over t2_drift's kept_rows, 84 faces).
   struct Instance {
     std::unique_ptr<VariedFont> varied;

@@ -175,7 +175,7 @@ void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
     if (previous && previous->face == p.face && previous->own && p.own) {
       pen += p.face->kerning(previous->glyph, p.glyph, previous->chr, p.chr);
     }
-    p.x = std::round(pen);
+    p.x = round_to_whole_pixel(pen);
     pen += p.advance + points_to_pixels(format.extra_letter_spacing, ppp_);
     previous = &p;
   }
@@ -347,7 +347,7 @@ void ParagraphLayout::justify(std::span<Placed> glyphs) const {
   if (spaces == 0 || !(room > 0)) return;
   std::size_t seen = 0;
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    glyphs[k].x += std::round(room * static_cast<float>(seen) / static_cast<float>(spaces));
+    glyphs[k].x += round_to_whole_pixel(room * static_cast<float>(seen) / static_cast<float>(spaces));
     if (k < ink_end && glyphs[k].white) ++seen;
   }
 }
@@ -367,7 +367,7 @@ float ParagraphLayout::line_height(std::span<const Placed> glyphs, std::uint32_t
   for (const Placed& p : glyphs) height = std::max(height, row_height(p));
   if (first_row) height = std::max(height, points_to_pixels(request_->first_row_min_height, ppp_));
   height = round_to_64th_pixel(height);
-  if (request_->round_to_pixels) height = std::round(height);
+  if (request_->round_to_pixels) height = round_to_whole_pixel(height);
   return height;
 }
 
@@ -407,7 +407,7 @@ Glyph ParagraphLayout::glyph_of(const Placed& p, float line_height_px) const {
   Glyph g;
   g.chr = p.chr;
   g.x = pixels_to_points(p.x, ppp_);
-  g.baseline_y = pixels_to_points(std::round(box_top + ascent(p)), ppp_);
+  g.baseline_y = pixels_to_points(round_to_whole_pixel(box_top + ascent(p)), ppp_);
   g.advance = pixels_to_points(p.advance, ppp_);
   g.height = pixels_to_points(row, ppp_);
   g.run_index = p.run;
@@ -424,9 +424,9 @@ float ParagraphLayout::aligned_x(float ink_px) const {
     case HAlign::Left:
       break;
     case HAlign::Center:
-      return std::round((room - ink_px) / 2.0f);
+      return round_to_whole_pixel((room - ink_px) / 2.0f);
     case HAlign::Right:
-      return std::round(room - ink_px);
+      return round_to_whole_pixel(room - ink_px);
   }
   return 0.0f;
 }
