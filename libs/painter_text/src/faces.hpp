@@ -1,7 +1,11 @@
 #pragma once
-// The font set's faces: one per font entry for character lookup and kerning, one per (entry,
-// device pixel size, variation) for advances, vertical metrics and rasterising. Everything a
-// face measures is cached for the life of the font set.
+// The font set's faces:
+// - per font entry: its character map (FaceStore::glyph_of);
+// - per entry and variation setting: a HarfBuzz font for linear advances and kerning
+//   (VariedFont), and one FreeType face whose sizes (FaceSize, an FT_Size each) hint glyphs;
+// - per entry, device pixel size and variation setting: a ScaledFace with the vertical metrics,
+//   the advances and the size to draw glyphs at.
+// Everything a face measures is cached for the life of the font set.
 
 #include <cstdint>
 #include <map>
