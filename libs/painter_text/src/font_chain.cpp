@@ -32,10 +32,14 @@ ScaledFace* FontChain::face(std::size_t chain_pos) {
 
 const ResolvedChar& FontChain::resolve_first_time(char32_t chr) {
   if (chr < BMP_END) {
-    std::unique_ptr<Page>& page = bmp_[chr >> PAGE_BITS];
-    if (!page) page = std::make_unique<Page>();
-    ResolvedChar& slot = (*page)[chr & (PAGE_SIZE - 1)];
-    slot = look_up(chr);
+    const ResolvedChar found = look_up(chr);  // Before a page is added: look_up resolves no other character.
+    std::uint16_t& page = page_of_[chr >> PAGE_BITS];
+    if (page == 0) {
+      pages_.emplace_back();
+      page = static_cast<std::uint16_t>(pages_.size());
+    }
+    ResolvedChar& slot = pages_[page - 1][chr & (PAGE_SIZE - 1)];
+    slot = found;
     return slot;
   }
   auto [it, inserted] = beyond_bmp_.try_emplace(chr);
@@ -51,25 +55,31 @@ ResolvedChar FontChain::find(char32_t chr) {
     for (std::size_t i = 0; i < chain_.size(); ++i) {
       const std::uint32_t glyph = store_.glyph_of(chain_[i], candidate);
       if (glyph != 0 && face(i)) {
-        out.entry = chain_[i], out.glyph = glyph, out.face = face(i);
+        out.chain_pos = static_cast<std::uint16_t>(i), out.glyph = glyph;
         return out;
       }
     }
     if (candidate == wanted && u_hasBinaryProperty(static_cast<UChar32>(wanted), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
-      out.hidden = true;
+      out.flags |= ResolvedChar::HIDDEN;
       break;
     }
   }
-  out.entry = chain_[0], out.glyph = 0, out.face = face(0);
+  face(0);
+  out.chain_pos = 0, out.glyph = 0;
   return out;
 }
 
 ResolvedChar FontChain::look_up(char32_t chr) {
   ResolvedChar out = find(chr);
-  out.known = true;
-  out.white = is_white(chr);
-  if (out.face && !out.hidden) out.advance = out.face->advance(out.glyph);
-  out.own = out.face && !out.hidden && chr != TAB && chr != LINE_FEED && store_.glyph_of(out.entry, chr) == out.glyph;
+  out.flags |= ResolvedChar::KNOWN;
+  if (is_white(chr)) out.flags |= ResolvedChar::WHITE;
+  ScaledFace* const found = face_of(out);
+  if (found && !out.hidden()) {
+    out.advance = found->advance(out.glyph);
+    if (chr != TAB && chr != LINE_FEED && store_.glyph_of(entry_of(out), chr) == out.glyph) {
+      out.flags |= ResolvedChar::OWN;
+    }
+  }
   return out;
 }
 

@@ -193,8 +193,8 @@ void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
       p.hidden = true;
     } else {
       const ResolvedChar& c = run.chain->resolve(s.chr);
-      p.entry = c.entry, p.glyph = c.glyph, p.face = c.face;
-      p.white = c.white, p.hidden = c.hidden, p.own = c.own;
+      p.entry = run.chain->entry_of(c), p.glyph = c.glyph, p.face = run.chain->face_of(c);
+      p.white = c.white(), p.hidden = c.hidden(), p.own = c.own();
       p.advance = c.advance;
       if (s.chr == TAB) p.advance *= TAB_SPACES;
     }
@@ -350,8 +350,9 @@ std::span<Placed> ParagraphLayout::elide(std::span<const Placed> line, std::uint
   Placed mark;
   mark.chr = *request_->wrap.overflow_character;
   mark.run = run;
-  const ResolvedChar& c = runs_[run].chain->resolve(mark.chr);
-  mark.entry = c.entry, mark.glyph = c.glyph, mark.face = c.face, mark.hidden = c.hidden;
+  FontChain& chain = *runs_[run].chain;
+  const ResolvedChar& c = chain.resolve(mark.chr);
+  mark.entry = chain.entry_of(c), mark.glyph = c.glyph, mark.face = chain.face_of(c), mark.hidden = c.hidden();
   mark.advance = c.advance;
   auto right_edge = [&] { return glyphs.empty() ? 0.0f : glyphs.back().x + glyphs.back().advance; };
   while (!glyphs.empty() && (glyphs.back().inkless() || (wraps_ && overflows(right_edge() + mark.advance)))) {
@@ -388,8 +389,8 @@ float ParagraphLayout::line_height(std::span<const Placed> glyphs, std::uint32_t
   if (glyphs.empty()) {
     Placed empty;
     empty.run = empty_run;
-    const ResolvedChar found = runs_[empty_run].chain->find(empty.chr);
-    empty.face = found.face;
+    FontChain& chain = *runs_[empty_run].chain;
+    empty.face = chain.face_of(chain.find(empty.chr));
     height = row_height(empty);
   }
   for (const Placed& p : glyphs) height = std::max(height, row_metrics(p).height);
