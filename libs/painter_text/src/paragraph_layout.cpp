@@ -4,8 +4,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
