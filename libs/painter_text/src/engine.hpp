@@ -3,12 +3,14 @@
 
 #include <unicode/brkiter.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
-#include <vector>
 
+#include "block_cache.hpp"
 #include "faces.hpp"
+#include "font_chain.hpp"
+#include "paragraph_layout.hpp"
 #include "painter_text/painter_text.hpp"
 #include "texture.hpp"
 
@@ -16,16 +18,17 @@ namespace painter_text::detail {
 
 // The format used where a request has no runs.
 const Format& default_format();
-const Format& format_of(const LayoutRequest& request, std::uint32_t run);
+inline const Format& format_of(const LayoutRequest& request, std::uint32_t run) {
+  return run < request.runs.size() ? request.runs[run].format : default_format();
+}
 
 // The device pixel size of a format's font in an entry: size x the entry's scale x pixels per
 // point, kept within 1..4096 pixels so that every size makes a face.
-float pixel_size_of(const Format& format, const FontEntry& entry, float pixels_per_point);
-
-struct CacheEntry {
-  std::shared_ptr<const Block> block;
-  std::uint64_t last_pass = 0;
-};
+inline float pixel_size_of(const Format& format, const FontEntry& entry, float pixels_per_point) {
+  const float size = format.size * entry.adjust().scale * pixels_per_point;
+  if (!(size >= 1.0f)) return 1.0f;  // Also NaN.
+  return std::min(size, 4096.0f);
+}
 
 }  // namespace painter_text::detail
 
@@ -37,19 +40,25 @@ struct FontSet::Impl {
 
   // Layout with the block cache: the whole request, and its paragraphs when allowed.
   std::shared_ptr<const Block> layout(LayoutRequest request, bool paragraph_cache, float pixels_per_point);
-  std::shared_ptr<const Block> find_cached(const LayoutRequest& request, float pixels_per_point);
-  void store(const std::shared_ptr<const Block>& block);
+  // A request with several paragraphs, each laid out or found through the cache, then stacked
+  // and cached under `key`, the request's key.
+  std::shared_ptr<const Block> layout_by_paragraph(std::uint64_t key, std::shared_ptr<const LayoutRequest> request,
+                                                   float pixels_per_point);
   // Layout without any cache.
   Block lay_out(std::shared_ptr<const LayoutRequest> request, float pixels_per_point);
   icu::BreakIterator* line_breaker();
 
+  struct Drawing;  // One call of draw (font_set.cpp).
+
   EngineOptions options;
   FontSetup setup;
   std::unique_ptr<detail::FaceStore> faces;
+  std::unique_ptr<detail::FontChains> chains;  // Over `faces`.
+  std::unique_ptr<detail::BlockLayouter> layouter;  // Over `faces` and `chains`.
   std::unique_ptr<detail::GlyphTexture> texture;
   std::unique_ptr<icu::BreakIterator> breaker;
   bool breaker_failed = false;
-  std::unordered_map<std::uint64_t, std::vector<detail::CacheEntry>> cache;
+  detail::BlockCache cache;
   std::uint64_t pass = 0;
 };
 

@@ -1,15 +1,20 @@
 #include "faces.hpp"
 
+#include FT_FONT_FORMATS_H
 #include FT_MULTIPLE_MASTERS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 #include <hb-ot.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "painter_text/units.hpp"
+#include "text_base/fixed_point.hpp"
 
 namespace painter_text::detail {
 
@@ -51,13 +56,39 @@ void set_design_coordinates(FT_Library library, FT_Face face, const VariationKey
   for (const auto& [tag, value] : variations) {
     for (FT_UInt i = 0; i < mm->num_axis; ++i) {
       if (mm->axis[i].tag == tag) {
-        const FT_Fixed wanted = static_cast<FT_Fixed>(float_to_f16dot16(value));
+        const FT_Fixed wanted = static_cast<FT_Fixed>(text_base::to_16_16(value));
         coords[i] = std::clamp(wanted, mm->axis[i].minimum, mm->axis[i].maximum);
       }
     }
   }
   FT_Set_Var_Design_Coordinates(face, mm->num_axis, coords.data());
   FT_Done_MM_Var(library, mm);
+}
+
+// Whether the hinted glyphs of a face depend on its integer ppem only, not on the fractional
+// pixel size, so that all sizes with one ppem can share one FreeType size: a TrueType font whose
+// head table forces integer ppem for all scaler math (flag bit 3), hinted with its own
+// instructions (a font with none goes to the auto-hinter, which scales by the fractional size).
+// Worked example with Roboto: 12.5 px and 13 px both hint at 13 ppem, and give the same hinted
+// advances and bitmaps.
+//
+// Speed only: sizes that round to one ppem run the font's size setup (its font and CVT
+// programs, about 1 M instructions a size) and hint each glyph once instead of once each; at
+// one pixel per point the world labels need 20 ppems for 28 pixel sizes. It takes the world
+// layout stage from 326.7 M to 317.0 M instructions (callgrind over t2_drift's kept_rows, 4,995
+// hinted loads down to 4,832). The advances were compared for every third glyph of Roboto at
+// every 26.6 size from 3.5 to 40.5 px and at 44 more ppems, at three variation settings: the
+// same at every size of one ppem (1.5 million loads).
+bool shares_sizes_by_ppem(FT_Face face) {
+  const char* format = FT_Get_Font_Format(face);
+  if (!format || std::strcmp(format, "TrueType") != 0) return false;
+  const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+  if (!head || (head->Flags & 8) == 0) return false;
+  const auto* maxp = static_cast<const TT_MaxProfile*>(FT_Get_Sfnt_Table(face, FT_SFNT_MAXP));
+  FT_ULong font_program = 0, cvt_program = 0;
+  FT_Load_Sfnt_Table(face, TTAG_fpgm, 0, nullptr, &font_program);
+  FT_Load_Sfnt_Table(face, TTAG_prep, 0, nullptr, &cvt_program);
+  return (maxp && maxp->maxSizeOfInstructions > 0) || font_program > 0 || cvt_program > 0;
 }
 
 }  // namespace
@@ -67,6 +98,24 @@ VariationKey variation_key(const std::vector<Variation>& variations) {
   key.reserve(variations.size());
   for (const Variation& v : variations) key.emplace_back(tag_value(v.tag), v.value);
   return key;
+}
+
+// ---------------------------------------------------------------- PairTable
+
+void PairTable::insert(std::uint32_t left, std::uint32_t right, float value) {
+  if (2 * (size_ + 1) > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    size_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.key != EMPTY) insert(static_cast<std::uint32_t>(slot.key >> 32), static_cast<std::uint32_t>(slot.key), slot.value);
+    }
+  }
+  const std::uint64_t key = key_of(left, right);
+  std::size_t i = slot_of(key);
+  while (slots_[i].key != EMPTY && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
+  if (slots_[i].key == EMPTY) ++size_;
+  slots_[i] = {key, value};
 }
 
 // ---------------------------------------------------------------- VariedFont
@@ -138,56 +187,57 @@ bool VariedFont::is_mark(std::uint32_t glyph, char32_t chr) const {
          u_charType(static_cast<UChar32>(chr)) == U_NON_SPACING_MARK;
 }
 
-float VariedFont::kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
-  if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
+bool VariedFont::needs_reference(const PairShape& with_kern, std::uint32_t left, std::uint32_t right,
+                                 char32_t left_chr, char32_t right_chr) const {
+  return !with_kern.plain || is_mark(left, left_chr) || is_mark(right, right_chr);
+}
+
+float VariedFont::probe_kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
   float kern = 0.0f;
   const auto with_kern = shape_pair(left, right, left_chr, right_chr, true);
-  // Two unmoved glyphs mean no kerning, unless one is a mark: shaping moves marks by itself, and
-  // kerning could have undone that. Anything else needs the pair shaped without kerning.
-  const bool needs_reference =
-      with_kern && (!with_kern->plain || is_mark(left, left_chr) || is_mark(right, right_chr));
-  if (needs_reference) {
+  if (with_kern && needs_reference(*with_kern, left, right, left_chr, right_chr)) {
     if (const auto without_kern = shape_pair(left, right, left_chr, right_chr, false)) {
       kern = static_cast<float>(with_kern->gap - without_kern->gap);
     }
   }
-  kerning_.emplace(key, kern);
+  kerning_.insert(left, right, kern);
   return kern;
 }
 
-// ---------------------------------------------------------------- ScaledFace
+// ---------------------------------------------------------------- FaceSize, ScaledFace
 
-ScaledFace::ScaledFace(FtFace face, VariedFont& varied, std::uint32_t id, std::uint16_t entry, float pixel_size,
-                       bool hinting)
-    : face_(std::move(face)), varied_(&varied), id_(id), entry_(entry), pixel_size_(pixel_size), hinting_(hinting) {
-  const int upem = face_->units_per_EM;
-  ascent_ = font_units_to_pixels(face_->ascender, upem, pixel_size);
-  descent_ = font_units_to_pixels(face_->descender, upem, pixel_size);
-  const float gap_units = static_cast<float>(face_->height - (face_->ascender - face_->descender));
-  line_gap_ = std::max(0.0f, font_units_to_pixels(gap_units, upem, pixel_size));
-  advances_.assign(static_cast<std::size_t>(face_->num_glyphs), UNKNOWN);
+FaceSize::FaceSize(FT_Face face, FtSize size)
+    : face_(face), size_(std::move(size)), advances_(static_cast<std::size_t>(face->num_glyphs), UNKNOWN) {}
+
+FT_Face FaceSize::activate() const {
+  FT_Activate_Size(size_.get());
+  return face_;
 }
 
-float ScaledFace::advance(std::uint32_t glyph) {
+float FaceSize::hinted_advance(std::uint32_t glyph) {
   float scratch = UNKNOWN;
   float& slot = glyph < advances_.size() ? advances_[glyph] : scratch;
   if (!std::isnan(slot)) return slot;
-  float value = 0.0f;
-  if (hinting_) {
-    if (FT_Load_Glyph(face_.get(), glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
-      value = std::round(f26dot6_to_float(face_->glyph->advance.x));
-    }
-  } else {
-    value = font_units_to_pixels(varied_->advance_units(glyph), varied_->units_per_em(), pixel_size_);
+  slot = 0.0f;
+  if (FT_Load_Glyph(activate(), glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+    slot = round_to_whole_pixel(text_base::from_26_6<float>(face_->glyph->advance.x));
   }
-  slot = value;
-  return value;
+  return slot;
 }
 
-float ScaledFace::kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
-  return font_units_to_pixels(varied_->kerning_units(left, right, left_chr, right_chr), varied_->units_per_em(),
-                              pixel_size_);
+ScaledFace::ScaledFace(FT_Face face, FaceSize& size, VariedFont& varied, std::uint32_t id, std::uint16_t entry,
+                       float pixel_size, bool hinting)
+    : size_(&size), varied_(&varied), id_(id), entry_(entry), pixel_size_(pixel_size), hinting_(hinting) {
+  const int upem = face->units_per_EM;
+  ascent_ = font_units_to_pixels(face->ascender, upem, pixel_size);
+  descent_ = font_units_to_pixels(face->descender, upem, pixel_size);
+  const float gap_units = static_cast<float>(face->height - (face->ascender - face->descender));
+  line_gap_ = std::max(0.0f, font_units_to_pixels(gap_units, upem, pixel_size));
+}
+
+float ScaledFace::advance(std::uint32_t glyph) {
+  if (hinting_) return size_->hinted_advance(glyph);
+  return font_units_to_pixels(varied_->advance_units(glyph), varied_->units_per_em(), pixel_size_);
 }
 
 // ---------------------------------------------------------------- FaceStore
@@ -239,26 +289,52 @@ std::uint32_t FaceStore::glyph_of(std::uint16_t entry, char32_t chr) {
   return it->second;
 }
 
+FaceStore::Instance& FaceStore::instance(std::uint16_t entry, const VariationKey& variations) {
+  auto [it, inserted] = instances_.try_emplace({entry, variations});
+  Instance& in = it->second;
+  if (inserted) {
+    const Entry& e = entries_[entry];
+    in.varied = std::make_unique<VariedFont>(e.hb_face.get(), variations);
+    in.hinted = e.entry.adjust().hinting.value_or(hinting_);
+    const auto bytes = e.entry.bytes();
+    FT_Face raw = nullptr;
+    if (FT_New_Memory_Face(library_.get(), bytes.data(), static_cast<FT_Long>(bytes.size()),
+                           static_cast<FT_Long>(e.entry.face_index()), &raw) == 0) {
+      in.face.reset(raw);
+      set_design_coordinates(library_.get(), raw, variations);
+      in.sizes_by_ppem = in.hinted && shares_sizes_by_ppem(raw);
+    }
+  }
+  return in;
+}
+
+// The size of the instance's face for a pixel size in 26.6, made when first asked for (nullptr
+// when FreeType cannot make it). Sizes that hint alike are one: see shares_sizes_by_ppem.
+FaceSize* FaceStore::size_of(Instance& in, std::int64_t size_26_6) {
+  FT_Size raw = nullptr;
+  if (FT_New_Size(in.face.get(), &raw) != 0) return nullptr;
+  FtSize size(raw);
+  FT_Activate_Size(raw);
+  if (FT_Set_Char_Size(in.face.get(), 0, static_cast<FT_F26Dot6>(size_26_6), 72, 72) != 0) return nullptr;
+  const FT_Size_Metrics& metrics = raw->metrics;
+  const std::int64_t key = in.sizes_by_ppem ? static_cast<std::int64_t>(metrics.x_ppem) << 16 | metrics.y_ppem
+                                            : size_26_6;
+  auto [it, inserted] = in.sizes.try_emplace(key);
+  if (inserted) it->second = std::make_unique<FaceSize>(in.face.get(), std::move(size));
+  return it->second.get();
+}
+
 ScaledFace* FaceStore::scaled(std::uint16_t entry, float pixel_size, const VariationKey& variations) {
-  const std::int64_t size_key = float_to_f26dot6(pixel_size);
+  const std::int64_t size_key = text_base::to_26_6(pixel_size);
   auto key = std::make_tuple(entry, size_key, variations);
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second.get();
-  Entry& e = entries_[entry];
-  if (!e.cmap_face) return nullptr;
-  const auto bytes = e.entry.bytes();
-  FT_Face raw = nullptr;
-  if (FT_New_Memory_Face(library_.get(), bytes.data(), static_cast<FT_Long>(bytes.size()),
-                         static_cast<FT_Long>(e.entry.face_index()), &raw) != 0) {
-    return nullptr;
-  }
-  FtFace face(raw);
-  set_design_coordinates(library_.get(), raw, variations);
-  if (FT_Set_Char_Size(raw, 0, static_cast<FT_F26Dot6>(size_key), 72, 72) != 0) return nullptr;
-  auto& varied = varied_[{entry, variations}];
-  if (!varied) varied = std::make_unique<VariedFont>(e.hb_face.get(), variations);
-  const bool hinted = e.entry.adjust().hinting.value_or(hinting_);
-  auto made = std::make_unique<ScaledFace>(std::move(face), *varied, static_cast<std::uint32_t>(scaled_.size()),
-                                           entry, f26dot6_to_float(size_key), hinted);
+  if (!entries_[entry].cmap_face) return nullptr;
+  Instance& in = instance(entry, variations);
+  if (!in.face) return nullptr;
+  FaceSize* size = size_of(in, size_key);
+  if (!size) return nullptr;
+  auto made = std::make_unique<ScaledFace>(in.face.get(), *size, *in.varied, static_cast<std::uint32_t>(scaled_.size()),
+                                           entry, text_base::from_26_6<float>(size_key), in.hinted);
   ScaledFace* out = made.get();
   scaled_.emplace(std::move(key), std::move(made));
   return out;

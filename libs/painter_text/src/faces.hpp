@@ -1,7 +1,11 @@
 #pragma once
-// The font set's faces: one per font entry for character lookup and kerning, one per (entry,
-// device pixel size, variation) for advances, vertical metrics and rasterising. Everything a
-// face measures is cached for the life of the font set.
+// The font set's faces:
+// - per font entry: its character map (FaceStore::glyph_of);
+// - per entry and variation setting: a HarfBuzz font for linear advances and kerning
+//   (VariedFont), and one FreeType face whose sizes (FaceSize, an FT_Size each) hint glyphs;
+// - per entry, device pixel size and variation setting: a ScaledFace with the vertical metrics,
+//   the advances and the size to draw glyphs at.
+// Everything a face measures is cached for the life of the font set.
 
 #include <cstdint>
 #include <map>
@@ -14,12 +18,47 @@
 
 #include "handles.hpp"
 #include "painter_text/painter_text.hpp"
+#include "painter_text/units.hpp"
 
 namespace painter_text::detail {
 
 // Axis settings as a comparable key: (tag, value) pairs in request order.
 using VariationKey = std::vector<std::pair<std::uint32_t, float>>;
 VariationKey variation_key(const std::vector<Variation>& variations);
+
+// Kerning values by glyph pair, in an open-addressing table (linear probing, at most half full)
+// rather than a node-based hash map. Speed only: the layout asks for a pair's kerning for every
+// two adjacent glyphs of a face (178,000 times in the world layout stage, for 3,600 pairs); with
+// the lookup inline in this table that costs 7.7 M instructions, against 12.2 M in an
+// std::unordered_map behind two calls (callgrind over t2_drift's kept_rows).
+class PairTable {
+ public:
+  // The value of a pair, or nullptr when it has none yet.
+  const float* find(std::uint32_t left, std::uint32_t right) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint64_t key = key_of(left, right);
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].key == key) return &slots_[i].value;
+      if (slots_[i].key == EMPTY) return nullptr;
+    }
+  }
+  void insert(std::uint32_t left, std::uint32_t right, float value);
+
+ private:
+  static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};  // Never a pair: glyph ids are below 2^32 - 1.
+  struct Slot {
+    std::uint64_t key = EMPTY;
+    float value = 0.0f;
+  };
+  static std::uint64_t key_of(std::uint32_t left, std::uint32_t right) {
+    return static_cast<std::uint64_t>(left) << 32 | right;
+  }
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
 
 // One entry at one variation setting, independent of size: advances in font units and the
 // kerning pairs.
@@ -38,9 +77,14 @@ class VariedFont {
   // neither glyph is a mark, the reference would be the same and is skipped. Worked example with
   // Roboto (2048 units per em): "AV" gives -87 (-0.6 px at 14 px); "q" + U+0323 DOT BELOW gives
   // 0, where attaching the dot below the "q" would have counted its offset of +349 (+2.4 px).
-  float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
+  float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
+    if (const float* known = kerning_.find(left, right)) return *known;
+    return probe_kerning(left, right, left_chr, right_chr);
+  }
 
  private:
+  // Measures a pair's kerning the first time (see kerning_units) and keeps it.
+  float probe_kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
   // One shaping of the pair: where the second glyph's origin sits from the first's, in font
   // units, and whether both glyphs kept their plain advances and no offset.
   struct PairShape {
@@ -51,8 +95,17 @@ class VariedFont {
   std::optional<PairShape> shape_pair(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr,
                                       bool kern);
   // The probe's shaping plan for the pair's segment properties (script, direction, language),
-  // with or without kerning: made once per set of properties instead of looked up per pair.
+  // with or without kerning: made once per set of properties instead of looked up by the shaper
+  // on every call. Speed only: it saves 5.6 M of the 454 M instructions of the world layout
+  // stage (callgrind over t2_drift's kept_rows, against hb_shape with the same features).
   hb_shape_plan_t* pair_plan(const hb_segment_properties_t& props, bool kern);
+  // Whether the pair has to be shaped again without kerning for reference. Two glyphs that kept
+  // their plain advances and no offset with kerning on would come out the same without it,
+  // unless one is a mark: shaping moves marks by itself, and kerning could have undone that.
+  // Skipping the second shaping saves 7.5 M of the 454 M instructions of the world layout stage
+  // (callgrind over t2_drift's kept_rows, against always shaping it).
+  bool needs_reference(const PairShape& with_kern, std::uint32_t left, std::uint32_t right, char32_t left_chr,
+                       char32_t right_chr) const;
   // Whether the shaper may treat the glyph as a mark: the font classes it as one, or its
   // character is a non-spacing mark.
   bool is_mark(std::uint32_t glyph, char32_t chr) const;
@@ -67,16 +120,35 @@ class VariedFont {
   std::vector<PairPlans> plans_;
   int units_per_em_ = 0;
   std::vector<float> advances_;
-  std::unordered_map<std::uint64_t, float> kerning_;
+  PairTable kerning_;
+};
+
+// One FreeType size of an entry's face (an FT_Size of the face that all sizes of the entry at
+// one variation setting share) and the hinted advances measured at it.
+class FaceSize {
+ public:
+  FaceSize(FT_Face face, FtSize size);
+  // The face, with this size made its current one: for loading glyphs at this size.
+  FT_Face activate() const;
+  // The hinted advance of `glyph` in whole device pixels (0 when the glyph does not load),
+  // measured the first time.
+  float hinted_advance(std::uint32_t glyph);
+
+ private:
+  FT_Face face_;
+  FtSize size_;
+  std::vector<float> advances_;
 };
 
 // One entry at one device pixel size and variation setting.
 class ScaledFace {
  public:
-  ScaledFace(FtFace face, VariedFont& varied, std::uint32_t id, std::uint16_t entry, float pixel_size, bool hinting);
+  ScaledFace(FT_Face face, FaceSize& size, VariedFont& varied, std::uint32_t id, std::uint16_t entry,
+             float pixel_size, bool hinting);
   std::uint32_t id() const { return id_; }
   std::uint16_t entry() const { return entry_; }
-  FT_Face ft() const { return face_.get(); }
+  // The FreeType face at this face's size, for loading glyphs to draw them.
+  FT_Face activate() const { return size_->activate(); }
   VariedFont& varied() const { return *varied_; }
   float pixel_size() const { return pixel_size_; }
   bool hinting() const { return hinting_; }
@@ -88,17 +160,19 @@ class ScaledFace {
   // The advance of `glyph` in device pixels: hinted and rounded to whole pixels with hinting,
   // else the linear advance.
   float advance(std::uint32_t glyph);
-  float kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
+  float kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
+    return font_units_to_pixels(varied_->kerning_units(left, right, left_chr, right_chr), varied_->units_per_em(),
+                                pixel_size_);
+  }
 
  private:
-  FtFace face_;
+  FaceSize* size_;
   VariedFont* varied_;
   std::uint32_t id_;
   std::uint16_t entry_;
   float pixel_size_;
   bool hinting_;
   float ascent_ = 0, descent_ = 0, line_gap_ = 0;
-  std::vector<float> advances_;
 };
 
 class FaceStore {
@@ -129,7 +203,22 @@ class FaceStore {
   bool hinting_;
   std::vector<Entry> entries_;
   std::vector<std::uint16_t> proportional_, monospace_;
-  std::map<std::pair<std::uint16_t, VariationKey>, std::unique_ptr<VariedFont>> varied_;
+  // An entry at one variation setting: its HarfBuzz font, and the FreeType face that all its
+  // sizes share with the sizes made of it. One face with an FT_Size per size, rather than a
+  // face per size, spares opening the font again (FT_New_Memory_Face, 73,000 instructions for
+  // Roboto) for every size: the world layout stage falls from 333.2 M to 326.7 M instructions
+  // (callgrind over t2_drift's kept_rows, 84 faces).
+  struct Instance {
+    std::unique_ptr<VariedFont> varied;
+    FtFace face;  // nullptr when FreeType cannot open the entry.
+    bool hinted = false;
+    bool sizes_by_ppem = false;  // See shares_sizes_by_ppem (faces.cpp).
+    std::map<std::int64_t, std::unique_ptr<FaceSize>> sizes;  // Destroyed before `face`.
+  };
+  Instance& instance(std::uint16_t entry, const VariationKey& variations);
+  FaceSize* size_of(Instance& instance, std::int64_t size_26_6);
+
+  std::map<std::pair<std::uint16_t, VariationKey>, Instance> instances_;
   std::map<std::tuple<std::uint16_t, std::int64_t, VariationKey>, std::unique_ptr<ScaledFace>> scaled_;
 };
 

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "engine.hpp"
-#include "painter_text/units.hpp"
+#include "text_base/fixed_point.hpp"
 
 namespace painter_text {
 
@@ -74,7 +74,11 @@ FontSet::Impl::Impl(EngineOptions options_, FontSetup setup_) : options(std::mov
 }
 
 void FontSet::Impl::rebuild() {
+  layouter.reset();
+  chains.reset();
   faces = std::make_unique<detail::FaceStore>(setup, options.hinting);
+  chains = std::make_unique<detail::FontChains>(*faces);
+  layouter = std::make_unique<detail::BlockLayouter>(*faces, *chains);
   texture = std::make_unique<detail::GlyphTexture>(options.max_texture_side, options.texture_gutter);
   cache.clear();
 }
@@ -103,12 +107,7 @@ void FontSet::begin_pass(const EngineOptions& options) {
     s.options = options;
     s.rebuild();
   } else {
-    // Keep what the pass that ends used; drop the rest.
-    for (auto it = s.cache.begin(); it != s.cache.end();) {
-      auto& bucket = it->second;
-      std::erase_if(bucket, [&](const detail::CacheEntry& e) { return e.last_pass < s.pass; });
-      it = bucket.empty() ? s.cache.erase(it) : std::next(it);
-    }
+    s.cache.drop_unused_since(s.pass);  // Keep what the pass that ends used.
     s.texture->begin_pass();
   }
   ++s.pass;
@@ -123,17 +122,14 @@ TextureStats FontSet::texture_stats() const {
   return {t.side(), t.glyphs(), t.clears(), t.full()};
 }
 
-std::size_t FontSet::cached_blocks() const {
-  std::size_t count = 0;
-  for (const auto& [hash, bucket] : impl_->cache) count += bucket.size();
-  return count;
-}
+std::size_t FontSet::cached_blocks() const { return impl_->cache.size(); }
 
 // ---------------------------------------------------------------- drawing
 
 namespace {
 
-constexpr FT_Fixed ITALIC_SHEAR = 0x3333;  // 0.2 in 16.16: x += 0.2 y.
+// The slant of italics: x += 0.2 y.
+constexpr double ITALIC_SLANT = 0.2;
 
 std::uint64_t texture_key(std::uint32_t face_id, bool italics, std::uint32_t glyph) {
   return (static_cast<std::uint64_t>(face_id) << 33) | (static_cast<std::uint64_t>(italics) << 32) | glyph;
@@ -150,12 +146,13 @@ std::array<std::uint8_t, 256> alpha_table(const CoverageRule& rule) {
 // Rasterises one glyph with FreeType's anti-aliased renderer and turns coverage into alpha.
 bool rasterise(detail::ScaledFace& face, std::uint32_t glyph, bool italics, const std::array<std::uint8_t, 256>& alpha,
                detail::GlyphBitmap& out) {
-  FT_Face ft = face.ft();
+  FT_Face ft = face.activate();
   const FT_Int32 flags = FT_LOAD_NO_BITMAP | (face.hinting() ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING);
   if (FT_Load_Glyph(ft, glyph, flags) != 0) return false;
   FT_GlyphSlot slot = ft->glyph;
   if (italics && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    FT_Matrix shear{0x10000, ITALIC_SHEAR, 0, 0x10000};
+    static const FT_Matrix shear{text_base::to_16_16(1.0), text_base::to_16_16(ITALIC_SLANT), 0,
+                                 text_base::to_16_16(1.0)};
     FT_Outline_Transform(&slot->outline, &shear);
   }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
@@ -192,79 +189,103 @@ void fill_rect(GreyImage& image, float x0, float y0, float x1, float y1, Rgba co
   }
 }
 
+// The alpha texels of one glyph, wherever they are: in the texture, or in a transient bitmap.
+struct GlyphTexels {
+  const detail::GlyphTexture* texture = nullptr;  // With `place`.
+  const detail::TexturePlace* place = nullptr;
+  const detail::GlyphBitmap* bitmap = nullptr;  // When the texture was full.
+  int width() const { return place ? place->width : bitmap->width; }
+  int height() const { return place ? place->height : bitmap->height; }
+  int left() const { return place ? place->left : bitmap->left; }
+  int top() const { return place ? place->top : bitmap->top; }
+  std::uint8_t at(int x, int y) const {
+    return place ? texture->texel(place->x + x, place->y + y)
+                 : bitmap->alpha[static_cast<std::size_t>(y) * bitmap->width + x];
+  }
+};
+
 }  // namespace
 
-void FontSet::draw(const Block& block, std::array<float, 2> origin, GreyImage& image) {
-  Impl& s = *impl_;
-  const float ppp = block.pixels_per_point;
-  const LayoutRequest& request = *block.request;
-  const auto alpha = alpha_table(s.options.coverage);
-  std::map<std::pair<std::uint32_t, std::uint16_t>, detail::ScaledFace*> faces;  // (run, entry) -> face
-  auto face_for = [&](const Glyph& glyph) -> detail::ScaledFace* {
-    if (glyph.entry_index == Glyph::NO_ENTRY) return nullptr;
-    auto [it, inserted] = faces.try_emplace({glyph.run_index, glyph.entry_index}, nullptr);
-    if (inserted) {
-      const Format& format = detail::format_of(request, glyph.run_index);
-      it->second = s.faces->scaled(glyph.entry_index,
-                                   detail::pixel_size_of(format, s.faces->entry(glyph.entry_index), ppp),
-                                   detail::variation_key(format.variations));
-    }
-    return it->second;
-  };
+// Draws a block in three layers: backgrounds, then glyphs, then underlines and strike-throughs,
+// so that each layer lies over the one before.
+struct FontSet::Impl::Drawing {
+  Impl& set;
+  const Block& block;
+  std::array<float, 2> origin;
+  GreyImage& image;
+  float ppp = block.pixels_per_point;
+  std::array<std::uint8_t, 256> alpha = alpha_table(set.options.coverage);
+  std::map<std::pair<std::uint32_t, std::uint16_t>, detail::ScaledFace*> faces{};  // (run, entry) -> face
+  detail::GlyphBitmap transient{};
+  std::optional<detail::TexturePlace> stored{};
 
-  // Backgrounds first, so that every glyph lands on top of them.
-  for (const Line& line : block.lines) {
-    for (const Glyph& glyph : line.glyphs) {
-      const Format& format = detail::format_of(request, glyph.run_index);
-      if (format.background.a == 0) continue;
+  const Format& format_of(const Glyph& glyph) const { return detail::format_of(*block.request, glyph.run_index); }
+
+  // Calls fn(line, glyph) for every glyph of the block, top to bottom.
+  template <class Fn>
+  void each_glyph(Fn&& fn) {
+    for (const Line& line : block.lines) {
+      for (const Glyph& glyph : line.glyphs) fn(line, glyph);
+    }
+  }
+
+  void backgrounds() {
+    each_glyph([&](const Line& line, const Glyph& glyph) {
+      const Format& format = format_of(glyph);
+      if (format.background.a == 0) return;
       const float left = origin[0] + line.x + glyph.x - format.background_expand;
       const float right = origin[0] + line.x + glyph.x + glyph.advance + format.background_expand;
       const float top = origin[1] + line.y - format.background_expand;
       const float bottom = origin[1] + line.y + line.height + format.background_expand;
       fill_rect(image, left * ppp, top * ppp, right * ppp, bottom * ppp, format.background);
-    }
+    });
   }
 
-  detail::GlyphBitmap transient;
-  for (const Line& line : block.lines) {
-    for (const Glyph& glyph : line.glyphs) {
-      detail::ScaledFace* face = face_for(glyph);
-      if (!face) continue;
-      const Format& format = detail::format_of(request, glyph.run_index);
-      const std::uint64_t key = texture_key(face->id(), format.italics, glyph.glyph_id);
-      const detail::TexturePlace* place = s.texture->find(key);
-      std::optional<detail::TexturePlace> stored;
-      const detail::GlyphBitmap* direct = nullptr;
-      if (!place) {
-        if (!rasterise(*face, glyph.glyph_id, format.italics, alpha, transient)) continue;
-        stored = s.texture->insert(key, transient);
-        if (stored) {
-          place = &*stored;
-        } else {
-          direct = &transient;  // Texture full: draw straight from the bitmap this time.
-        }
-      }
+  detail::ScaledFace* face_of(const Glyph& glyph) {
+    if (glyph.entry_index == Glyph::NO_ENTRY) return nullptr;
+    auto [it, inserted] = faces.try_emplace({glyph.run_index, glyph.entry_index}, nullptr);
+    if (inserted) {
+      const Format& format = format_of(glyph);
+      it->second = set.faces->scaled(glyph.entry_index,
+                                     detail::pixel_size_of(format, set.faces->entry(glyph.entry_index), ppp),
+                                     detail::variation_key(format.variations));
+    }
+    return it->second;
+  }
+
+  // The glyph's texels: from the texture, rasterised into it the first time; straight from the
+  // bitmap when the texture is full. Nothing when the glyph cannot be rasterised.
+  std::optional<GlyphTexels> texels_of(detail::ScaledFace& face, const Glyph& glyph, bool italics) {
+    const std::uint64_t key = texture_key(face.id(), italics, glyph.glyph_id);
+    if (const detail::TexturePlace* place = set.texture->find(key)) return GlyphTexels{set.texture.get(), place};
+    if (!rasterise(face, glyph.glyph_id, italics, alpha, transient)) return std::nullopt;
+    stored = set.texture->insert(key, transient);
+    if (stored) return GlyphTexels{set.texture.get(), &*stored};
+    return GlyphTexels{nullptr, nullptr, &transient};
+  }
+
+  void glyphs() {
+    each_glyph([&](const Line& line, const Glyph& glyph) {
+      detail::ScaledFace* face = face_of(glyph);
+      if (!face) return;
+      const Format& format = format_of(glyph);
+      const std::optional<GlyphTexels> texels = texels_of(*face, glyph, format.italics);
+      if (!texels) return;
       const int pen_x = static_cast<int>(std::lround((origin[0] + line.x + glyph.x) * ppp));
       const int base_y = static_cast<int>(std::lround((origin[1] + line.y + glyph.baseline_y) * ppp));
       const float value = luminance(format.color), color_alpha = format.color.a / 255.0f;
-      const int width = place ? place->width : direct->width;
-      const int height = place ? place->height : direct->height;
-      const int left = place ? place->left : direct->left;
-      const int top = place ? place->top : direct->top;
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-          const std::uint8_t a = place ? s.texture->texel(place->x + x, place->y + y)
-                                       : direct->alpha[static_cast<std::size_t>(y) * width + x];
-          if (a) blend(image, pen_x + left + x, base_y - top + y, value, a / 255.0f * color_alpha);
+      for (int y = 0; y < texels->height(); ++y) {
+        for (int x = 0; x < texels->width(); ++x) {
+          const std::uint8_t a = texels->at(x, y);
+          if (a) blend(image, pen_x + texels->left() + x, base_y - texels->top() + y, value, a / 255.0f * color_alpha);
         }
       }
-    }
+    });
   }
 
-  // Underlines and strike-throughs over the glyphs.
-  for (const Line& line : block.lines) {
-    for (const Glyph& glyph : line.glyphs) {
-      const Format& format = detail::format_of(request, glyph.run_index);
+  void decorations() {
+    each_glyph([&](const Line& line, const Glyph& glyph) {
+      const Format& format = format_of(glyph);
       const float left = (origin[0] + line.x + glyph.x) * ppp;
       const float right = left + glyph.advance * ppp;
       const float base = (origin[1] + line.y + glyph.baseline_y) * ppp;
@@ -277,8 +298,15 @@ void FontSet::draw(const Block& block, std::array<float, 2> origin, GreyImage& i
         fill_rect(image, left, y, right, y + std::max(1.0f, format.strikethrough.width * ppp),
                   format.strikethrough.color);
       }
-    }
+    });
   }
+};
+
+void FontSet::draw(const Block& block, std::array<float, 2> origin, GreyImage& image) {
+  Impl::Drawing drawing{*impl_, block, origin, image};
+  drawing.backgrounds();
+  drawing.glyphs();
+  drawing.decorations();
 }
 
 }  // namespace painter_text

@@ -1,42 +1,22 @@
 #pragma once
-// Owning wrappers around the FreeType and HarfBuzz handles the engine keeps.
-
-#include <memory>
+// Owners of the FreeType and HarfBuzz handles the engine keeps.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include <hb.h>
+
+#include "text_base/handle.hpp"
 
 namespace painter_text::detail {
 
-struct FtLibraryDone {
-  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FtFaceDone {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-struct HbBlobDone {
-  void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-};
-struct HbFaceDone {
-  void operator()(hb_face_t* face) const { hb_face_destroy(face); }
-};
-struct HbFontDone {
-  void operator()(hb_font_t* font) const { hb_font_destroy(font); }
-};
-struct HbBufferDone {
-  void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
-struct HbShapePlanDone {
-  void operator()(hb_shape_plan_t* plan) const { hb_shape_plan_destroy(plan); }
-};
-
-using FtLibrary = std::unique_ptr<FT_LibraryRec_, FtLibraryDone>;
-using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDone>;
-using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDone>;
-using HbFace = std::unique_ptr<hb_face_t, HbFaceDone>;
-using HbFont = std::unique_ptr<hb_font_t, HbFontDone>;
-using HbBuffer = std::unique_ptr<hb_buffer_t, HbBufferDone>;
-using HbShapePlan = std::unique_ptr<hb_shape_plan_t, HbShapePlanDone>;
+using FtLibrary = text_base::Handle<FT_LibraryRec_, FT_Done_FreeType>;
+using FtFace = text_base::Handle<FT_FaceRec_, FT_Done_Face>;
+using FtSize = text_base::Handle<FT_SizeRec_, FT_Done_Size>;  // Destroy before its face.
+using HbBlob = text_base::Handle<hb_blob_t, hb_blob_destroy>;
+using HbFace = text_base::Handle<hb_face_t, hb_face_destroy>;
+using HbFont = text_base::Handle<hb_font_t, hb_font_destroy>;
+using HbBuffer = text_base::Handle<hb_buffer_t, hb_buffer_destroy>;
+using HbShapePlan = text_base::Handle<hb_shape_plan_t, hb_shape_plan_destroy>;
 
 }  // namespace painter_text::detail

@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers of the layout: UTF-8 decoding with byte offsets, and which format run a byte
-// belongs to.
+// Text helpers of the layout: the scalars of a text with their byte offsets, and which format run
+// a byte belongs to.
 
 #include <cstdint>
 #include <string_view>
@@ -16,12 +16,10 @@ struct Scalar {
   std::uint32_t run = 0;   // Index of its format run.
 };
 
-// Decodes UTF-8; every byte of an invalid or truncated sequence, an encoded surrogate or an
-// overlong form reads as U+FFFD. Example: "a\xffb" -> 'a', U+FFFD, 'b'.
-std::vector<Scalar> decode_utf8(std::string_view text);
-
-// Appends the UTF-8 form of a scalar value.
-void append_utf8(std::string& out, char32_t chr);
+// The scalars of UTF-8 text, read leniently (text_base::utf8::decode): every byte that does not
+// begin a well-formed sequence reads as U+FFFD. Example: "a\xffb" -> 'a', U+FFFD, 'b'. Every
+// scalar's run is 0. Replaces what `scalars` held.
+void scalars_of(std::string_view text, std::vector<Scalar>& scalars);
 
 // The run a byte belongs to: the first run in list order whose range holds it, else the run
 // with the greatest start at or before it, else run 0. With no runs at all, 0.

@@ -9,6 +9,7 @@
 
 #include "painter_text/painter_text.hpp"
 #include "quillfern_paint/font.hpp"
+#include "text_base/utf8.hpp"
 
 namespace painter_text::testing {
 
@@ -32,24 +33,7 @@ inline Format sized(float size) {
 // The characters of a line's glyphs, UTF-8 encoded.
 inline std::string text_of(const Line& line) {
   std::string out;
-  for (const Glyph& g : line.glyphs) {
-    const char32_t c = g.chr;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (const Glyph& g : line.glyphs) text_base::utf8::append(out, g.chr);
   return out;
 }
 
