@@ -68,6 +68,10 @@ constexpr float MAX_SCALE = 64.0f;
 
 volatile std::sig_atomic_t interrupting_signal = 0;
 
+// The run's readers. At file scope, so that however the process ends by exit() the browsers are
+// closed and their temporary files removed; an interrupted run clears it itself.
+std::vector<std::unique_ptr<tes::DocumentReader>> owned_readers;
+
 extern "C" void on_signal(int signal_number) { interrupting_signal = signal_number; }
 
 [[noreturn]] void usage_error(std::string_view message) {
@@ -170,8 +174,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       ->type_name("LIST")
       ->default_str(modes);
   app.add_option("--browsers", browsers,
-                 "Browser engines measured beside the SVG reader (chromium, firefox, webkit), comma-separated; none "
-                 "is built in yet")
+                 "Browser engines measured beside the SVG reader (chromium, firefox, webkit), comma-separated, each "
+                 "with the font as its only font")
       ->type_name("LIST");
   app.add_option("--out", out, "The folder to write; replaced only by a run that succeeds")
       ->type_name("DIR")
@@ -280,7 +284,7 @@ class ProgressLine {
     std::string text;
     switch (p.stage) {
       case tes::Progress::Stage::Layout: text = "laying out the labels, writing the documents"; break;
-      case tes::Progress::Stage::Read: text = "reading the documents back"; break;
+      case tes::Progress::Stage::Read: text = fmt::format("{} reading the documents", p.reader); break;
       case tes::Progress::Stage::Measure: text = "measuring"; break;
     }
     text += fmt::format(": {} of {} {}", p.done, p.total, p.stage == tes::Progress::Stage::Read ? "documents" : "scales");
@@ -313,6 +317,7 @@ class ProgressLine {
 // Ends the process by the signal that interrupted it, once the hidden folder is gone.
 [[noreturn]] void die_of_signal(BuildFolder& folder, ProgressLine& progress, const fs::path& out) {
   const int signal_number = interrupting_signal;
+  owned_readers.clear();
   folder.remove();
   progress.clear();
   fmt::print(stderr, "t2_explore: interrupted; {} is as it was\n", out.string());
@@ -330,17 +335,19 @@ int main(int argc, char** argv) {
   const CommandLine line = parse_command_line(argc, argv);
   check_out_dir(line.out);
 
-  // Readers: the SVG reader first, then the browser engines asked for.
+  // Readers: the SVG reader first, then the browser engines asked for (started at their first
+  // document, telling the progress line what they do: a browser's first page load can be slow).
+  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
   tes::FontData font = tes::FontData::embedded();
   if (!line.font.empty()) {
     tes::FontData::Result loaded = tes::FontData::from_file(line.font);
     if (!loaded.ok()) failure(loaded.error);
     font = std::move(*loaded.font);
   }
-  std::vector<std::unique_ptr<tes::DocumentReader>> owned_readers;
   owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
   for (const tes::Browser browser : line.browsers) {
-    tes::BrowserReaderResult reader = tes::browser_reader(browser, font);
+    tes::BrowserReaderResult reader =
+        tes::browser_reader(browser, font, [&progress](std::string_view step) { progress.note(step); });
     if (!reader.reader) usage_error(fmt::format("--browsers: {}", reader.error));
     owned_readers.push_back(std::move(reader.reader));
   }
@@ -348,7 +355,6 @@ int main(int argc, char** argv) {
   for (const auto& reader : owned_readers) readers.push_back(reader.get());
 
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
-  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
 
   progress.note(fmt::format("reading {}", line.drawlist));
   const tes::LabelsResult labels = tes::labels_from(line.drawlist);

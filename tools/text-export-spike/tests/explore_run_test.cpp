@@ -18,7 +18,7 @@ class ShiftingReader final : public DocumentReader {
   std::string_view name() const override { return "shifting"; }
   ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override {
     names.emplace_back(document.name);
-    if (fault_ == Fault::Error) return {{}, "the engine went away"};
+    if (fault_ == Fault::Error) return ReadResult::failure("the engine went away");
     ReadResult result;
     for (const ExploreRow& row : rows) {
       ReaderRow placed;
