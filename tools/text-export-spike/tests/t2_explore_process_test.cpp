@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,10 +63,10 @@ struct Outcome {
   std::string err;
 };
 
-// Starts t2_explore with the arguments, its output going to pipes.
+// Starts a program (t2_explore unless told) with the arguments, its output going to pipes.
 class Process {
  public:
-  explicit Process(const std::vector<std::string>& arguments) {
+  explicit Process(const std::vector<std::string>& arguments, const char* program = T2_EXPLORE) {
     EXPECT_EQ(pipe(out_), 0);
     EXPECT_EQ(pipe(err_), 0);
     posix_spawn_file_actions_t actions;
@@ -74,10 +75,10 @@ class Process {
     posix_spawn_file_actions_adddup2(&actions, err_[1], 2);
     posix_spawn_file_actions_addclose(&actions, out_[0]);
     posix_spawn_file_actions_addclose(&actions, err_[0]);
-    std::vector<char*> argv = {const_cast<char*>(T2_EXPLORE)};
+    std::vector<char*> argv = {const_cast<char*>(program)};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, T2_EXPLORE, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out_[1]);
     close(err_[1]);
@@ -120,6 +121,9 @@ class Process {
 };
 
 Outcome run(const std::vector<std::string>& arguments) { return Process(arguments).finish(); }
+Outcome run_program(const char* program, const std::vector<std::string>& arguments) {
+  return Process(arguments, program).finish();
+}
 
 // A draw list of Text operations at 16 points, one per text.
 std::string drawlist_of(const std::vector<std::string>& texts) {
@@ -307,6 +311,72 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   EXPECT_NE(read_file(out / "documents" / "scale1_free.svg").find("<g font-family=\"DejaVu Sans\""), std::string::npos);
 }
 
+// Whether a program is on PATH.
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Every engine measures the same small documents beside the SVG reader: each character gets an
+// x of the engine's, close to the SVG reader's (both lay the text out unhinted with the one font).
+TEST(T2ExploreProcess, BrowserEnginesMeasureTheDocumentsBesideTheSvgReader) {
+  struct Engine {
+    const char* name;
+    const char* program;
+    const char* version_prefix;
+    double max_apart;  // px from the SVG reader, over the characters both measured
+  };
+  const std::vector<Engine> engines = {{"chromium", "chromium", "Chrome/", 0.05}};
+  const TempDir dir;
+  const fs::path drawlist = dir.path() / "small.json";
+  write_file(drawlist, drawlist_of({"office", "AVAV Wave", "abc \u05e9\u05dc\u05d5\u05dd"}));
+  for (const Engine& engine : engines) {
+    if (!on_path(engine.program)) {
+      ADD_FAILURE() << engine.program << " is not installed (scripts/setup.sh)";
+      continue;
+    }
+    const fs::path out = dir.path() / engine.name;
+    const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free,glyphs", "--browsers",
+                           engine.name, "--out", out.string()});
+    ASSERT_EQ(r.status, 0) << engine.name << ": " << r.err;
+    EXPECT_NE(r.out.find(std::string("readers svg_reader, ") + engine.name + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("scale 1, free, ") + engine.name + ": "), std::string::npos) << r.out;
+
+    simdjson::dom::parser parser;
+    const simdjson::dom::element root = parse(parser, out / "drift.json");
+    EXPECT_EQ(std::string_view(root["settings"]["readers"].at(1).get_string()), engine.name);
+    EXPECT_TRUE(std::string_view(root["settings"]["reader_versions"].at(1).get_string()).starts_with(engine.version_prefix));
+    const auto scale = root["scales"].at(0);
+    for (const auto mode : scale["modes"].get_array()) {
+      const auto against = mode["readers"].at(1)["against_svg_reader"];
+      EXPECT_GT(uint64_t(against["characters"]), 1000u);
+      EXPECT_LE(double(against["px"]["max"]), engine.max_apart) << engine.name << " " << std::string_view(mode["mode"]);
+    }
+    std::size_t checked = 0;
+    for (const auto row : scale["rows"].get_array()) {
+      const std::string_view text = row["text"].get_string();
+      if (text != "office" && text != "AVAV Wave") continue;
+      for (const auto mode : row["modes"].get_array()) {
+        const auto ours = mode["readers"].at(0)["x"];
+        const auto theirs = mode["readers"].at(1)["x"];
+        ASSERT_EQ(theirs.get_array().size(), row["painter_x"].get_array().size());
+        for (std::size_t i = 0; i < theirs.get_array().size(); ++i) {
+          ASSERT_FALSE(theirs.at(i).is_null()) << engine.name << " " << text << " char " << i;
+          if (!ours.at(i).is_null()) {
+            EXPECT_NEAR(double(theirs.at(i)), double(ours.at(i)), engine.max_apart);
+          }
+          ++checked;
+        }
+      }
+    }
+    EXPECT_EQ(checked, 2u * (6 + 9)) << engine.name;
+  }
+}
+
 TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   const TempDir dir;
   const fs::path drawlist = dir.path() / "small.json";
@@ -381,6 +451,32 @@ TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
     }
     EXPECT_EQ(scale["rows"].get_array().size(), uint64_t(scale["modes"].at(0)["readers"].at(0)["overall"]["rows"]));
   }
+
+  // The free and pinned documents carry t2_drift's figures: those it prints for the world list.
+  const Outcome drift = run_program(T2_DRIFT, {});
+  ASSERT_EQ(drift.status, 0) << drift.err;
+  std::size_t lines = 0;
+  for (const auto scale : root["scales"].get_array()) {
+    for (const auto mode : scale["modes"].get_array()) {
+      const std::string_view name = mode["mode"].get_string();
+      const auto t = mode["t2_drift"];
+      if (name == "glyphs") {
+        EXPECT_EQ(t.error(), simdjson::NO_SUCH_FIELD);
+        continue;
+      }
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "%s: %llu rows, %llu glyphs; drift max %.3f px (%.4f em), mean %.4f px; %llu ligature clusters; "
+                    "%llu rows unmatched\n",
+                    name == "free" ? "Free" : "Pinned", static_cast<unsigned long long>(uint64_t(t["rows"])),
+                    static_cast<unsigned long long>(uint64_t(t["glyphs"])), double(t["max_px"]), double(t["max_em"]),
+                    double(t["mean_px"]), static_cast<unsigned long long>(uint64_t(t["ligature_clusters"])),
+                    static_cast<unsigned long long>(uint64_t(t["unmatched_rows"])));
+      EXPECT_NE(drift.out.find(line), std::string::npos) << line << "not in t2_drift's report:\n" << drift.out;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 6u);
 }
 
 }  // namespace
