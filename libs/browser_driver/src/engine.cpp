@@ -1,5 +1,7 @@
 #include "browser_driver/engine.hpp"
 
+#include <fmt/format.h>
+
 #include "engines.hpp"
 
 namespace browser_driver {
@@ -10,6 +12,14 @@ std::string_view engine_name(EngineKind kind) {
       return "Chromium";
   }
   return "unknown";
+}
+
+Status Engine::set_viewport(int /*width*/, int /*height*/) {
+  return Diagnostic{Failure::Unsupported, fmt::format("{} cannot set its viewport", version())};
+}
+
+Result<std::vector<std::uint8_t>> Engine::screenshot_png(const PageArea& /*area*/) {
+  return Diagnostic{Failure::Unsupported, fmt::format("{} cannot take screenshots", version())};
 }
 
 Result<std::unique_ptr<Engine>> launch(const LaunchOptions& options) {

@@ -4,7 +4,8 @@
 //   t2_explore [--drawlist FILE] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs]
 //              [--browsers chromium,firefox,webkit] --out DIR
 //
-// Writes DIR/drift.json (docs/drift_json.md) and DIR/documents/*.svg and prints the summary. DIR
+// Writes DIR/drift.json (docs/drift_json.md), DIR/index.html (the report page, report_page.hpp)
+// and DIR/documents/*.svg and prints the summary. DIR
 // is built in a hidden folder beside it and put in place only when the run succeeds; an existing
 // DIR (empty, or an earlier run's: it holds drift.json) is replaced then, and left as it was
 // otherwise.
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -47,6 +49,7 @@
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/read_text_file.hpp"
 #include "text_export_spike/readers.hpp"
+#include "text_export_spike/report_page.hpp"
 #include "text_export_spike/text_forms.hpp"
 
 #ifndef QF_DRAWLIST_PATH
@@ -314,6 +317,16 @@ class ProgressLine {
   std::optional<tes::Progress::Stage> last_stage_;
 };
 
+// Now, as the report page states it: "2025-05-04 14:03 UTC".
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
 // Ends the process by the signal that interrupted it, once the hidden folder is gone.
 [[noreturn]] void die_of_signal(BuildFolder& folder, ProgressLine& progress, const fs::path& out) {
   const int signal_number = interrupting_signal;
@@ -395,6 +408,22 @@ int main(int argc, char** argv) {
     failure(fmt::format("cannot write {}: {}", json_path.string(), write_error));
   }
   if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
+
+  progress.note("writing index.html");
+  const tes::ReportPage page =
+      tes::report_page(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, utc_now()});
+  const fs::path page_path = folder.path() / "index.html";
+  if (!page.ok()) {
+    folder.remove();
+    progress.clear();
+    failure(page.error);
+  }
+  if (const std::string write_error = tes::write_whole_file(page_path.string(), page.html); !write_error.empty()) {
+    folder.remove();
+    progress.clear();
+    failure(fmt::format("cannot write {}: {}", page_path.string(), write_error));
+  }
+  if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
   if (const std::string put_error = folder.put_in_place(); !put_error.empty()) {
     folder.remove();
     progress.clear();
@@ -405,8 +434,9 @@ int main(int argc, char** argv) {
   print_out(fmt::format("t2_explore: {} labels from {}, font {}{}, readers {}\n", labels.labels.size(), line.drawlist,
                         font.family(), line.font.empty() ? " (embedded)" : "", fmt::join(run.exploration.readers, ", ")));
   print_out(tes::explore_text(run.exploration));
-  print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), documents/ ({} files)\n", line.out.string(),
-                        static_cast<double>(json_bytes) / 1e6, run.exploration.scales.size() * line.modes.size()));
+  print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), index.html ({:.2f} MB), documents/ ({} files)\n",
+                        line.out.string(), static_cast<double>(json_bytes) / 1e6,
+                        static_cast<double>(page.html.size()) / 1e6, run.exploration.scales.size() * line.modes.size()));
   // The process ends here: returning would free the run's hundreds of thousands of small blocks
   // one by one first, for nothing.
   std::exit(0);
