@@ -331,7 +331,8 @@ TEST(ReportPage, SortingAndFilteringChangeTheTableWhichDrawsOnlyWhatIsInView) {
 }
 
 // Kept for a look: the top of the page, the worst row's overlay with its table, the charts of
-// the first scale and mode, and one row (the worst one holding "sea") under every mode.
+// the first scale and mode, the table of rows holding "sea", and the first of them under every
+// mode.
 TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
   OPEN_PAGE();
   bd::Engine& engine = *page.engine;
@@ -346,7 +347,8 @@ TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
       const r = document.querySelector(selector).getBoundingClientRect();
       return [r.left + scrollX, r.top + scrollY, r.width, r.height];
     };
-    return JSON.stringify([box('#worst .worst-row'), box('figure.scale-mode'), box('#compare-section')]);
+    return JSON.stringify([box('#worst .worst-row'), box('figure.scale-mode'), box('#compare-section'),
+                           box('#rows-section')]);
   })())JS");
   const auto area = [&](std::size_t i) {
     const auto b = boxes.at(i);
@@ -360,7 +362,8 @@ TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
   } shots[] = {{"report_top.png", {0, 0, 1240, 790}},
                {"report_overlay.png", area(0)},
                {"report_charts.png", area(1)},
-               {"report_compare.png", area(2)}};
+               {"report_compare.png", area(2)},
+               {"report_rows.png", area(3)}};
   for (const auto& shot : shots) {
     const bd::Result<std::vector<std::uint8_t>> png = engine.screenshot_png(shot.area);
     ASSERT_TRUE(png.ok()) << shot.name << ": " << png.diagnostic().message;

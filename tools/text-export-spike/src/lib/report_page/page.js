@@ -176,10 +176,10 @@
     return S.modes[m].readers[+sortKey.slice(1)].max[row];
   };
   const columns = [['scale', 'scale · mode'], ['text', 'text'], ['size', 'size'], ['causes', 'causes']]
-    .concat(D.readers.map((name, r) => [`r${r}`, `${name} max px`]));
+    .concat(D.readers.map((name, r) => [`r${r}`, name]));
   const drawHead = () => {
-    $('rows-head').innerHTML = columns.map(([k, label]) => `<span class="c-${k.replace(/\d+$/, '')}" data-sort="${k}">${esc(label)}` +
-      `${k === sortKey ? (sortDown ? ' ▼' : ' ▲') : ''}</span>`).join('');
+    $('rows-head').innerHTML = columns.map(([k, label]) => `<span class="c-${k.replace(/\d+$/, '')}` +
+      `${k === sortKey ? (sortDown ? ' down' : ' up') : ''}" data-sort="${k}">${esc(label)}</span>`).join('');
   };
   const drawRows = () => {
     const view = $('rows'), first = Math.floor(view.scrollTop / ROW_HEIGHT), count = Math.ceil(view.clientHeight / ROW_HEIGHT) + 2;
