@@ -13,8 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -22,6 +20,7 @@
 #include "browser_driver/process.hpp"
 #include "browser_driver/temp_dir.hpp"
 #include "cdp_connection.hpp"
+#include "engine_support.hpp"
 #include "engines.hpp"
 #include "json_reader/reader.hpp"
 #include "json_text.hpp"
@@ -42,39 +41,6 @@ constexpr std::array<std::string_view, 8> FLAGS = {
 };
 constexpr int COMMAND_FD = 3;
 constexpr int REPLY_FD = 4;
-// How much of the browser's own output a diagnostic quotes.
-constexpr std::size_t LOG_LINES = 3;
-
-// "file://" and the path, every byte but the unreserved ones and "/" percent-encoded:
-// "/data/a b.svg" -> "file:///data/a%20b.svg".
-std::string file_url(const std::filesystem::path& path) {
-  std::string url = "file://";
-  for (const char c : path.string()) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '/') {
-      url.push_back(c);
-    } else {
-      url += fmt::format("%{:02X}", b);
-    }
-  }
-  return url;
-}
-
-// The last lines of the browser's output, without its complaints about a missing session bus.
-std::string log_tail(const std::filesystem::path& log) {
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line.find("dbus") != std::string::npos) continue;
-    lines.push_back(std::move(line));
-    if (lines.size() > LOG_LINES) lines.erase(lines.begin());
-  }
-  std::string out;
-  for (const std::string& line : lines) out += (out.empty() ? "" : " | ") + line;
-  return out;
-}
-
 Diagnostic malformed(std::string_view method, const json_reader::Reader& r) {
   return {Failure::Protocol, fmt::format("{}: unexpected reply: {}", method, r.error())};
 }
@@ -171,14 +137,11 @@ class ChromiumEngine final : public Engine {
   const std::string& version() const override { return version_; }
 
   Status open(const std::filesystem::path& file) override {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(file, error);
-    if (error || !std::filesystem::is_regular_file(path, error)) {
-      return Diagnostic{Failure::Page, fmt::format("{}: no such file", file.string())};
-    }
+    Result<std::filesystem::path> path = existing_document(file);
+    if (!path) return path.diagnostic();
     connection_.drop_events();
     Result<std::string> navigated =
-        call({"Page.navigate", fmt::format(R"({{"url":{}}})", json_quoted(file_url(path))), session_}, timeouts_.load);
+        call({"Page.navigate", fmt::format(R"({{"url":{}}})", json_quoted(file_url(*path))), session_}, timeouts_.load);
     if (!navigated) return in_context(file, navigated.diagnostic());
     Result<std::string> error_text = string_field("Page.navigate", *navigated, "errorText");
     if (!error_text) return error_text.diagnostic();
@@ -330,7 +293,7 @@ class ChromiumEngine final : public Engine {
     if (result) return result;
     Diagnostic d = result.diagnostic();
     if (d.failure == Failure::Timeout) {
-      d.message += fmt::format(" (waited {} s)", std::chrono::duration<double>(timeout).count());
+      d = waited(std::move(d), timeout);
     } else if (d.failure == Failure::Exited) {
       using namespace std::chrono_literals;
       const std::optional<int> status = process_.wait(deadline_after(2s));
@@ -373,15 +336,9 @@ Result<std::array<UniqueFd, 2>> socket_pair() {
 }  // namespace
 
 Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
-  Result<TempDir> work = TempDir::create("browser-driver-");
+  Result<TempDir> work = make_work_dir({"profile", "home"});
   if (!work) return work.diagnostic();
   const std::filesystem::path root = work->path();
-  std::error_code error;
-  for (const char* sub : {"profile", "home"}) {
-    if (!std::filesystem::create_directory(root / sub, error)) {
-      return Diagnostic{Failure::System, fmt::format("cannot make {}: {}", (root / sub).string(), error.message())};
-    }
-  }
   Result<std::array<UniqueFd, 2>> commands = socket_pair();
   if (!commands) return commands.diagnostic();
   Result<std::array<UniqueFd, 2>> replies = socket_pair();
@@ -393,9 +350,7 @@ Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
   spawn.arguments.push_back("--remote-debugging-pipe");
   spawn.arguments.push_back("--user-data-dir=" + (root / "profile").string());
   spawn.arguments.push_back("about:blank");
-  const std::string home = (root / "home").string();
-  spawn.environment = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
-                       "XDG_DATA_HOME=" + home + "/.local/share"};
+  spawn.environment = home_environment(root / "home");
   spawn.environment.insert(spawn.environment.end(), options.environment.begin(), options.environment.end());
   spawn.descriptors = {{(*commands)[1].get(), COMMAND_FD}, {(*replies)[1].get(), REPLY_FD}};
   spawn.output = root / "browser.log";

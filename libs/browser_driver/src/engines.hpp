@@ -8,5 +8,7 @@
 namespace browser_driver {
 
 Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options);
+Result<std::unique_ptr<Engine>> launch_firefox(const LaunchOptions& options);
+Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options);
 
 }  // namespace browser_driver

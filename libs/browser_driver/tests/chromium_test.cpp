@@ -8,39 +8,24 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 
-#include "base64/base64.hpp"
 #include "browser_driver/engine.hpp"
 #include "browser_driver/font_setup.hpp"
 #include "browser_driver/process.hpp"
 #include "browser_driver/temp_dir.hpp"
 #include "browser_driver/text_measure.hpp"
 #include "quillfern_paint/font.hpp"
+#include "test_document.hpp"
 
 namespace {
 
 using namespace browser_driver;
 using namespace std::chrono_literals;
+using browser_driver_test::document;
+using browser_driver_test::write_file;
 
 #define REQUIRE_CHROMIUM() \
   if (!find_program("chromium")) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh)"
-
-// A document with the embedded font and one text element per text.
-std::string document(const std::vector<std::string>& texts) {
-  std::string body;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    body += "<text x=\"10\" y=\"" + std::to_string(30 * (i + 1)) + "\" font-size=\"20\" xml:space=\"preserve\">" +
-            texts[i] + "</text>";
-  }
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><style>@font-face { font-family: "
-         "'Roboto'; src: url(data:font/ttf;base64," +
-         base64::encode(quillfern_paint::ROBOTO) + "); }</style><g font-family=\"Roboto\">" + body + "</g></svg>";
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 struct Browser {
   FontSetup fonts;

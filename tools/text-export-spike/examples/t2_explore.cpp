@@ -359,10 +359,8 @@ int main(int argc, char** argv) {
   }
   owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
   for (const tes::Browser browser : line.browsers) {
-    tes::BrowserReaderResult reader =
-        tes::browser_reader(browser, font, [&progress](std::string_view step) { progress.note(step); });
-    if (!reader.reader) usage_error(fmt::format("--browsers: {}", reader.error));
-    owned_readers.push_back(std::move(reader.reader));
+    owned_readers.push_back(
+        tes::browser_reader(browser, font, [&progress](std::string_view step) { progress.note(step); }));
   }
   std::vector<tes::DocumentReader*> readers;
   for (const auto& reader : owned_readers) readers.push_back(reader.get());

@@ -175,8 +175,6 @@ TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
       {"an empty mode", {"--modes", "free,", "--out", out}, "--modes: unknown \"\" (known: free, pinned, glyphs)"},
       {"an unknown browser", {"--browsers", "lynx", "--out", out},
        "--browsers: unknown \"lynx\" (known: chromium, firefox, webkit)"},
-      {"a browser that is not built in", {"--browsers", "firefox", "--out", out},
-       "--browsers: the firefox engine is not built in"},
       {"--out is a file", {"--out", dir.path() / "file"}, "--out " + (dir.path() / "file").string() + ": exists and is not a folder"},
       {"--out holds other files", {"--out", dir.path() / "other"},
        "--out " + (dir.path() / "other").string() + ": holds other files than an earlier run's (no drift.json); not replaced"},
@@ -321,61 +319,80 @@ bool on_path(const std::string& program) {
   return false;
 }
 
+struct Engine {
+  const char* name;
+  std::vector<const char*> programs;  // that must be installed
+  const char* version_prefix;
+  // How far from the SVG reader the engine may put a character of the small Latin rows: Chromium
+  // on the 1/64 px grid, Firefox advances on 1/60 px adding up, WebKitGTK whole-pixel advances.
+  double row_apart;
+  // The same over every character both measured, where the engine keeps to the reader everywhere
+  // (Firefox draws boxes of its own for characters the font lacks; WebKitGTK lays right-to-left
+  // text out left to right); negative: not checked.
+  double document_apart;
+  // Every character of a ligature gets the ligature's extent (Firefox, which forms "ffi" even
+  // when every character has an x of its own): such characters stand at the x of the one before.
+  bool ligature_shared;
+};
+void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
+
+class BrowserEngines : public testing::TestWithParam<Engine> {};
+
 // Every engine measures the same small documents beside the SVG reader: each character gets an
 // x of the engine's, close to the SVG reader's (both lay the text out unhinted with the one font).
-TEST(T2ExploreProcess, BrowserEnginesMeasureTheDocumentsBesideTheSvgReader) {
-  struct Engine {
-    const char* name;
-    const char* program;
-    const char* version_prefix;
-    double max_apart;  // px from the SVG reader, over the characters both measured
-  };
-  const std::vector<Engine> engines = {{"chromium", "chromium", "Chrome/", 0.05}};
+TEST_P(BrowserEngines, MeasureTheDocumentsBesideTheSvgReader) {
+  const Engine& engine = GetParam();
+  for (const char* program : engine.programs) {
+    if (!on_path(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh)";
+  }
   const TempDir dir;
   const fs::path drawlist = dir.path() / "small.json";
   write_file(drawlist, drawlist_of({"office", "AVAV Wave", "abc \u05e9\u05dc\u05d5\u05dd"}));
-  for (const Engine& engine : engines) {
-    if (!on_path(engine.program)) {
-      ADD_FAILURE() << engine.program << " is not installed (scripts/setup.sh)";
-      continue;
-    }
-    const fs::path out = dir.path() / engine.name;
-    const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free,glyphs", "--browsers",
-                           engine.name, "--out", out.string()});
-    ASSERT_EQ(r.status, 0) << engine.name << ": " << r.err;
-    EXPECT_NE(r.out.find(std::string("readers svg_reader, ") + engine.name + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(std::string("scale 1, free, ") + engine.name + ": "), std::string::npos) << r.out;
+  const fs::path out = dir.path() / "out";
+  const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free,glyphs", "--browsers",
+                         engine.name, "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::string("readers svg_reader, ") + engine.name + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string("scale 1, free, ") + engine.name + ": "), std::string::npos) << r.out;
 
-    simdjson::dom::parser parser;
-    const simdjson::dom::element root = parse(parser, out / "drift.json");
-    EXPECT_EQ(std::string_view(root["settings"]["readers"].at(1).get_string()), engine.name);
-    EXPECT_TRUE(std::string_view(root["settings"]["reader_versions"].at(1).get_string()).starts_with(engine.version_prefix));
-    const auto scale = root["scales"].at(0);
-    for (const auto mode : scale["modes"].get_array()) {
-      const auto against = mode["readers"].at(1)["against_svg_reader"];
-      EXPECT_GT(uint64_t(against["characters"]), 1000u);
-      EXPECT_LE(double(against["px"]["max"]), engine.max_apart) << engine.name << " " << std::string_view(mode["mode"]);
+  simdjson::dom::parser parser;
+  const simdjson::dom::element root = parse(parser, out / "drift.json");
+  EXPECT_EQ(std::string_view(root["settings"]["readers"].at(1).get_string()), engine.name);
+  EXPECT_TRUE(std::string_view(root["settings"]["reader_versions"].at(1).get_string()).starts_with(engine.version_prefix));
+  const auto scale = root["scales"].at(0);
+  for (const auto mode : scale["modes"].get_array()) {
+    const auto against = mode["readers"].at(1)["against_svg_reader"];
+    EXPECT_GT(uint64_t(against["characters"]), 1000u);
+    if (engine.document_apart >= 0) {
+      EXPECT_LE(double(against["px"]["max"]), engine.document_apart) << std::string_view(mode["mode"]);
     }
-    std::size_t checked = 0;
-    for (const auto row : scale["rows"].get_array()) {
-      const std::string_view text = row["text"].get_string();
-      if (text != "office" && text != "AVAV Wave") continue;
-      for (const auto mode : row["modes"].get_array()) {
-        const auto ours = mode["readers"].at(0)["x"];
-        const auto theirs = mode["readers"].at(1)["x"];
-        ASSERT_EQ(theirs.get_array().size(), row["painter_x"].get_array().size());
-        for (std::size_t i = 0; i < theirs.get_array().size(); ++i) {
-          ASSERT_FALSE(theirs.at(i).is_null()) << engine.name << " " << text << " char " << i;
-          if (!ours.at(i).is_null()) {
-            EXPECT_NEAR(double(theirs.at(i)), double(ours.at(i)), engine.max_apart);
-          }
-          ++checked;
+  }
+  std::size_t checked = 0;
+  for (const auto row : scale["rows"].get_array()) {
+    const std::string_view text = row["text"].get_string();
+    if (text != "office" && text != "AVAV Wave") continue;
+    for (const auto mode : row["modes"].get_array()) {
+      const auto ours = mode["readers"].at(0)["x"];
+      const auto theirs = mode["readers"].at(1)["x"];
+      ASSERT_EQ(theirs.get_array().size(), row["painter_x"].get_array().size());
+      for (std::size_t i = 0; i < theirs.get_array().size(); ++i) {
+        ASSERT_FALSE(theirs.at(i).is_null()) << text << " char " << i;
+        const bool shared = engine.ligature_shared && i > 0 && double(theirs.at(i)) == double(theirs.at(i - 1));
+        if (!ours.at(i).is_null() && !shared) {
+          EXPECT_NEAR(double(theirs.at(i)), double(ours.at(i)), engine.row_apart) << text << " char " << i;
         }
+        ++checked;
       }
     }
-    EXPECT_EQ(checked, 2u * (6 + 9)) << engine.name;
   }
+  EXPECT_EQ(checked, 2u * (6 + 9));
 }
+
+INSTANTIATE_TEST_SUITE_P(T2ExploreProcess, BrowserEngines,
+                         testing::Values(Engine{"chromium", {"chromium"}, "Chrome/", 0.05, 0.05, false},
+                                         Engine{"firefox", {"firefox-esr"}, "Firefox/", 0.1, -1, true},
+                                         Engine{"webkit", {"WebKitWebDriver", "Xvfb"}, "WebKitGTK/", 3.0, -1, false}),
+                         [](const testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
 
 TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   const TempDir dir;

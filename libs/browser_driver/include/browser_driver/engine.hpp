@@ -11,17 +11,27 @@
 //   Status opened = (*engine)->open("/abs/doc.svg");
 //   Result<std::vector<TextMeasure>> measured = measure_text(**engine);   // text_measure.hpp
 //
-// Engines built now:
+// The engines, each in its own source file:
 //   Chromium - the DevTools protocol over --remote-debugging-pipe (chromium.cpp).
-// Engines meant to follow, behind the same interface:
-//   Firefox over Marionette: open = WebDriver:Navigate, evaluate = WebDriver:ExecuteAsyncScript
-//     calling back with the expression's value, fonts_used from the chrome context.
-//   WebKitGTK over WebDriver: open = POST /url, evaluate = POST /execute/async;
-//     fonts_used answers Failure::Unsupported.
+//   Firefox  - Marionette on a loopback port (firefox.cpp): open = WebDriver:Navigate, evaluate =
+//              WebDriver:ExecuteAsyncScript; fonts_used asks the layout's own record of the faces
+//              that drew a range, which names no glyph counts.
+//   WebKit   - WebKitGTK's WebDriver over HTTP on a loopback port (webkit.cpp), its browser shown
+//              on a private virtual X display: open = POST /url, evaluate = POST /execute/async;
+//              fonts_used answers Failure::Unsupported.
 // A new engine is one more EngineKind, one more source file and one more case in launch().
 //
 // Pictures of a page (set_viewport, screenshot_png) are for looking at what a page shows, e.g. a
 // report opened in a test; an engine that cannot take them answers Failure::Unsupported.
+//
+// The same measuring script gives different answers in each; what Firefox and WebKitGTK do with
+// the text (1/60 px advances, whole-pixel advances, ligatures, right-to-left runs, textLength,
+// characters the font lacks) is written down, with figures, at the top of their source files.
+//
+// WebKitGTK's first load of a large document, while its web font is still loading, spends
+// minutes in font fallback (webkit.cpp); Timeouts::load leaves room for it. Opening a small
+// document with the same @font-face first puts the face in the browser's memory cache, and the
+// large one then loads in seconds.
 //
 // Every wait has a deadline (Timeouts); failures come back as Diagnostics, never as exits or
 // exceptions. Whatever happens, the browser is killed and its temporary profile removed when the
@@ -31,6 +41,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,14 +50,18 @@
 
 namespace browser_driver {
 
-enum class EngineKind : std::uint8_t { Chromium };
+enum class EngineKind : std::uint8_t { Chromium, Firefox, WebKit };
 
-// "Chromium".
+// "Chromium", "Firefox", "WebKitGTK": for messages and reports.
 std::string_view engine_name(EngineKind kind);
+
+// The command-line names "chromium", "firefox", "webkit"; and back (nothing for any other name).
+std::string_view engine_key(EngineKind kind);
+std::optional<EngineKind> engine_from_key(std::string_view key);
 
 struct Timeouts {
   std::chrono::milliseconds start{30'000};    // until the browser answers its first command
-  std::chrono::milliseconds load{120'000};    // one document, until its load event
+  std::chrono::milliseconds load{600'000};    // one document, until its load event
   std::chrono::milliseconds script{300'000};  // one script, its promise included
   std::chrono::milliseconds query{120'000};   // one batch of protocol queries (fonts_used)
   std::chrono::milliseconds close{10'000};    // a polite shutdown, before the kill
@@ -54,7 +69,9 @@ struct Timeouts {
 
 struct LaunchOptions {
   EngineKind kind = EngineKind::Chromium;
-  std::string executable;                // empty: the engine's usual program on PATH
+  // Empty: the engine's usual program on PATH, "chromium", "firefox-esr" or "WebKitWebDriver"
+  // (which starts the MiniBrowser installed beside the WebKitGTK library).
+  std::string executable;
   std::vector<std::string> environment;  // "NAME=value" for the browser, e.g. FontSetup's
   Timeouts timeouts;
 };
@@ -72,9 +89,9 @@ struct PageArea {
 // One font that drew glyphs of an element's text.
 struct UsedFont {
   std::string family;  // as the engine names it: the @font-face family for a web font
-  std::string postscript_name;
+  std::string postscript_name;  // Firefox: the face's full name, e.g. "Roboto Regular"
   bool custom = false;  // a web font of the document, not one of the machine's fonts
-  std::uint64_t glyph_count = 0;
+  std::uint64_t glyph_count = 0;  // Firefox: 0, it does not count them
 
   bool operator==(const UsedFont&) const = default;
 };
@@ -88,7 +105,8 @@ class Engine {
   virtual const std::string& version() const = 0;
 
   // Opens a local file (made absolute against the working directory) in the engine's one page,
-  // replacing what it showed, and waits for its load event. The failures: Failure::Page,
+  // replacing what it showed, and waits for its load event (Firefox and WebKit: and then for
+  // document.fonts.ready, which their load does not include). The failures: Failure::Page,
   // "{file}: no such file" or "{file}: {the browser's reason}"; Timeout; Exited; Protocol.
   virtual Status open(const std::filesystem::path& file) = 0;
 

@@ -14,21 +14,25 @@
 #include "text_base/utf8.hpp"
 #include "text_export_spike/read_back.hpp"
 #include "text_export_spike/read_text_file.hpp"
+#include "text_export_spike/svg_writer.hpp"
 
 namespace text_export_spike {
 namespace {
 
 namespace bd = browser_driver;
 
-// The driver's engine of a browser, once it is built in.
-std::optional<bd::EngineKind> engine_of(Browser browser) {
+// The driver's engine of a browser.
+bd::EngineKind engine_of(Browser browser) {
   switch (browser) {
     case Browser::Chromium: return bd::EngineKind::Chromium;
-    case Browser::Firefox:
-    case Browser::Webkit: return std::nullopt;
+    case Browser::Firefox: return bd::EngineKind::Firefox;
+    case Browser::Webkit: return bd::EngineKind::WebKit;
   }
-  return std::nullopt;
+  return bd::EngineKind::Chromium;
 }
+
+// The text of the document opened before any other (see start()).
+constexpr std::string_view WARM_UP_TEXT = "Hamburgefonstiv";
 
 class BrowserDocumentReader final : public DocumentReader {
  public:
@@ -91,6 +95,18 @@ class BrowserDocumentReader final : public DocumentReader {
     bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(options);
     if (!engine) return engine.diagnostic().message;
     engine_ = std::move(*engine);
+    // A small document with the same @font-face first: WebKitGTK's first load of a large document
+    // whose web font is still loading takes minutes (browser_driver's webkit.cpp); with the face
+    // in the browser's memory cache it takes seconds. The others lose a fraction of a second.
+    step(fmt::format("{}: loading its font", name()));
+    const std::filesystem::path warm_up = scratch_->path() / "warm_up.svg";
+    const std::string document =
+        svg(fmt::format(R"(<text x="10" y="30" font-size="16">{}</text>)", WARM_UP_TEXT), 200, 50, font_);
+    if (const std::string error = write_whole_file(warm_up.string(), document); !error.empty()) {
+      return fmt::format("cannot write {}: {}", warm_up.string(), error);
+    }
+    if (const bd::Status opened = engine_->open(warm_up); !opened) return opened.diagnostic().message;
+    if (const bd::Result<bd::DocumentFonts> fonts = bd::settle_fonts(*engine_); !fonts) return fonts.diagnostic().message;
     return {};
   }
 
@@ -168,10 +184,8 @@ ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::strin
   return row;
 }
 
-BrowserReaderResult browser_reader(Browser browser, const FontData& font, ReaderSteps steps) {
-  const std::optional<bd::EngineKind> kind = engine_of(browser);
-  if (!kind) return {nullptr, fmt::format("the {} engine is not built in", browser_name(browser))};
-  return {std::make_unique<BrowserDocumentReader>(browser, *kind, font, std::move(steps)), {}};
+std::unique_ptr<DocumentReader> browser_reader(Browser browser, const FontData& font, ReaderSteps steps) {
+  return std::make_unique<BrowserDocumentReader>(browser, engine_of(browser), font, std::move(steps));
 }
 
 }  // namespace text_export_spike

@@ -109,17 +109,16 @@ ReaderRow pair_browser_extents(std::span<const browser_driver::CharExtent> units
 // "chromium: loading scale1_free.svg". Called from read(), on the thread that called it.
 using ReaderSteps = std::function<void(std::string_view)>;
 
-// The reader of a browser engine, or why there is none ("the {name} engine is not built in").
-// The engine starts at the first read(), with a private font setup whose only font is `font`,
-// hinting none (browser_driver::FontSetup: the browser's advances unhinted, like the SVG
-// reader's); it opens each document from its file (documents given without one are written to a
-// temporary folder of the reader's first), loads its faces and measures every text element
+// The reader of a browser engine (browser_driver: Chromium, Firefox or WebKitGTK). The engine
+// starts at the first read(), with a private font setup whose only font is `font`, hinting none
+// (browser_driver::FontSetup: the browser's advances unhinted, like the SVG reader's), and first
+// opens a small document of its own with the same font (WebKitGTK loads a large document in
+// minutes while its web font is still loading, in seconds once the face is in its cache). Then
+// it opens each document from its file (documents given without one are written to a temporary
+// folder of the reader's first), loads its faces and measures every text element
 // (pair_browser_extents). It stays up until the reader goes away. Its errors read
-// "{document}: {reason}": "scale1_free.svg: its font face Roboto did not load (error)".
-struct BrowserReaderResult {
-  std::unique_ptr<DocumentReader> reader;
-  std::string error;
-};
-BrowserReaderResult browser_reader(Browser browser, const FontData& font, ReaderSteps steps = {});
+// "{document}: {reason}": "scale1_free.svg: its font face Roboto did not load (error)"; one that
+// cannot start names the program: "scale1_free.svg: no program `firefox-esr` on PATH".
+std::unique_ptr<DocumentReader> browser_reader(Browser browser, const FontData& font, ReaderSteps steps = {});
 
 }  // namespace text_export_spike

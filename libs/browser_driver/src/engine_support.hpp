@@ -1,0 +1,93 @@
+#pragma once
+// What the engines share: the browser's private directory and environment, file URLs, the last
+// words of a browser's log, and the WebDriver side of Firefox and WebKit (their error replies and
+// the wrapper that runs Engine::evaluate's expression).
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser_driver/process.hpp"
+#include "browser_driver/result.hpp"
+#include "browser_driver/temp_dir.hpp"
+#include "json_reader/reader.hpp"
+
+namespace browser_driver {
+
+// A fresh "{TMPDIR}/browser-driver-XXXXXX" with the named subdirectories made in it.
+Result<TempDir> make_work_dir(std::initializer_list<std::string_view> subdirectories);
+
+// HOME and the XDG directories under `home`, so that nothing the browser writes outlives it.
+std::vector<std::string> home_environment(const std::filesystem::path& home);
+
+// "file://" and the path, every byte but the unreserved ones and "/" percent-encoded:
+// "/data/a b.svg" -> "file:///data/a%20b.svg".
+std::string file_url(const std::filesystem::path& path);
+
+// The document to open: `file` made absolute, or Failure::Page, "{file}: no such file".
+Result<std::filesystem::path> existing_document(const std::filesystem::path& file);
+
+// The last lines of a browser's log joined by " | ", without empty lines and the complaints
+// about a missing session bus.
+std::string log_tail(const std::filesystem::path& log);
+
+// "{d.message}; it said: {the log's tail}", or d as it is when the log says nothing.
+Diagnostic with_log_tail(Diagnostic d, const std::filesystem::path& log);
+
+// "{d.message} (waited 1.5 s)".
+Diagnostic waited(Diagnostic d, std::chrono::milliseconds timeout);
+
+// Waits until `ready()` gives a value or a Diagnostic, polling every few milliseconds while the
+// process lives. The failures: Failure::Exited, "{what}: it {wait status}" when the process
+// ended first; Failure::Timeout, "{what}: not in time (waited {s} s)".
+template <class T, class Ready>
+Result<T> poll_until(Process& process, std::string_view what, std::chrono::milliseconds timeout, Ready&& ready);
+
+// WebDriver (Firefox over Marionette, WebKit over HTTP).
+
+// An error reply, {"error": "no such window", "message": "...", "stacktrace": "..."}, as a
+// diagnostic of `command`: a "timeout" or "script timeout" is Failure::Timeout, everything else
+// Failure::Protocol, "{command}: {error}: {the message's first line}" (or "{command}: {error}"
+// without a message).
+Diagnostic webdriver_error(std::string_view command, std::string_view error, std::string_view message);
+
+// Reads an error object as above into `out`; false on a malformed one.
+bool read_webdriver_error(json_reader::Reader& r, Diagnostic& out, std::string_view command);
+
+// The body of an asynchronous WebDriver script that evaluates `expression` (a value or a
+// Promise of one) and calls back with {"type": typeof value, "value": the value if a string} or
+// {"threw": String(exception)}; the page's own exceptions never become WebDriver errors.
+std::string evaluation_script(std::string_view expression);
+
+// The callback's value read back: the string, or Failure::Script, "the script threw: {first
+// line}" or "the script gave {type}, not a string"; Failure::Protocol,
+// "{command}: unexpected reply: {reason}" for anything else.
+Result<std::string> evaluation_result(std::string_view command, std::string_view value_json);
+
+// The command's reply value `{"value": ...}` (both protocols wrap results so): its raw JSON.
+Result<std::string_view> reply_value(std::string_view command, std::string_view reply);
+
+}  // namespace browser_driver
+
+#include <thread>
+
+namespace browser_driver {
+
+template <class T, class Ready>
+Result<T> poll_until(Process& process, std::string_view what, std::chrono::milliseconds timeout, Ready&& ready) {
+  using namespace std::chrono_literals;
+  const Deadline deadline = deadline_after(timeout);
+  while (true) {
+    std::optional<Result<T>> result = ready();
+    if (result) return std::move(*result);
+    if (const std::optional<int> status = process.wait(Clock::now())) {
+      return Diagnostic{Failure::Exited, std::string(what) + ": it " + describe_wait_status(*status)};
+    }
+    if (Clock::now() >= deadline) return waited({Failure::Timeout, std::string(what) + ": not in time"}, timeout);
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+}  // namespace browser_driver

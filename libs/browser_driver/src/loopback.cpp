@@ -1,0 +1,224 @@
+#include "loopback.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace browser_driver {
+namespace {
+
+constexpr std::size_t READ_CHUNK = 1 << 16;
+
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+int milliseconds_until(Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Waits for `events` on `fd`: true when they came, false at the deadline; -errno on failure.
+int wait_for(int fd, short events, Deadline deadline) {
+  while (true) {
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, milliseconds_until(deadline));
+    if (ready > 0) return 1;
+    if (ready == 0 && Clock::now() >= deadline) return 0;
+    if (ready < 0 && errno != EINTR) return -errno;
+  }
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x | 0x20) == (y | 0x20);
+         });
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+template <class Number>
+bool parse_number(std::string_view text, Number& out, int base = 10) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+// The chunks of a chunked body from `at`: "1a;ext\r\n" and that many bytes and "\r\n", up to a
+// chunk of size 0 (trailers after it are not read). Nothing while the body is incomplete; the
+// chunks are only copied once all have come.
+HttpParse dechunk(std::string_view bytes, std::size_t at, int status, bool ended) {
+  std::vector<std::string_view> chunks;
+  while (true) {
+    const std::size_t line_end = bytes.find("\r\n", at);
+    if (line_end == std::string_view::npos) break;
+    const std::string_view line = bytes.substr(at, line_end - at);
+    std::size_t size = 0;
+    if (!parse_number(trimmed(line.substr(0, line.find(';'))), size, 16)) return {std::nullopt, "a malformed chunk size"};
+    if (size == 0) {
+      HttpResponse response{status, ""};
+      for (const std::string_view chunk : chunks) response.body += chunk;
+      return {std::move(response), ""};
+    }
+    const std::size_t data = line_end + 2;
+    if (size > bytes.size() || bytes.size() - data < size + 2) break;
+    chunks.push_back(bytes.substr(data, size));
+    at = data + size + 2;
+  }
+  return {std::nullopt, ended ? "a truncated body" : ""};
+}
+
+}  // namespace
+
+Result<std::uint16_t> free_port() {
+  const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address = loopback_address(0);
+  socklen_t length = sizeof address;
+  if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int code = errno;
+    return Diagnostic{Failure::System, fmt::format("no free port: {}", std::strerror(code))};
+  }
+  return ntohs(address.sin_port);
+}
+
+Result<UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline) {
+  const auto failed = [&](int code) {
+    return Diagnostic{Failure::System, fmt::format("cannot connect to 127.0.0.1:{}: {}", port, std::strerror(code))};
+  };
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return failed(errno);
+  const sockaddr_in address = loopback_address(port);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (errno != EINPROGRESS) return failed(errno);
+  const int ready = wait_for(fd.get(), POLLOUT, deadline);
+  if (ready < 0) return failed(-ready);
+  if (ready == 0) {
+    return Diagnostic{Failure::Timeout, fmt::format("cannot connect to 127.0.0.1:{}: no answer in time", port)};
+  }
+  int code = 0;
+  socklen_t length = sizeof code;
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
+  if (code != 0) return failed(code);
+  return fd;
+}
+
+Status send_all(int fd, std::string_view bytes, Deadline deadline) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (errno == EPIPE || errno == ECONNRESET) return Diagnostic{Failure::Exited, "the browser closed the connection"};
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      const int code = errno;
+      return Diagnostic{Failure::System, fmt::format("sending: {}", std::strerror(code))};
+    }
+    const int ready = wait_for(fd, POLLOUT, deadline);
+    if (ready == 0) return Diagnostic{Failure::Timeout, "sending: not in time"};
+    if (ready < 0) return Diagnostic{Failure::System, fmt::format("sending: {}", std::strerror(-ready))};
+  }
+  return success();
+}
+
+Result<bool> receive_some(int fd, std::string& in, Deadline deadline) {
+  while (true) {
+    const std::size_t old_size = in.size();
+    in.resize(old_size + READ_CHUNK);
+    const ssize_t n = ::recv(fd, in.data() + old_size, READ_CHUNK, MSG_DONTWAIT);
+    in.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n > 0) return true;
+    if (n == 0 || errno == ECONNRESET) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      const int code = errno;
+      return Diagnostic{Failure::System, fmt::format("receiving: {}", std::strerror(code))};
+    }
+    const int ready = wait_for(fd, POLLIN, deadline);
+    if (ready == 0) return Diagnostic{Failure::Timeout, "receiving: not in time"};
+    if (ready < 0) return Diagnostic{Failure::System, fmt::format("receiving: {}", std::strerror(-ready))};
+  }
+}
+
+HttpParse parse_http_response(std::string_view bytes, bool ended) {
+  const std::size_t head_end = bytes.find("\r\n\r\n");
+  if (head_end == std::string_view::npos) return {std::nullopt, ended ? "a truncated head" : ""};
+  std::string_view head = bytes.substr(0, head_end + 2);
+  const std::size_t status_end = head.find("\r\n");
+  const std::string_view status_line = head.substr(0, status_end);
+  int status = 0;
+  // "HTTP/1.1 200 OK"
+  if (!status_line.starts_with("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ' ||
+      (status_line.size() > 12 && status_line[12] != ' ') || !parse_number(status_line.substr(9, 3), status)) {
+    return {std::nullopt, "a malformed status line"};
+  }
+  head.remove_prefix(status_end + 2);
+  std::optional<std::size_t> length;
+  bool chunked = false;
+  while (!head.empty()) {
+    const std::size_t line_end = head.find("\r\n");
+    const std::string_view line = head.substr(0, line_end);
+    head.remove_prefix(line_end + 2);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {std::nullopt, "a malformed header line"};
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (equal_ignoring_case(name, "content-length")) {
+      if (!parse_number(value, length.emplace())) return {std::nullopt, "a malformed Content-Length"};
+    } else if (equal_ignoring_case(name, "transfer-encoding")) {
+      chunked = equal_ignoring_case(value, "chunked");
+    }
+  }
+  const std::size_t body = head_end + 4;
+  if (status == 204 || status == 304) return {HttpResponse{status, ""}, ""};
+  if (chunked) return dechunk(bytes, body, status, ended);
+  if (length) {
+    if (bytes.size() - body < *length) return {std::nullopt, ended ? "a truncated body" : ""};
+    return {HttpResponse{status, std::string(bytes.substr(body, *length))}, ""};
+  }
+  if (!ended) return {};
+  return {HttpResponse{status, std::string(bytes.substr(body))}, ""};
+}
+
+Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, std::string_view path,
+                                  std::string_view body, Deadline deadline) {
+  Result<UniqueFd> fd = connect_loopback(port, deadline);
+  if (!fd) return fd.diagnostic();
+  std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n", method, path, port);
+  if (!body.empty() || method == "POST") {
+    request += fmt::format("Content-Type: application/json; charset=utf-8\r\nContent-Length: {}\r\n", body.size());
+  }
+  request += "\r\n";
+  request += body;
+  if (Status sent = send_all(fd->get(), request, deadline); !sent) return sent.diagnostic();
+  std::string in;
+  bool ended = false;
+  while (true) {
+    HttpParse parsed = parse_http_response(in, ended);
+    if (parsed.response) return std::move(*parsed.response);
+    if (!parsed.error.empty()) {
+      return Diagnostic{Failure::Protocol, fmt::format("a malformed HTTP response: {}", parsed.error)};
+    }
+    Result<bool> more = receive_some(fd->get(), in, deadline);
+    if (!more) return more.diagnostic();
+    ended = !*more;
+  }
+}
+
+}  // namespace browser_driver

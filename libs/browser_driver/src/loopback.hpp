@@ -1,0 +1,59 @@
+#pragma once
+// TCP on 127.0.0.1, every wait ending at a deadline, and a small HTTP/1.1 client on top of it:
+// enough to talk to a browser's automation port on the same machine, nothing more (no TLS, no
+// redirects, no keep-alive: one connection per request).
+//
+//   Result<HttpResponse> reply = http_request(port, "POST", "/session", R"({"capabilities":{}})", deadline);
+//   if (reply) use(reply->status, reply->body);
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "browser_driver/result.hpp"
+#include "browser_driver/unique_fd.hpp"
+
+namespace browser_driver {
+
+// A port that nobody listens on just now: the kernel's choice for a socket bound to port 0,
+// released again for the browser to take. The failure: Failure::System, "no free port: {reason}".
+Result<std::uint16_t> free_port();
+
+// A connected socket (non-blocking, close-on-exec). The failures: Failure::System,
+// "cannot connect to 127.0.0.1:{port}: {reason}" (e.g. "Connection refused": nobody listens
+// yet); Failure::Timeout, "cannot connect to 127.0.0.1:{port}: no answer in time".
+Result<UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline);
+
+// Sends all of `bytes`. The failures: Failure::Exited, "the browser closed the connection";
+// Failure::Timeout, "sending: not in time"; Failure::System, "sending: {reason}".
+Status send_all(int fd, std::string_view bytes, Deadline deadline);
+
+// Appends what has arrived (at least one byte) to `in`; false at the end of the stream. The
+// failures: Failure::Timeout, "receiving: not in time"; Failure::System, "receiving: {reason}".
+Result<bool> receive_some(int fd, std::string& in, Deadline deadline);
+
+struct HttpResponse {
+  int status = 0;
+  std::string body;
+
+  bool operator==(const HttpResponse&) const = default;
+};
+
+// A response read from `bytes`, all that has arrived so far; `ended` when the server has closed
+// the connection. The body is framed by Content-Length, by chunked transfer coding, or else by
+// the end of the connection. Nothing yet while more must come; an error text ("a malformed status
+// line", "a truncated body", ...) for a response that cannot be one.
+struct HttpParse {
+  std::optional<HttpResponse> response;
+  std::string error;
+};
+HttpParse parse_http_response(std::string_view bytes, bool ended);
+
+// Sends one request with a JSON body (none when `body` is empty and the method is not POST) and
+// reads the whole response. The failures: those of connect_loopback, send_all and receive_some,
+// with Failure::Protocol, "a malformed HTTP response: {reason}".
+Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, std::string_view path,
+                                  std::string_view body, Deadline deadline);
+
+}  // namespace browser_driver

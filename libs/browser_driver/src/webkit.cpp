@@ -1,0 +1,318 @@
+// WebKitGTK over its WebDriver: WebKitWebDriver listens for HTTP on a loopback port
+// (loopback.hpp) and starts MiniBrowser --automation for the session. MiniBrowser cannot run
+// without a display, so each engine starts a virtual X server of its own: Xvfb picks a free
+// display number and writes it to a descriptor (-displayfd) once clients may connect. It listens
+// on the abstract local socket alone and takes no lock file, so that nothing of it is left in the
+// file system when it is killed.
+//
+// The browser's processes inherit the driver's environment: the private font setup, HOME and
+// XDG directories in the engine's temporary directory, the display, and no accessibility bus.
+// evaluate runs the expression through POST /execute/async (evaluation_script in
+// engine_support.hpp). The engine cannot tell which fonts drew the text.
+//
+// What WebKitGTK 2.50 makes of the text, held against the built-in reader over the six world
+// documents (t2_export; 379,766 clusters), with the font setup's font alone:
+// - every advance is a whole pixel, whatever the setup's hinting (none, slight and full give the
+//   same positions): on rows the font covers, mean 1.09 px and max 9.1 px without textLength;
+//   mean 0.46 px and max 5.7 px with it.
+// - the characters of a ligature get the widths of their own glyphs at spread positions, and
+//   textLength moves them apart like separate characters.
+// - right-to-left text is drawn and measured left to right, whether the font has its glyphs or
+//   not, and under unicode-bidi: bidi-override too.
+// - textLength on a row that mixes directions stretches each direction's run over the whole
+//   length on its own: such rows end up to 459 px beyond it.
+// - a character the font lacks is the font's .notdef, its advance rounded to whole pixels.
+//
+// The first load of a large document while its web font is still loading is slow: the web
+// process looks up fallback fonts in fontconfig for character after character until the face
+// has come. A world document (5,000 text elements) took 24 s, 191 s, and more than 120 s on two
+// shared cores; once the face is in the memory cache (any document with the same @font-face
+// opened before), such a document opens in 1.3 to 3.5 s. A start takes 0.4 to 1.2 s, measuring
+// a world document 1.3 to 4.6 s.
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "browser_driver/process.hpp"
+#include "engine_support.hpp"
+#include "engines.hpp"
+#include "json_reader/reader.hpp"
+#include "json_text.hpp"
+#include "loopback.hpp"
+
+namespace browser_driver {
+namespace {
+
+constexpr std::string_view DEFAULT_PROGRAM = "WebKitWebDriver";
+constexpr std::string_view DISPLAY_PROGRAM = "Xvfb";
+constexpr std::array<std::string_view, 10> DISPLAY_FLAGS = {
+    "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "unix", "-nolock", "-screen", "0", "1280x1024x24"};
+constexpr int DISPLAY_FD = 3;
+// The display is ours, not the browser's: its start does not count against Timeouts::start.
+constexpr std::chrono::milliseconds DISPLAY_TIMEOUT{10'000};
+// Where Debian and others install the browser that the driver starts, per architecture.
+constexpr std::array<std::string_view, 2> LIBRARY_DIRS = {"/usr/lib", "/usr/libexec"};
+constexpr std::array<std::string_view, 3> API_DIRS = {"webkit2gtk-4.1", "webkit2gtk-4.0", "webkitgtk-6.0"};
+// Replies beyond the browser's own timeouts come this much later at the most.
+constexpr std::chrono::milliseconds GRACE{5'000};
+
+// The first MiniBrowser under {library dir}/{api dir} or {library dir}/{triplet}/{api dir}.
+std::optional<std::filesystem::path> find_mini_browser() {
+  std::error_code error;
+  for (const std::string_view base : LIBRARY_DIRS) {
+    std::vector<std::filesystem::path> dirs{base};
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+      if (entry.is_directory(error)) dirs.push_back(entry.path());
+    }
+    for (const auto& dir : dirs) {
+      for (const std::string_view api : API_DIRS) {
+        const std::filesystem::path candidate = dir / api / "MiniBrowser";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+struct Display {
+  Process server;
+  std::string name;  // ":3"
+};
+
+// A virtual X server, once it takes clients.
+Result<Display> start_display(const std::filesystem::path& log, std::chrono::milliseconds timeout) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    const int code = errno;
+    return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
+  }
+  const UniqueFd ours(fds[0]);
+  UniqueFd theirs(fds[1]);
+  SpawnOptions spawn;
+  spawn.executable = DISPLAY_PROGRAM;
+  spawn.arguments.assign(DISPLAY_FLAGS.begin(), DISPLAY_FLAGS.end());
+  spawn.descriptors = {{theirs.get(), DISPLAY_FD}};
+  spawn.output = log;
+  Result<Process> server = Process::spawn(spawn);
+  if (!server) return server.diagnostic();
+  theirs.reset();
+  // "3\n"
+  const Deadline deadline = deadline_after(timeout);
+  std::string number;
+  while (number.find('\n') == std::string::npos) {
+    Result<bool> more = receive_some(ours.get(), number, deadline);
+    if (more && *more) continue;
+    // The end of the stream: it quit (or closed the descriptor) before it named a display.
+    const bool ended = more.ok();
+    Diagnostic d = ended ? Diagnostic{Failure::Exited, "Xvfb did not start"} : more.diagnostic();
+    if (d.failure == Failure::Timeout) d = waited({Failure::Timeout, "Xvfb did not start: no display number"}, timeout);
+    if (const std::optional<int> status = ended ? server->wait(deadline_after(std::chrono::seconds(2))) : std::nullopt) {
+      d.message = fmt::format("Xvfb did not start: it {}", describe_wait_status(*status));
+    }
+    return with_log_tail(std::move(d), log);
+  }
+  return Display{std::move(*server), ":" + number.substr(0, number.find('\n'))};
+}
+
+Diagnostic unexpected(std::string_view command, const json_reader::Reader& r) {
+  return {Failure::Protocol, fmt::format("{}: unexpected reply: {}", command, r.error())};
+}
+
+class WebKitEngine final : public Engine {
+ public:
+  WebKitEngine(TempDir work, Display display, Process driver, std::uint16_t port, Timeouts timeouts)
+      : work_(std::move(work)),
+        display_(std::move(display)),
+        driver_(std::move(driver)),
+        port_(port),
+        timeouts_(timeouts) {}
+  ~WebKitEngine() override { static_cast<void>(close()); }
+
+  Status start(const std::filesystem::path& browser) {
+    using namespace std::chrono_literals;
+    const auto start = Clock::now();
+    Result<std::monostate> listening = poll_until<std::monostate>(
+        driver_, "no WebDriver port", timeouts_.start, [&]() -> std::optional<Result<std::monostate>> {
+          Result<UniqueFd> socket = connect_loopback(port_, deadline_after(1s));
+          if (socket) return std::monostate{};
+          if (socket.diagnostic().failure == Failure::System) return std::nullopt;  // not yet
+          return socket.diagnostic();
+        });
+    if (!listening) return with_log_tail(listening.diagnostic(), work_.path() / "browser.log");
+
+    const std::string capabilities = fmt::format(
+        R"({{"capabilities":{{"alwaysMatch":{{"webkitgtk:browserOptions":{{"binary":{},"args":["--automation"]}},)"
+        R"("timeouts":{{"script":{},"pageLoad":{}}}}}}}}})",
+        json_quoted(browser.string()), timeouts_.script.count(), timeouts_.load.count());
+    const auto left = timeouts_.start - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    Result<std::string> session = command("POST", "/session", capabilities, std::max(left, 1000ms));
+    if (!session) return session.diagnostic();
+    json_reader::Reader r(*session);
+    std::string browser_version;
+    const bool ok = read_object(r,
+                                [&](std::string_view key) {
+                                  if (key == "sessionId") return read_owned_string(r, session_);
+                                  if (key != "capabilities") return r.skip_value();
+                                  return read_object(r, [&](std::string_view k) {
+                                    return k == "browserVersion" ? read_owned_string(r, browser_version)
+                                                                 : r.skip_value();
+                                  });
+                                }) &&
+                    r.finish();
+    if (!ok) return unexpected("POST /session", r);
+    if (session_.empty()) return Diagnostic{Failure::Protocol, "POST /session: unexpected reply: no sessionId"};
+    version_ = "WebKitGTK/" + browser_version;
+    return success();
+  }
+
+  const std::string& version() const override { return version_; }
+
+  Status open(const std::filesystem::path& file) override {
+    Result<std::filesystem::path> path = existing_document(file);
+    if (!path) return path.diagnostic();
+    Result<std::string> navigated =
+        command("POST", "/url", fmt::format(R"({{"url":{}}})", json_quoted(file_url(*path))), timeouts_.load);
+    if (navigated) {
+      Result<std::string> fonts = evaluate("document.fonts.ready.then(() => '')");
+      if (fonts) return success();
+      return in_context(file, fonts.diagnostic());
+    }
+    Diagnostic d = navigated.diagnostic();
+    if (d.failure == Failure::Protocol) d.failure = Failure::Page;
+    return in_context(file, std::move(d));
+  }
+
+  Result<std::string> evaluate(std::string_view script) override {
+    Result<std::string> value =
+        command("POST", "/execute/async",
+                fmt::format(R"({{"script":{},"args":[]}})", json_quoted(evaluation_script(script))), timeouts_.script);
+    if (!value) return value.diagnostic();
+    return evaluation_result("POST /execute/async", *value);
+  }
+
+  Result<std::vector<ElementFonts>> fonts_used(std::string_view) override {
+    if (closed_) return Diagnostic{Failure::Exited, "the browser was closed"};
+    return Diagnostic{Failure::Unsupported, "WebKitGTK cannot tell which fonts drew the text"};
+  }
+
+  Status close() override {
+    if (closed_) return success();
+    Status status = success();
+    if (!session_.empty()) {
+      Result<std::string> deleted = command("DELETE", "", "", timeouts_.close);
+      if (!deleted) status = deleted.diagnostic();
+    }
+    closed_ = true;
+    driver_.kill();
+    display_.server.kill();
+    return status;
+  }
+
+ private:
+  // One request to the session ("" is the session itself, "/url" one of its parts; before there
+  // is one, "/session"): the raw JSON of the reply's value, or what went wrong, with the
+  // driver's state and last words added.
+  Result<std::string> command(std::string_view method, std::string_view part, std::string_view body,
+                              std::chrono::milliseconds timeout) {
+    if (closed_) return Diagnostic{Failure::Exited, "the browser was closed"};
+    const std::string path = session_.empty() ? std::string(part) : fmt::format("/session/{}{}", session_, part);
+    const std::string name = fmt::format("{} {}", method, session_.empty() ? part : (part.empty() ? "/session" : part));
+    Result<HttpResponse> response = http_request(port_, method, path, body, deadline_after(timeout + GRACE));
+    if (!response) {
+      Diagnostic d = response.diagnostic();
+      d.message = fmt::format("{}: {}", name, d.message);
+      if (d.failure == Failure::Timeout) return waited(std::move(d), timeout);
+      return with_last_words(std::move(d));
+    }
+    Result<std::string_view> value = reply_value(name, response->body);
+    if (response->status != 200) {
+      Diagnostic d{Failure::Protocol, fmt::format("{}: HTTP status {}", name, response->status)};
+      if (value) {
+        json_reader::Reader r(*value);
+        Diagnostic error;
+        if (read_webdriver_error(r, error, name)) d = std::move(error);
+      }
+      if (d.failure == Failure::Timeout) return waited(std::move(d), timeout);
+      return d;
+    }
+    if (!value) return value.diagnostic();
+    return std::string(*value);
+  }
+
+  // A connection that failed because the driver is gone reads Failure::Exited, with how it ended;
+  // that and a timeout get what it said last.
+  Diagnostic with_last_words(Diagnostic d) {
+    using namespace std::chrono_literals;
+    if (d.failure == Failure::System || d.failure == Failure::Exited) {
+      if (const std::optional<int> status = driver_.wait(deadline_after(d.failure == Failure::Exited ? 2s : 0s))) {
+        d.failure = Failure::Exited;
+        d.message += fmt::format("; it {}", describe_wait_status(*status));
+        closed_ = true;
+      }
+    }
+    if (d.failure != Failure::Exited && d.failure != Failure::Timeout) return d;
+    return with_log_tail(std::move(d), work_.path() / "browser.log");
+  }
+
+  static Diagnostic in_context(const std::filesystem::path& file, Diagnostic d) {
+    d.message =
+        fmt::format("{}: {}{}", file.string(), d.failure == Failure::Timeout ? "did not load: " : "", d.message);
+    return d;
+  }
+
+  // Destroyed last to first: the browser and its driver are killed, then the display, then
+  // the files go.
+  TempDir work_;
+  Display display_;
+  Process driver_;
+  std::uint16_t port_;
+  Timeouts timeouts_;
+  std::string version_;
+  std::string session_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options) {
+  const std::string program = options.executable.empty() ? std::string(DEFAULT_PROGRAM) : options.executable;
+  if (!find_program(program)) return Diagnostic{Failure::NoBrowser, fmt::format("no program `{}` on PATH", program)};
+  const std::optional<std::filesystem::path> browser = find_mini_browser();
+  if (!browser) {
+    return Diagnostic{Failure::NoBrowser, "no MiniBrowser of WebKitGTK under /usr/lib or /usr/libexec"};
+  }
+  Result<TempDir> work = make_work_dir({"home"});
+  if (!work) return work.diagnostic();
+  const std::filesystem::path root = work->path();
+  Result<Display> display = start_display(root / "display.log", DISPLAY_TIMEOUT);
+  if (!display) return display.diagnostic();
+  Result<std::uint16_t> port = free_port();
+  if (!port) return port.diagnostic();
+
+  SpawnOptions spawn;
+  spawn.executable = program;
+  spawn.arguments = {fmt::format("--port={}", *port)};
+  spawn.environment = home_environment(root / "home");
+  spawn.environment.insert(spawn.environment.end(),
+                           {"DISPLAY=" + display->name, "NO_AT_BRIDGE=1", "GTK_A11Y=none", "GDK_BACKEND=x11"});
+  spawn.environment.insert(spawn.environment.end(), options.environment.begin(), options.environment.end());
+  spawn.output = root / "browser.log";
+  Result<Process> driver = Process::spawn(spawn);
+  if (!driver) return driver.diagnostic();
+
+  auto engine = std::make_unique<WebKitEngine>(std::move(*work), std::move(*display), std::move(*driver), *port,
+                                               options.timeouts);
+  if (Status started = engine->start(*browser); !started) {
+    Diagnostic d = started.diagnostic();
+    d.message = fmt::format("{} did not start: {}", program, d.message);
+    return d;
+  }
+  return std::unique_ptr<Engine>(std::move(engine));
+}
+
+}  // namespace browser_driver

@@ -1,0 +1,142 @@
+#include "loopback.hpp"
+
+#include <gtest/gtest.h>
+
+#include "print_diagnostic.hpp"
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace browser_driver;
+using namespace std::chrono_literals;
+
+TEST(HttpResponse, IsFramedByLengthByChunksOrByTheEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ended;
+    std::variant<std::monostate, HttpResponse, std::string> expected;  // more to come, a response, an error
+  };
+  const std::vector<Case> cases = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n{}xy", false, HttpResponse{200, "{}xy"}},
+      {"length, any case, more bytes ignored", "HTTP/1.1 404 Not Found\r\ncontent-LENGTH:  2 \r\n\r\n{}\r\n", false,
+       HttpResponse{404, "{}"}},
+      {"length not reached yet", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}", false, std::monostate{}},
+      {"length not reached at the end", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}", true,
+       std::string("a truncated body")},
+      {"head not complete", "HTTP/1.1 200 OK\r\nContent-Le", false, std::monostate{}},
+      {"head cut off", "HTTP/1.1 200 OK\r\n", true, std::string("a truncated head")},
+      {"chunks", "HTTP/1.1 500 Internal\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"a\r\nA;x=1\r\n\":[1,2,3]}\r\n0\r\n\r\n",
+       false, HttpResponse{500, "{\"a\":[1,2,3]}"}},
+      {"chunks to come", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"a\r\n", false, std::monostate{}},
+      {"chunks cut off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"", true,
+       std::string("a truncated body")},
+      {"a chunk of an absurd size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nab\r\n",
+       true, std::string("a truncated body")},
+      {"a bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false,
+       std::string("a malformed chunk size")},
+      {"until the end", "HTTP/1.0 200 OK\r\n\r\n{\"value\":null}", false, std::monostate{}},
+      {"at the end", "HTTP/1.0 200 OK\r\n\r\n{\"value\":null}", true, HttpResponse{200, "{\"value\":null}"}},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\n", false, HttpResponse{204, ""}},
+      {"status line without reason", "HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n", false, HttpResponse{200, ""}},
+      {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", false, std::string("a malformed status line")},
+      {"status not a number", "HTTP/1.1 2x0 OK\r\n\r\n", false, std::string("a malformed status line")},
+      {"header without colon", "HTTP/1.1 200 OK\r\nContent-Length 2\r\n\r\n{}", false,
+       std::string("a malformed header line")},
+      {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\n{}", false, std::string("a malformed Content-Length")},
+  };
+  for (const Case& c : cases) {
+    const HttpParse parsed = parse_http_response(c.bytes, c.ended);
+    if (std::holds_alternative<std::monostate>(c.expected)) {
+      EXPECT_FALSE(parsed.response.has_value()) << c.name;
+      EXPECT_EQ(parsed.error, "") << c.name;
+    } else if (const auto* response = std::get_if<HttpResponse>(&c.expected)) {
+      EXPECT_EQ(parsed.response, *response) << c.name;
+      EXPECT_EQ(parsed.error, "") << c.name;
+    } else {
+      EXPECT_FALSE(parsed.response.has_value()) << c.name;
+      EXPECT_EQ(parsed.error, std::get<std::string>(c.expected)) << c.name;
+    }
+  }
+}
+
+// A one-connection server on a loopback port: it reads the request up to its body, answers in
+// pieces and keeps the connection open for `hold` before it closes it.
+struct Server {
+  UniqueFd listener;
+  std::uint16_t port = 0;
+  std::string request;
+  std::thread thread;
+
+  explicit Server(std::vector<std::string> answer, std::chrono::milliseconds hold = 0ms) {
+    listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener.get(), 1), 0);
+    EXPECT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port = ntohs(address.sin_port);
+    thread = std::thread([this, hold, answer = std::move(answer)] {
+      const UniqueFd client(::accept(listener.get(), nullptr, nullptr));
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos || !request.ends_with("}")) {
+        const ssize_t n = ::read(client.get(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      for (const std::string& piece : answer) {
+        if (::write(client.get(), piece.data(), piece.size()) < 0) return;
+        std::this_thread::sleep_for(10ms);
+      }
+      std::this_thread::sleep_for(hold);
+    });
+  }
+  ~Server() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(Http, SendsARequestAndReadsTheAnswerThatComesInPieces) {
+  const std::string body(100'000, 'b');
+  Server server({"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 100012\r\n\r\n{\"value\":\"", body + "\"}"});
+  const Result<HttpResponse> response =
+      http_request(server.port, "POST", "/session/1/url", R"({"url":"file:///a"})", deadline_after(10s));
+  server.thread.join();
+  ASSERT_TRUE(response.ok()) << response.diagnostic().message;
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "{\"value\":\"" + body + "\"}");
+  EXPECT_EQ(server.request, "POST /session/1/url HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+                                "\r\nConnection: close\r\nContent-Type: application/json; charset=utf-8\r\n"
+                                "Content-Length: 19\r\n\r\n{\"url\":\"file:///a\"}");
+}
+
+TEST(Http, TellsWhatWentWrong) {
+  {
+    Server server({"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"});
+    EXPECT_EQ(http_request(server.port, "POST", "/session", "{}", deadline_after(10s)).diagnostic(),
+              (Diagnostic{Failure::Protocol, "a malformed HTTP response: a truncated body"}));
+  }
+  {
+    // The rest of the body may still come until the server closes the connection.
+    Server server({"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"}, 1s);
+    EXPECT_EQ(http_request(server.port, "POST", "/session", "{}", deadline_after(200ms)).diagnostic(),
+              (Diagnostic{Failure::Timeout, "receiving: not in time"}));
+  }
+  const Result<std::uint16_t> nobody = free_port();
+  ASSERT_TRUE(nobody.ok());
+  EXPECT_EQ(http_request(*nobody, "DELETE", "/session/1", "", deadline_after(10s)).diagnostic(),
+            (Diagnostic{Failure::System, "cannot connect to 127.0.0.1:" + std::to_string(*nobody) +
+                                             ": Connection refused"}));
+}
+
+}  // namespace
