@@ -119,17 +119,22 @@ std::string px3(simdjson::dom::element e) {
   return text;
 }
 
+// From the start of the navigation: the load event, the script's first views, and the first
+// frame after them on the screen (the page laid out and painted).
 TEST(ReportPage, LoadsWithinTwoSeconds) {
   OPEN_PAGE();
   simdjson::dom::parser parser;
-  const auto t = page_json(parser,
-                           "JSON.stringify({load: performance.getEntriesByType('navigation')[0].loadEventEnd, "
-                           "ready: +document.body.dataset.readyMs})");
+  const auto t = page_json(parser, R"JS((async () => {
+    while (!document.body.dataset.shownMs) await new Promise(r => setTimeout(r, 20));
+    return JSON.stringify({load: performance.getEntriesByType('navigation')[0].loadEventEnd,
+                           ready: +document.body.dataset.readyMs, shown: +document.body.dataset.shownMs});
+  })())JS");
   EXPECT_GT(double(t["ready"]), 0.0);
   EXPECT_LT(double(t["load"]), LOAD_LIMIT_MS);
   EXPECT_LT(double(t["ready"]), LOAD_LIMIT_MS);
+  EXPECT_LT(double(t["shown"]), LOAD_LIMIT_MS);
   std::cout << "index.html: load event after " << double(t["load"]) << " ms, first views drawn after "
-            << double(t["ready"]) << " ms\n";
+            << double(t["ready"]) << " ms, on the screen after " << double(t["shown"]) << " ms\n";
 }
 
 TEST(ReportPage, TheSummaryShowsDriftJsonsFigures) {

@@ -7,7 +7,8 @@
   const R = D.readers.length;
   document.body.style.setProperty('--readers', R);
   const SHAPES = ['triangle', 'circle', 'square', 'diamond', 'cross'];
-  const ROW_HEIGHT = 24;
+  const ROW_HEIGHT = 24;  // as the style sheet's .vrow
+  const VIEW_HEIGHT = 480;  // and its .viewport
   const $ = (id) => document.getElementById(id);
   const esc = (s) => String(s).replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
   const fix = (v) => (v < 0 ? '–' : v.toFixed(3));
@@ -182,7 +183,7 @@
       `${k === sortKey ? (sortDown ? ' down' : ' up') : ''}" data-sort="${k}">${esc(label)}</span>`).join('');
   };
   const drawRows = () => {
-    const view = $('rows'), first = Math.floor(view.scrollTop / ROW_HEIGHT), count = Math.ceil(view.clientHeight / ROW_HEIGHT) + 2;
+    const first = Math.floor($('rows').scrollTop / ROW_HEIGHT), count = Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + 2;
     let html = '';
     for (let i = first; i < Math.min(shown.length, first + count); ++i) {
       const [s, m, row] = parts(shown[i]), S = D.scales[s];
@@ -194,18 +195,22 @@
     $('rows-spacer').style.height = `${shown.length * ROW_HEIGHT}px`;
     $('rows-spacer').innerHTML = html;
   };
+  let lower = null;  // the texts in lower case, once a text filter asks
   const refilter = () => {
     const fs = +$('filter-scale').value, fm = +$('filter-mode').value, fc = +$('filter-cause').value;
     const text = $('filter-text').value.toLowerCase();
-    shown = entries.filter((e) => {
-      const [s, m, row] = parts(e), S = D.scales[s], bits = S.modes[m].causes[row];
+    if (text && !lower) lower = D.texts.map((t) => t.toLowerCase());
+    const found = entries.filter((e) => {
+      const s = (e >> 2) & 15, m = e & 3, row = Math.floor(e / 64), S = D.scales[s], bits = S.modes[m].causes[row];
       return (fs < 0 || s === fs) && (fm < 0 || m === fm) && (fc < 0 || (fc === D.causes.length ? bits === 0 : bits & (1 << fc))) &&
-        (!text || D.texts[S.text[row]].toLowerCase().includes(text));
+        (!text || lower[S.text[row]].includes(text));
     });
-    const keys = new Map(shown.map((e) => [e, key(e)]));
-    shown.sort((a, b) => { const ka = keys.get(a), kb = keys.get(b); return (ka < kb ? -1 : ka > kb ? 1 : a - b) * (sortDown ? -1 : 1); });
+    const keys = found.map(key), sign = sortDown ? -1 : 1;
+    const order = Uint32Array.from(found.keys());
+    order.sort((a, b) => (keys[a] < keys[b] ? -sign : keys[a] > keys[b] ? sign : found[a] - found[b]));
+    shown = Array.from(order, (i) => found[i]);
     $('rows-count').textContent = `${shown.length.toLocaleString('en')} of ${entries.length.toLocaleString('en')} rows`;
-    $('rows').scrollTop = 0;
+    if ($('rows').scrollTop) $('rows').scrollTop = 0;
     drawHead();
     drawRows();
   };
@@ -241,5 +246,7 @@
 
   drawWorst();
   refilter();
+  // When the first views are drawn, and when the first frame with them is on the screen.
   document.body.dataset.readyMs = performance.now().toFixed(0);
+  requestAnimationFrame(() => setTimeout(() => { document.body.dataset.shownMs = performance.now().toFixed(0); }));
 })();
