@@ -29,6 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -394,22 +395,26 @@ int main(int argc, char** argv) {
     failure(run.error);
   }
 
-  progress.note("writing drift.json");
+  progress.note("writing drift.json and index.html");
+  // The page is made while drift.json is.
+  std::future<tes::ReportPage> page_made = std::async(std::launch::async, [&] {
+    return tes::report_page(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, utc_now()});
+  });
   const std::vector<std::string> json =
       tes::drift_json_pieces(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, &settings});
   std::size_t json_bytes = 0;
   for (const std::string& piece : json) json_bytes += piece.size();
   const fs::path json_path = folder.path() / "drift.json";
-  if (const std::string write_error = tes::write_whole_file(json_path.string(), json); !write_error.empty()) {
+  const std::string json_error = tes::write_whole_file(json_path.string(), json);
+  // The page's thread reads the run: it ends before anything else does.
+  const tes::ReportPage page = page_made.get();
+  if (!json_error.empty()) {
     folder.remove();
     progress.clear();
-    failure(fmt::format("cannot write {}: {}", json_path.string(), write_error));
+    failure(fmt::format("cannot write {}: {}", json_path.string(), json_error));
   }
   if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
 
-  progress.note("writing index.html");
-  const tes::ReportPage page =
-      tes::report_page(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, utc_now()});
   const fs::path page_path = folder.path() / "index.html";
   if (!page.ok()) {
     folder.remove();

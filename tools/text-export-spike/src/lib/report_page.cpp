@@ -18,6 +18,7 @@
 #include "text_export_spike/svg_chart.hpp"
 #include "text_export_spike/text_forms.hpp"
 #include "text_export_spike/version.hpp"
+#include "tasks.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -138,20 +139,28 @@ std::string cause_chart(const ModeResult& mode, const ModeCounts& counts, const 
   return share_chart_svg(chart);
 }
 
+// The figures of every scale and mode, made side by side.
 std::string charts(const Exploration& exploration) {
-  std::string out;
-  for (const ScaleResult& scale : exploration.scales) {
-    for (std::size_t m = 0; m < scale.modes.size(); ++m) {
-      const ModeResult& mode = scale.modes[m];
-      const ModeCounts counts = count_mode(scale, m, exploration.readers.size());
-      fmt::format_to(std::back_inserter(out),
-                     R"(<figure class="scale-mode" data-scale="{}" data-mode="{}"><figcaption>scale {} · {}</figcaption>)",
-                     plain_float(scale.scale), mode_name(mode.mode), plain_float(scale.scale), mode_name(mode.mode));
-      out += histogram(counts, exploration.readers);
-      out += cause_chart(mode, counts, exploration.readers);
-      out += "</figure>\n";
-    }
+  std::vector<std::pair<std::size_t, std::size_t>> figures;  // (scale, mode)
+  for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
+    for (std::size_t m = 0; m < exploration.scales[s].modes.size(); ++m) figures.emplace_back(s, m);
   }
+  std::vector<std::string> made(figures.size());
+  run_tasks(figures.size(), true, [&](std::size_t f) {
+    const auto [s, m] = figures[f];
+    const ScaleResult& scale = exploration.scales[s];
+    const ModeResult& mode = scale.modes[m];
+    const ModeCounts counts = count_mode(scale, m, exploration.readers.size());
+    std::string& out = made[f];
+    fmt::format_to(std::back_inserter(out),
+                   R"(<figure class="scale-mode" data-scale="{}" data-mode="{}"><figcaption>scale {} · {}</figcaption>)",
+                   plain_float(scale.scale), mode_name(mode.mode), plain_float(scale.scale), mode_name(mode.mode));
+    out += histogram(counts, exploration.readers);
+    out += cause_chart(mode, counts, exploration.readers);
+    out += "</figure>\n";
+  });
+  std::string out;
+  for (const std::string& figure : made) out += figure;
   return out;
 }
 
@@ -292,8 +301,85 @@ void close_array(std::string& out) {
   out.push_back(']');
 }
 
-std::string data_json(const Exploration& exploration) {
+// One scale's object of the data.
+std::string scale_data(const ScaleResult& scale, std::size_t readers,
+                       const std::unordered_map<std::string_view, std::size_t>& text_index) {
   std::string out;
+  std::size_t characters = 0;
+  for (const ExploreRow& row : scale.rows) characters += row.painter_x.size();
+  out.reserve(characters * (2 + scale.modes.size() * readers) * 5 + scale.rows.size() * 16 + 256);
+  fmt::format_to(std::back_inserter(out), "{{\"scale\":{},\"text\":[", plain_float(scale.scale));
+  for (const ExploreRow& row : scale.rows) append_int(out, static_cast<long>(text_index.at(row.text)));
+  close_array(out);
+  out += ",\"size\":[";
+  for (const ExploreRow& row : scale.rows) {
+    append_plain_float(out, row.size);
+    out += ',';
+  }
+  close_array(out);
+  out += ",\"px\":[";
+  for (const ExploreRow& row : scale.rows) {
+    long before = milli(ELEMENT_X);
+    for (const float x : row.painter_x) {
+      const long now = milli(x);
+      append_int(out, now - before);
+      before = now;
+    }
+  }
+  close_array(out);
+  out += ",\"pw\":[";
+  for (const ExploreRow& row : scale.rows) {
+    for (std::size_t i = 0; i < row.painter_x.size(); ++i) append_int(out, milli(row.painter_right[i]) - milli(row.painter_x[i]));
+  }
+  close_array(out);
+  out += ",\"modes\":[";
+  for (std::size_t m = 0; m < scale.modes.size(); ++m) {
+    out += m == 0 ? "{\"causes\":[" : ",{\"causes\":[";
+    for (const ExploreRow& row : scale.rows) {
+      long bits = 0;
+      for (std::size_t c = 0; c < CAUSE_COUNT; ++c) bits |= row.modes[m].causes.has(CAUSES[c]) ? (1L << c) : 0;
+      append_int(out, bits);
+    }
+    close_array(out);
+    out += ",\"readers\":[";
+    for (std::size_t r = 0; r < readers; ++r) {
+      out += r == 0 ? "{\"dx\":[" : ",{\"dx\":[";
+      std::vector<std::size_t> later;
+      std::size_t flat = 0;
+      for (const ExploreRow& row : scale.rows) {
+        const ReaderRow& placed = row.modes[m].readers[r].placed;
+        for (std::size_t i = 0; i < row.painter_x.size(); ++i, ++flat) {
+          if (placed.state[i] == CharState::Measured) {
+            append_int(out, milli(placed.x[i]) - milli(row.painter_x[i]));
+          } else {
+            out += "null,";
+            if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
+          }
+        }
+      }
+      close_array(out);
+      out += ",\"later\":[";
+      for (const std::size_t i : later) append_int(out, static_cast<long>(i));
+      close_array(out);
+      out += ",\"end\":[";
+      for (const ExploreRow& row : scale.rows) {
+        const float end = row.modes[m].readers[r].placed.end;
+        if (std::isnan(end)) {
+          out += "null,";
+        } else {
+          append_int(out, milli(end) - milli(row.painter_end));
+        }
+      }
+      close_array(out);
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string data_json(const Exploration& exploration) {
   JsonWriter head;
   head.begin_object();
   head.key("readers");
@@ -326,86 +412,22 @@ std::string data_json(const Exploration& exploration) {
     }
   }
   head.end_array();
-  out = head.take();
+  // The scales' objects, made side by side.
+  std::vector<std::string> scales(exploration.scales.size());
+  run_tasks(scales.size(), true, [&](std::size_t s) {
+    scales[s] = scale_data(exploration.scales[s], exploration.readers.size(), text_index);
+  });
+  std::string out = head.take();
+  std::size_t size = out.size() + 16;
+  for (const std::string& scale : scales) size += scale.size() + 1;
+  out.reserve(size);
   out += ",\"scales\":[";
-  std::size_t characters = 0;
-  for (const ScaleResult& scale : exploration.scales) {
-    for (const ExploreRow& row : scale.rows) characters += row.painter_x.size();
-  }
-  out.reserve(out.size() + characters * (2 + 3 * exploration.readers.size()) * 5);
-  for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
-    const ScaleResult& scale = exploration.scales[s];
-    fmt::format_to(std::back_inserter(out), "{}{{\"scale\":{},\"text\":[", s == 0 ? "" : ",", plain_float(scale.scale));
-    for (const ExploreRow& row : scale.rows) append_int(out, static_cast<long>(text_index[row.text]));
-    close_array(out);
-    out += ",\"size\":[";
-    for (const ExploreRow& row : scale.rows) {
-      out += plain_float(row.size);
-      out += ',';
-    }
-    close_array(out);
-    out += ",\"px\":[";
-    for (const ExploreRow& row : scale.rows) {
-      long before = milli(ELEMENT_X);
-      for (const float x : row.painter_x) {
-        const long now = milli(x);
-        append_int(out, now - before);
-        before = now;
-      }
-    }
-    close_array(out);
-    out += ",\"pw\":[";
-    for (const ExploreRow& row : scale.rows) {
-      for (std::size_t i = 0; i < row.painter_x.size(); ++i) append_int(out, milli(row.painter_right[i]) - milli(row.painter_x[i]));
-    }
-    close_array(out);
-    out += ",\"modes\":[";
-    for (std::size_t m = 0; m < scale.modes.size(); ++m) {
-      out += m == 0 ? "{\"causes\":[" : ",{\"causes\":[";
-      for (const ExploreRow& row : scale.rows) {
-        long bits = 0;
-        for (std::size_t c = 0; c < CAUSE_COUNT; ++c) bits |= row.modes[m].causes.has(CAUSES[c]) ? (1L << c) : 0;
-        append_int(out, bits);
-      }
-      close_array(out);
-      out += ",\"readers\":[";
-      for (std::size_t r = 0; r < exploration.readers.size(); ++r) {
-        out += r == 0 ? "{\"dx\":[" : ",{\"dx\":[";
-        std::vector<std::size_t> later;
-        std::size_t flat = 0;
-        for (const ExploreRow& row : scale.rows) {
-          const ReaderRow& placed = row.modes[m].readers[r].placed;
-          for (std::size_t i = 0; i < row.painter_x.size(); ++i, ++flat) {
-            if (placed.state[i] == CharState::Measured) {
-              append_int(out, milli(placed.x[i]) - milli(row.painter_x[i]));
-            } else {
-              out += "null,";
-              if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
-            }
-          }
-        }
-        close_array(out);
-        out += ",\"later\":[";
-        for (const std::size_t i : later) append_int(out, static_cast<long>(i));
-        close_array(out);
-        out += ",\"end\":[";
-        for (const ExploreRow& row : scale.rows) {
-          const float end = row.modes[m].readers[r].placed.end;
-          if (std::isnan(end)) {
-            out += "null,";
-          } else {
-            append_int(out, milli(end) - milli(row.painter_end));
-          }
-        }
-        close_array(out);
-        out += '}';
-      }
-      out += "]}";
-    }
-    out += "]}";
+  for (std::size_t s = 0; s < scales.size(); ++s) {
+    if (s > 0) out += ',';
+    out += scales[s];
   }
   out += "]}";
-  // Inside a script element "</" could end it early; JSON may write it "<\/".
+  // Inside a script element "</" could end it early; JSON may write it "<\/" (only texts hold "<").
   for (std::size_t at = out.find("</"); at != std::string::npos; at = out.find("</", at + 3)) out.insert(at + 1, "\\");
   return out;
 }
