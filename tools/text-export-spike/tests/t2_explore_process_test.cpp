@@ -402,7 +402,7 @@ TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   const Outcome first = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free", "--out", out.string()});
   ASSERT_EQ(first.status, 0) << first.err;
   const auto earlier = snapshot(out);
-  ASSERT_EQ(earlier.size(), 2u);  // drift.json, documents/scale1_free.svg
+  ASSERT_EQ(earlier.size(), 3u);  // drift.json, index.html, documents/scale1_free.svg
 
   // A draw list that fails.
   write_file(dir.path() / "bad.json", "[{\"Text\": 5}]");
@@ -431,7 +431,7 @@ TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   const Outcome second = run({"--drawlist", drawlist.string(), "--scales", "2", "--modes", "glyphs", "--out", out.string()});
   ASSERT_EQ(second.status, 0) << second.err;
   const auto replaced = snapshot(out);
-  EXPECT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced.size(), 3u);
   EXPECT_EQ(replaced.count("documents/scale2_glyphs.svg"), 1u);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad.json", "out", "small.json"}));
 }
@@ -452,6 +452,9 @@ TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
       EXPECT_NE(r.out.find(std::string("scale ") + scale + ", " + mode + ", svg_reader: "), std::string::npos) << name;
     }
   }
+
+  EXPECT_NE(r.out.find("wrote " + out.string() + ": drift.json ("), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(out / "index.html"));  // its contents: report_page_test.cpp
 
   simdjson::dom::parser parser;
   const simdjson::dom::element root = parse(parser, out / "drift.json");
