@@ -281,6 +281,8 @@ class ProgressLine {
   bool operator()(const tes::Progress& p) {
     if (interrupting_signal != 0) return false;
     if (!on_) return true;
+    read_done_ = p.done;
+    read_total_ = p.total;
     const auto now = std::chrono::steady_clock::now();
     if (p.stage == last_stage_ && p.done != p.total && now - last_ < std::chrono::milliseconds(50)) return true;
     last_ = now;
@@ -295,6 +297,11 @@ class ProgressLine {
     if (!p.item.empty()) text += fmt::format(" ({} done)", p.item);
     note(text);
     return true;
+  }
+
+  // What a browser reader is doing, with how far its documents are.
+  void step(std::string_view text) {
+    if (on_) note(fmt::format("{} ({} of {} documents done)", text, read_done_, read_total_));
   }
 
   void note(std::string_view text) {
@@ -314,6 +321,8 @@ class ProgressLine {
  private:
   bool on_;
   bool shown_ = false;
+  std::size_t read_done_ = 0;
+  std::size_t read_total_ = 0;
   std::chrono::steady_clock::time_point last_{};
   std::optional<tes::Progress::Stage> last_stage_;
 };
@@ -361,7 +370,7 @@ int main(int argc, char** argv) {
   owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
   for (const tes::Browser browser : line.browsers) {
     owned_readers.push_back(
-        tes::browser_reader(browser, font, [&progress](std::string_view step) { progress.note(step); }));
+        tes::browser_reader(browser, font, [&progress](std::string_view step) { progress.step(step); }));
   }
   std::vector<tes::DocumentReader*> readers;
   for (const auto& reader : owned_readers) readers.push_back(reader.get());
