@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,12 +50,11 @@ TEST(SvgChart, TicksAndTheirLabels) {
 // The attribute `name` of every element with the class "bar", in document order.
 std::vector<double> bar_attributes(const std::string& svg, const std::string& name) {
   std::vector<double> out;
-  const std::regex bar("<rect class=\"bar\"[^>]*");
-  const std::regex attribute(" " + name + "=\"([-0-9.]+)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it) {
-    std::smatch m;
-    const std::string element = it->str();
-    if (std::regex_search(element, m, attribute)) out.push_back(std::stod(m[1]));
+  const std::string bar = "<rect class=\"bar\"";
+  for (std::size_t at = svg.find(bar); at != std::string::npos; at = svg.find(bar, at + 1)) {
+    const std::string element = svg.substr(at, svg.find('>', at) - at);
+    const std::size_t value = element.find(" " + name + "=\"");
+    if (value != std::string::npos) out.push_back(std::stod(element.substr(value + name.size() + 3)));
   }
   return out;
 }
