@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base64/base64.hpp"
 #include "browser_driver/process.hpp"
 #include "browser_driver/temp_dir.hpp"
 #include "cdp_connection.hpp"
@@ -232,6 +233,34 @@ class ChromiumEngine final : public Engine {
       if (!ok) return malformed("CSS.getPlatformFontsForNode", r);
     }
     return out;
+  }
+
+  Status set_viewport(int width, int height) override {
+    Result<std::string> set = call({"Emulation.setDeviceMetricsOverride",
+                                    fmt::format(R"({{"width":{},"height":{},"deviceScaleFactor":1,"mobile":false}})",
+                                                width, height),
+                                    session_},
+                                   timeouts_.query);
+    if (!set) return set.diagnostic();
+    return success();
+  }
+
+  // Chromium draws a page beyond its viewport up to 16384 px from its top; below that an area
+  // comes out shifted.
+  Result<std::vector<std::uint8_t>> screenshot_png(const PageArea& area) override {
+    Result<std::string> shot = call(
+        {"Page.captureScreenshot",
+         fmt::format(R"({{"format":"png","captureBeyondViewport":true,)"
+                     R"("clip":{{"x":{},"y":{},"width":{},"height":{},"scale":1}}}})",
+                     area.x, area.y, area.width, area.height),
+         session_},
+        timeouts_.script);
+    if (!shot) return shot.diagnostic();
+    Result<std::string> data = string_field("Page.captureScreenshot", *shot, "data");
+    if (!data) return data.diagnostic();
+    base64::DecodeResult png = base64::decode(*data);
+    if (!png.ok()) return Diagnostic{Failure::Protocol, fmt::format("Page.captureScreenshot: the picture's data: {}", png.error)};
+    return std::move(png.bytes);
   }
 
   Status close() override {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "engines.hpp"
 
 namespace browser_driver {
@@ -27,6 +29,14 @@ std::optional<EngineKind> engine_from_key(std::string_view key) {
     if (ENGINE_KEYS[i] == key) return static_cast<EngineKind>(i);
   }
   return std::nullopt;
+}
+
+Status Engine::set_viewport(int /*width*/, int /*height*/) {
+  return Diagnostic{Failure::Unsupported, fmt::format("{} cannot set its viewport", version())};
+}
+
+Result<std::vector<std::uint8_t>> Engine::screenshot_png(const PageArea& /*area*/) {
+  return Diagnostic{Failure::Unsupported, fmt::format("{} cannot take screenshots", version())};
 }
 
 Result<std::unique_ptr<Engine>> launch(const LaunchOptions& options) {

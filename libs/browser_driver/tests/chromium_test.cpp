@@ -182,4 +182,30 @@ TEST(Chromium, FailsToLaunchCleanly) {
   EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z") << state;
 }
 
+// A picture of part of a page, beyond the viewport too: a PNG file of the area's size.
+TEST(Chromium, TakesAPictureOfPartOfThePage) {
+  REQUIRE_CHROMIUM();
+  const TempDir dir = *TempDir::create("chromium-test-");
+  const auto path = dir.path() / "page.html";
+  write_file(path, "<!DOCTYPE html><body style=\"margin:0\"><div style=\"height:2000px;background:#c00\"></div></body>");
+  Browser browser = Browser::start();
+  ASSERT_TRUE(browser.engine->open(path).ok());
+  ASSERT_TRUE(browser.engine->set_viewport(300, 200).ok());
+  const Result<std::string> width = browser.engine->evaluate("String(window.innerWidth)");
+  ASSERT_TRUE(width.ok()) << width.diagnostic().message;
+  EXPECT_EQ(*width, "300");
+  const Result<std::vector<std::uint8_t>> png = browser.engine->screenshot_png({10, 1500, 40, 30});
+  ASSERT_TRUE(png.ok()) << png.diagnostic().message;
+  // The signature, then the IHDR chunk: big-endian width and height at bytes 16 and 20.
+  ASSERT_GT(png->size(), 24u);
+  EXPECT_EQ(std::vector<std::uint8_t>(png->begin(), png->begin() + 8),
+            (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+  const auto big_endian = [&](std::size_t at) {
+    return (std::uint32_t{(*png)[at]} << 24) | (std::uint32_t{(*png)[at + 1]} << 16) | (std::uint32_t{(*png)[at + 2]} << 8) |
+           std::uint32_t{(*png)[at + 3]};
+  };
+  EXPECT_EQ(big_endian(16), 40u);
+  EXPECT_EQ(big_endian(20), 30u);
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 //   t2_explore [--drawlist FILE] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs]
 //              [--browsers chromium,firefox,webkit] --out DIR
 //
-// Writes DIR/drift.json (docs/drift_json.md) and DIR/documents/*.svg and prints the summary. DIR
+// Writes DIR/drift.json (docs/drift_json.md), DIR/index.html (the report page, report_page.hpp)
+// and DIR/documents/*.svg and prints the summary. DIR
 // is built in a hidden folder beside it and put in place only when the run succeeds; an existing
 // DIR (empty, or an earlier run's: it holds drift.json) is replaced then, and left as it was
 // otherwise.
@@ -26,7 +27,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +50,7 @@
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/read_text_file.hpp"
 #include "text_export_spike/readers.hpp"
+#include "text_export_spike/report_page.hpp"
 #include "text_export_spike/text_forms.hpp"
 
 #ifndef QF_DRAWLIST_PATH
@@ -67,6 +71,10 @@ constexpr std::string_view USAGE =
 constexpr float MAX_SCALE = 64.0f;
 
 volatile std::sig_atomic_t interrupting_signal = 0;
+
+// The run's readers. At file scope, so that however the process ends by exit() the browsers are
+// closed and their temporary files removed; an interrupted run clears it itself.
+std::vector<std::unique_ptr<tes::DocumentReader>> owned_readers;
 
 extern "C" void on_signal(int signal_number) { interrupting_signal = signal_number; }
 
@@ -170,8 +178,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       ->type_name("LIST")
       ->default_str(modes);
   app.add_option("--browsers", browsers,
-                 "Browser engines measured beside the SVG reader (chromium, firefox, webkit), comma-separated; none "
-                 "is built in yet")
+                 "Browser engines measured beside the SVG reader (chromium, firefox, webkit), comma-separated, each "
+                 "with the font as its only font")
       ->type_name("LIST");
   app.add_option("--out", out, "The folder to write; replaced only by a run that succeeds")
       ->type_name("DIR")
@@ -273,6 +281,8 @@ class ProgressLine {
   bool operator()(const tes::Progress& p) {
     if (interrupting_signal != 0) return false;
     if (!on_) return true;
+    read_done_ = p.done;
+    read_total_ = p.total;
     const auto now = std::chrono::steady_clock::now();
     if (p.stage == last_stage_ && p.done != p.total && now - last_ < std::chrono::milliseconds(50)) return true;
     last_ = now;
@@ -280,13 +290,18 @@ class ProgressLine {
     std::string text;
     switch (p.stage) {
       case tes::Progress::Stage::Layout: text = "laying out the labels, writing the documents"; break;
-      case tes::Progress::Stage::Read: text = "reading the documents back"; break;
+      case tes::Progress::Stage::Read: text = fmt::format("{} reading the documents", p.reader); break;
       case tes::Progress::Stage::Measure: text = "measuring"; break;
     }
     text += fmt::format(": {} of {} {}", p.done, p.total, p.stage == tes::Progress::Stage::Read ? "documents" : "scales");
     if (!p.item.empty()) text += fmt::format(" ({} done)", p.item);
     note(text);
     return true;
+  }
+
+  // What a browser reader is doing, with how far its documents are.
+  void step(std::string_view text) {
+    if (on_) note(fmt::format("{} ({} of {} documents done)", text, read_done_, read_total_));
   }
 
   void note(std::string_view text) {
@@ -306,13 +321,26 @@ class ProgressLine {
  private:
   bool on_;
   bool shown_ = false;
+  std::size_t read_done_ = 0;
+  std::size_t read_total_ = 0;
   std::chrono::steady_clock::time_point last_{};
   std::optional<tes::Progress::Stage> last_stage_;
 };
 
+// Now, as the report page states it: "2025-05-04 14:03 UTC".
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
 // Ends the process by the signal that interrupted it, once the hidden folder is gone.
 [[noreturn]] void die_of_signal(BuildFolder& folder, ProgressLine& progress, const fs::path& out) {
   const int signal_number = interrupting_signal;
+  owned_readers.clear();
   folder.remove();
   progress.clear();
   fmt::print(stderr, "t2_explore: interrupted; {} is as it was\n", out.string());
@@ -330,25 +358,24 @@ int main(int argc, char** argv) {
   const CommandLine line = parse_command_line(argc, argv);
   check_out_dir(line.out);
 
-  // Readers: the SVG reader first, then the browser engines asked for.
+  // Readers: the SVG reader first, then the browser engines asked for (started at their first
+  // document, telling the progress line what they do: a browser's first page load can be slow).
+  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
   tes::FontData font = tes::FontData::embedded();
   if (!line.font.empty()) {
     tes::FontData::Result loaded = tes::FontData::from_file(line.font);
     if (!loaded.ok()) failure(loaded.error);
     font = std::move(*loaded.font);
   }
-  std::vector<std::unique_ptr<tes::DocumentReader>> owned_readers;
   owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
   for (const tes::Browser browser : line.browsers) {
-    tes::BrowserReaderResult reader = tes::browser_reader(browser, font);
-    if (!reader.reader) usage_error(fmt::format("--browsers: {}", reader.error));
-    owned_readers.push_back(std::move(reader.reader));
+    owned_readers.push_back(
+        tes::browser_reader(browser, font, [&progress](std::string_view step) { progress.step(step); }));
   }
   std::vector<tes::DocumentReader*> readers;
   for (const auto& reader : owned_readers) readers.push_back(reader.get());
 
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
-  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
 
   progress.note(fmt::format("reading {}", line.drawlist));
   const tes::LabelsResult labels = tes::labels_from(line.drawlist);
@@ -377,16 +404,36 @@ int main(int argc, char** argv) {
     failure(run.error);
   }
 
-  progress.note("writing drift.json");
+  progress.note("writing drift.json and index.html");
+  // The page is made while drift.json is.
+  std::future<tes::ReportPage> page_made = std::async(std::launch::async, [&] {
+    return tes::report_page(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, utc_now()});
+  });
   const std::vector<std::string> json =
       tes::drift_json_pieces(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, &settings});
   std::size_t json_bytes = 0;
   for (const std::string& piece : json) json_bytes += piece.size();
   const fs::path json_path = folder.path() / "drift.json";
-  if (const std::string write_error = tes::write_whole_file(json_path.string(), json); !write_error.empty()) {
+  const std::string json_error = tes::write_whole_file(json_path.string(), json);
+  // The page's thread reads the run: it ends before anything else does.
+  const tes::ReportPage page = page_made.get();
+  if (!json_error.empty()) {
     folder.remove();
     progress.clear();
-    failure(fmt::format("cannot write {}: {}", json_path.string(), write_error));
+    failure(fmt::format("cannot write {}: {}", json_path.string(), json_error));
+  }
+  if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
+
+  const fs::path page_path = folder.path() / "index.html";
+  if (!page.ok()) {
+    folder.remove();
+    progress.clear();
+    failure(page.error);
+  }
+  if (const std::string write_error = tes::write_whole_file(page_path.string(), page.html); !write_error.empty()) {
+    folder.remove();
+    progress.clear();
+    failure(fmt::format("cannot write {}: {}", page_path.string(), write_error));
   }
   if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
   if (const std::string put_error = folder.put_in_place(); !put_error.empty()) {
@@ -399,8 +446,9 @@ int main(int argc, char** argv) {
   print_out(fmt::format("t2_explore: {} labels from {}, font {}{}, readers {}\n", labels.labels.size(), line.drawlist,
                         font.family(), line.font.empty() ? " (embedded)" : "", fmt::join(run.exploration.readers, ", ")));
   print_out(tes::explore_text(run.exploration));
-  print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), documents/ ({} files)\n", line.out.string(),
-                        static_cast<double>(json_bytes) / 1e6, run.exploration.scales.size() * line.modes.size()));
+  print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), index.html ({:.2f} MB), documents/ ({} files)\n",
+                        line.out.string(), static_cast<double>(json_bytes) / 1e6,
+                        static_cast<double>(page.html.size()) / 1e6, run.exploration.scales.size() * line.modes.size()));
   // The process ends here: returning would free the run's hundreds of thousands of small blocks
   // one by one first, for nothing.
   std::exit(0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_driver/text_measure.hpp"
 #include "text_export_spike/explore_json.hpp"
 #include "text_export_spike/explore_run.hpp"
 
@@ -18,7 +19,7 @@ class ShiftingReader final : public DocumentReader {
   std::string_view name() const override { return "shifting"; }
   ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override {
     names.emplace_back(document.name);
-    if (fault_ == Fault::Error) return {{}, "the engine went away"};
+    if (fault_ == Fault::Error) return ReadResult::failure("the engine went away");
     ReadResult result;
     for (const ExploreRow& row : rows) {
       ReaderRow placed;
@@ -79,6 +80,17 @@ TEST(Explore, AFurtherReaderIsMeasuredBesideTheSvgReader) {
     EXPECT_EQ(s.px.max, 0.5f);
     EXPECT_EQ(mode.readers[1].worst.size(), 2u);
   }
+  // Against the SVG reader: the shift itself where both measured (glyphs: every character).
+  const Agreement& glyphs = *first.modes[1].readers[1].against_svg_reader;
+  EXPECT_EQ(glyphs.characters, 15u);
+  EXPECT_EQ(glyphs.px.max, 0.5f);
+  EXPECT_EQ(glyphs.px.p50, 0.5f);
+  EXPECT_FALSE(first.modes[1].readers[0].against_svg_reader.has_value());
+  // t2_drift's figures for the free documents only.
+  ASSERT_TRUE(first.modes[0].t2_drift.has_value());
+  EXPECT_EQ(first.modes[0].t2_drift->rows, 2u);
+  EXPECT_EQ(first.modes[0].t2_drift->ligature_clusters, 1u);  // "ffi"
+  EXPECT_FALSE(first.modes[1].t2_drift.has_value());
   // Scale 2 takes the free placements over from scale 1, and measures them against its own rows.
   const ScaleResult& second = result.exploration.scales[1];
   for (std::size_t r = 0; r < 2; ++r) {
@@ -135,6 +147,41 @@ TEST(Explore, StopsWhenProgressSaysSo) {
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, (std::vector<std::string>{"scale 1", "scale 1: 2 rows", "scale 4", "scale 4: 2 rows",
                                              "scale1_free.svg", "scale1_pinned.svg", "scale4_pinned.svg"}));
+}
+
+TEST(BrowserExtents, PairEveryCharacterWithItsFirstCodeUnit) {
+  using browser_driver::CharExtent;
+  const CharExtent none{};
+  const auto at = [](float x, float width) { return CharExtent{true, x, width, x, x + width}; };
+  constexpr auto M = CharState::Measured;
+  constexpr auto L = CharState::ClusterLater;
+  constexpr auto N = CharState::NotDrawn;
+  const float nan = NOT_MEASURED;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<CharExtent> units;
+    std::vector<float> x;
+    std::vector<CharState> state;
+    float end;
+  };
+  const std::vector<Case> cases = {
+      {"one unit each", "ab", {at(10, 5), at(15, 6)}, {10, 15}, {M, M}, 21},
+      {"a surrogate pair is one character", "a\U0001F600b", {at(10, 5), at(15, 9), at(15, 9), at(24, 4)}, {10, 15, 24},
+       {M, M, M}, 28},
+      {"right to left: the end is the rightmost edge", "\u05D0\u05D1", {at(16, 6), at(10, 6)}, {16, 10}, {M, M}, 22},
+      {"a unit not measured", "abc", {at(10, 5), none, at(20, 5)}, {10, nan, 20}, {M, N, M}, 25},
+      {"\\r\\n is one line feed in the document", "a\r\nb", {at(10, 5), at(15, 3), at(18, 5)}, {10, 15, nan, 18},
+       {M, M, L, M}, 23},
+      {"another number of units: nothing pairs", "abc", {at(10, 5), at(15, 5)}, {nan, nan, nan}, {N, N, N}, nan},
+  };
+  const auto same = [](float a, float b) { return a == b || (a != a && b != b); };
+  for (const Case& c : cases) {
+    const ReaderRow row = pair_browser_extents(c.units, c.text);
+    EXPECT_TRUE(std::ranges::equal(row.x, c.x, same)) << c.name;
+    EXPECT_EQ(row.state, c.state) << c.name;
+    EXPECT_TRUE(same(row.end, c.end)) << c.name << ": " << row.end;
+  }
 }
 
 }  // namespace

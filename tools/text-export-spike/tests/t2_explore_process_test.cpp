@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,10 +63,10 @@ struct Outcome {
   std::string err;
 };
 
-// Starts t2_explore with the arguments, its output going to pipes.
+// Starts a program (t2_explore unless told) with the arguments, its output going to pipes.
 class Process {
  public:
-  explicit Process(const std::vector<std::string>& arguments) {
+  explicit Process(const std::vector<std::string>& arguments, const char* program = T2_EXPLORE) {
     EXPECT_EQ(pipe(out_), 0);
     EXPECT_EQ(pipe(err_), 0);
     posix_spawn_file_actions_t actions;
@@ -74,10 +75,10 @@ class Process {
     posix_spawn_file_actions_adddup2(&actions, err_[1], 2);
     posix_spawn_file_actions_addclose(&actions, out_[0]);
     posix_spawn_file_actions_addclose(&actions, err_[0]);
-    std::vector<char*> argv = {const_cast<char*>(T2_EXPLORE)};
+    std::vector<char*> argv = {const_cast<char*>(program)};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, T2_EXPLORE, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out_[1]);
     close(err_[1]);
@@ -120,6 +121,9 @@ class Process {
 };
 
 Outcome run(const std::vector<std::string>& arguments) { return Process(arguments).finish(); }
+Outcome run_program(const char* program, const std::vector<std::string>& arguments) {
+  return Process(arguments, program).finish();
+}
 
 // A draw list of Text operations at 16 points, one per text.
 std::string drawlist_of(const std::vector<std::string>& texts) {
@@ -171,8 +175,6 @@ TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
       {"an empty mode", {"--modes", "free,", "--out", out}, "--modes: unknown \"\" (known: free, pinned, glyphs)"},
       {"an unknown browser", {"--browsers", "lynx", "--out", out},
        "--browsers: unknown \"lynx\" (known: chromium, firefox, webkit)"},
-      {"a browser that is not built in", {"--browsers", "firefox", "--out", out},
-       "--browsers: the firefox engine is not built in"},
       {"--out is a file", {"--out", dir.path() / "file"}, "--out " + (dir.path() / "file").string() + ": exists and is not a folder"},
       {"--out holds other files", {"--out", dir.path() / "other"},
        "--out " + (dir.path() / "other").string() + ": holds other files than an earlier run's (no drift.json); not replaced"},
@@ -307,6 +309,91 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   EXPECT_NE(read_file(out / "documents" / "scale1_free.svg").find("<g font-family=\"DejaVu Sans\""), std::string::npos);
 }
 
+// Whether a program is on PATH.
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+struct Engine {
+  const char* name;
+  std::vector<const char*> programs;  // that must be installed
+  const char* version_prefix;
+  // How far from the SVG reader the engine may put a character of the small Latin rows: Chromium
+  // on the 1/64 px grid, Firefox advances on 1/60 px adding up, WebKitGTK whole-pixel advances.
+  double row_apart;
+  // The same over every character both measured, where the engine keeps to the reader everywhere
+  // (Firefox draws boxes of its own for characters the font lacks; WebKitGTK lays right-to-left
+  // text out left to right); negative: not checked.
+  double document_apart;
+  // Every character of a ligature gets the ligature's extent (Firefox, which forms "ffi" even
+  // when every character has an x of its own): such characters stand at the x of the one before.
+  bool ligature_shared;
+};
+void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
+
+class BrowserEngines : public testing::TestWithParam<Engine> {};
+
+// Every engine measures the same small documents beside the SVG reader: each character gets an
+// x of the engine's, close to the SVG reader's (both lay the text out unhinted with the one font).
+TEST_P(BrowserEngines, MeasureTheDocumentsBesideTheSvgReader) {
+  const Engine& engine = GetParam();
+  for (const char* program : engine.programs) {
+    if (!on_path(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh)";
+  }
+  const TempDir dir;
+  const fs::path drawlist = dir.path() / "small.json";
+  write_file(drawlist, drawlist_of({"office", "AVAV Wave", "abc \u05e9\u05dc\u05d5\u05dd"}));
+  const fs::path out = dir.path() / "out";
+  const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free,glyphs", "--browsers",
+                         engine.name, "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::string("readers svg_reader, ") + engine.name + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string("scale 1, free, ") + engine.name + ": "), std::string::npos) << r.out;
+
+  simdjson::dom::parser parser;
+  const simdjson::dom::element root = parse(parser, out / "drift.json");
+  EXPECT_EQ(std::string_view(root["settings"]["readers"].at(1).get_string()), engine.name);
+  EXPECT_TRUE(std::string_view(root["settings"]["reader_versions"].at(1).get_string()).starts_with(engine.version_prefix));
+  const auto scale = root["scales"].at(0);
+  for (const auto mode : scale["modes"].get_array()) {
+    const auto against = mode["readers"].at(1)["against_svg_reader"];
+    EXPECT_GT(uint64_t(against["characters"]), 1000u);
+    if (engine.document_apart >= 0) {
+      EXPECT_LE(double(against["px"]["max"]), engine.document_apart) << std::string_view(mode["mode"]);
+    }
+  }
+  std::size_t checked = 0;
+  for (const auto row : scale["rows"].get_array()) {
+    const std::string_view text = row["text"].get_string();
+    if (text != "office" && text != "AVAV Wave") continue;
+    for (const auto mode : row["modes"].get_array()) {
+      const auto ours = mode["readers"].at(0)["x"];
+      const auto theirs = mode["readers"].at(1)["x"];
+      ASSERT_EQ(theirs.get_array().size(), row["painter_x"].get_array().size());
+      for (std::size_t i = 0; i < theirs.get_array().size(); ++i) {
+        ASSERT_FALSE(theirs.at(i).is_null()) << text << " char " << i;
+        const bool shared = engine.ligature_shared && i > 0 && double(theirs.at(i)) == double(theirs.at(i - 1));
+        if (!ours.at(i).is_null() && !shared) {
+          EXPECT_NEAR(double(theirs.at(i)), double(ours.at(i)), engine.row_apart) << text << " char " << i;
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2u * (6 + 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(T2ExploreProcess, BrowserEngines,
+                         testing::Values(Engine{"chromium", {"chromium"}, "Chrome/", 0.05, 0.05, false},
+                                         Engine{"firefox", {"firefox-esr"}, "Firefox/", 0.1, -1, true},
+                                         Engine{"webkit", {"WebKitWebDriver", "Xvfb"}, "WebKitGTK/", 3.0, -1, false}),
+                         [](const testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
+
 TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   const TempDir dir;
   const fs::path drawlist = dir.path() / "small.json";
@@ -315,7 +402,7 @@ TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   const Outcome first = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free", "--out", out.string()});
   ASSERT_EQ(first.status, 0) << first.err;
   const auto earlier = snapshot(out);
-  ASSERT_EQ(earlier.size(), 2u);  // drift.json, documents/scale1_free.svg
+  ASSERT_EQ(earlier.size(), 3u);  // drift.json, index.html, documents/scale1_free.svg
 
   // A draw list that fails.
   write_file(dir.path() / "bad.json", "[{\"Text\": 5}]");
@@ -344,7 +431,7 @@ TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   const Outcome second = run({"--drawlist", drawlist.string(), "--scales", "2", "--modes", "glyphs", "--out", out.string()});
   ASSERT_EQ(second.status, 0) << second.err;
   const auto replaced = snapshot(out);
-  EXPECT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced.size(), 3u);
   EXPECT_EQ(replaced.count("documents/scale2_glyphs.svg"), 1u);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad.json", "out", "small.json"}));
 }
@@ -366,6 +453,9 @@ TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
     }
   }
 
+  EXPECT_NE(r.out.find("wrote " + out.string() + ": drift.json ("), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(out / "index.html"));  // its contents: report_page_test.cpp
+
   simdjson::dom::parser parser;
   const simdjson::dom::element root = parse(parser, out / "drift.json");
   std::vector<double> scales;
@@ -381,6 +471,32 @@ TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
     }
     EXPECT_EQ(scale["rows"].get_array().size(), uint64_t(scale["modes"].at(0)["readers"].at(0)["overall"]["rows"]));
   }
+
+  // The free and pinned documents carry t2_drift's figures: those it prints for the world list.
+  const Outcome drift = run_program(T2_DRIFT, {});
+  ASSERT_EQ(drift.status, 0) << drift.err;
+  std::size_t lines = 0;
+  for (const auto scale : root["scales"].get_array()) {
+    for (const auto mode : scale["modes"].get_array()) {
+      const std::string_view name = mode["mode"].get_string();
+      const auto t = mode["t2_drift"];
+      if (name == "glyphs") {
+        EXPECT_EQ(t.error(), simdjson::NO_SUCH_FIELD);
+        continue;
+      }
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "%s: %llu rows, %llu glyphs; drift max %.3f px (%.4f em), mean %.4f px; %llu ligature clusters; "
+                    "%llu rows unmatched\n",
+                    name == "free" ? "Free" : "Pinned", static_cast<unsigned long long>(uint64_t(t["rows"])),
+                    static_cast<unsigned long long>(uint64_t(t["glyphs"])), double(t["max_px"]), double(t["max_em"]),
+                    double(t["mean_px"]), static_cast<unsigned long long>(uint64_t(t["ligature_clusters"])),
+                    static_cast<unsigned long long>(uint64_t(t["unmatched_rows"])));
+      EXPECT_NE(drift.out.find(line), std::string::npos) << line << "not in t2_drift's report:\n" << drift.out;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 6u);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 //              fonts_used answers Failure::Unsupported.
 // A new engine is one more EngineKind, one more source file and one more case in launch().
 //
+// Pictures of a page (set_viewport, screenshot_png) are for looking at what a page shows, e.g. a
+// report opened in a test; an engine that cannot take them answers Failure::Unsupported.
+//
 // The same measuring script gives different answers in each; what Firefox and WebKitGTK do with
 // the text (1/60 px advances, whole-pixel advances, ligatures, right-to-left runs, textLength,
 // characters the font lacks) is written down, with figures, at the top of their source files.
@@ -73,6 +76,16 @@ struct LaunchOptions {
   Timeouts timeouts;
 };
 
+// A rectangle of a page in CSS pixels, from the document's top left corner.
+struct PageArea {
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+
+  bool operator==(const PageArea&) const = default;
+};
+
 // One font that drew glyphs of an element's text.
 struct UsedFont {
   std::string family;  // as the engine names it: the @font-face family for a web font
@@ -106,6 +119,14 @@ class Engine {
   // For every element of the open document that matches the CSS selector, in document order: the
   // fonts that drew the glyphs of its text. Failure::Unsupported where the engine cannot tell.
   virtual Result<std::vector<ElementFonts>> fonts_used(std::string_view selector) = 0;
+
+  // Lays the open page out for a viewport of `width` x `height` CSS pixels at one device pixel
+  // each, until the next open(). Failure::Unsupported by default.
+  virtual Status set_viewport(int width, int height);
+
+  // The part `area` of the open page as a PNG file's bytes, one pixel per CSS pixel, parts beyond
+  // the viewport drawn as well. Failure::Unsupported by default.
+  virtual Result<std::vector<std::uint8_t>> screenshot_png(const PageArea& area);
 
   // Asks the browser to quit and waits for it (Timeouts::close); then kills what is left.
   // Afterwards every call fails with Failure::Exited. The destructor does the same, silently.

@@ -140,6 +140,26 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
     json.string("documents/" + mode.document);
     json.key("document_bytes");
     json.number(mode.document_bytes);
+    if (mode.t2_drift) {
+      const DriftSummary& t = *mode.t2_drift;
+      json.key("t2_drift");
+      json.begin_object();
+      json.key("rows");
+      json.number(std::uint64_t{t.rows});
+      json.key("glyphs");
+      json.number(t.glyphs);
+      json.key("max_px");
+      json.number(t.max_drift, D);
+      json.key("max_em");
+      json.number(t.max_drift_em, D + 1);
+      json.key("mean_px");
+      json.number(t.mean, D + 1);
+      json.key("ligature_clusters");
+      json.number(t.ligature_clusters);
+      json.key("unmatched_rows");
+      json.number(t.unmatched_rows);
+      json.end_object();
+    }
     json.key("readers");
     json.begin_array();
     for (std::size_t r = 0; r < mode.readers.size(); ++r) {
@@ -156,6 +176,15 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
         summary(json, reader.by_cause[c], c < CAUSE_COUNT);
       }
       json.end_object();
+      if (reader.against_svg_reader) {
+        json.key("against_svg_reader");
+        json.begin_object();
+        json.key("characters");
+        json.number(reader.against_svg_reader->characters);
+        json.key("px");
+        stats(json, reader.against_svg_reader->px);
+        json.end_object();
+      }
       json.key("worst");
       json.begin_array();
       for (const WorstRow& worst : reader.worst) {
@@ -225,6 +254,10 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   json.key("readers");
   json.begin_array();
   for (const std::string& reader : exploration.readers) json.string(reader);
+  json.end_array();
+  json.key("reader_versions");
+  json.begin_array();
+  for (const std::string& version : exploration.reader_versions) json.string(version);
   json.end_array();
   json.key("causes");
   json.begin_array();

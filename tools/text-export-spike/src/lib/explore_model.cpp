@@ -159,6 +159,15 @@ ExploreRow painter_row(const KeptRow& kept) {
   // The same positions that mode glyphs writes into its x lists.
   row.painter_x = glyph_positions(kept.row, ELEMENT_X);
   row.painter_end = ELEMENT_X + painter_length(kept.row);
+  const std::vector<float>& left = kept.row.glyph_left;
+  const std::vector<float>& right = kept.row.glyph_right;
+  const float x0 = left.empty() ? 0.0f : left.front();
+  row.painter_right.reserve(row.painter_x.size());
+  for (std::size_t i = 0; i < row.painter_x.size(); ++i) {
+    row.painter_right.push_back(i < right.size() ? ELEMENT_X + (right[i] - x0)
+                                : row.painter_right.empty() ? row.painter_x[i]
+                                                            : row.painter_right.back());
+  }
   return row;
 }
 
@@ -260,6 +269,19 @@ ReaderSummary summarise(std::span<const ExploreRow> rows, std::size_t mode, std:
   }
 
   ReaderSummary summary;
+  if (reader > 0) {
+    std::vector<float> apart;
+    for (const ExploreRow& row : rows) {
+      const ReaderRow& ours = row.modes[mode].readers[0].placed;
+      const ReaderRow& theirs = row.modes[mode].readers[reader].placed;
+      for (std::size_t i = 0; i < ours.state.size() && i < theirs.state.size(); ++i) {
+        if (ours.state[i] == CharState::Measured && theirs.state[i] == CharState::Measured) {
+          apart.push_back(std::fabs(theirs.x[i] - ours.x[i]));
+        }
+      }
+    }
+    summary.against_svg_reader = Agreement{apart.size(), stats_of(apart)};
+  }
   summary.overall = overall.finish();
   for (std::size_t g = 0; g < groups.size(); ++g) {
     summary.by_cause[g] = groups[g].finish();

@@ -161,12 +161,12 @@ ExploreResult explore(std::span<const Label> labels, const ExploreSettings& sett
   // Every scale laid out and its documents written, the scales side by side.
   {
     StageTimer timer(times, &ExploreTimes::layout);
-    if (!go_on({Progress::Stage::Layout, 0, scales, {}}) ||
+    if (!go_on({Progress::Stage::Layout, 0, scales, {}, {}}) ||
         !run_tasks(
             scales, true, [&](std::size_t s) { prepare(work[s], outs[s], labels, settings); },
             [&](std::size_t done, std::size_t s) {
               return go_on({Progress::Stage::Layout, done, scales,
-                            fmt::format("scale {}: {} rows", plain_float(outs[s].scale), outs[s].rows.size())});
+                            fmt::format("scale {}: {} rows", plain_float(outs[s].scale), outs[s].rows.size()), {}});
             })) {
       return {{}, "interrupted"};
     }
@@ -200,15 +200,25 @@ ExploreResult explore(std::span<const Label> labels, const ExploreSettings& sett
         if (work[s].source[m] == s) unread.emplace_back(s, m);
       }
     }
+    const std::string reader_name(readers[r]->name());
     const auto read_progress = [&](std::size_t done, std::size_t k) {
       const auto [s, m] = unread[k];
-      return go_on({Progress::Stage::Read, done, unread.size(), outs[s].modes[m].document});
+      return go_on({Progress::Stage::Read, done, unread.size(), outs[s].modes[m].document, reader_name});
     };
     const auto read = [&](std::size_t k) {
       const auto [s, m] = unread[k];
-      work[s].reads[r][m] = readers[r]->read(work[s].to_read[m], outs[s].rows);
+      ReadResult& result = work[s].reads[r][m] = readers[r]->read(work[s].to_read[m], outs[s].rows);
+      // t2_drift's figures of this document for every scale that reads it, then the glyphs go.
+      if (r == 0 && result.ok() && settings.modes[m] != Pin::Glyphs) {
+        for (std::size_t t = s; t < scales; ++t) {
+          if (work[t].source[m] == s && result.glyph_rows.size() == work[t].kept.size()) {
+            outs[t].modes[m].t2_drift = measure(work[t].kept, result.glyph_rows);
+          }
+        }
+      }
+      result.glyph_rows = {};
     };
-    if (!go_on({Progress::Stage::Read, 0, unread.size(), {}}) ||
+    if (!go_on({Progress::Stage::Read, 0, unread.size(), {}, reader_name}) ||
         !run_tasks(unread.size(), readers[r]->reads_concurrently(), read, read_progress)) {
       return {{}, "interrupted"};
     }
@@ -217,15 +227,17 @@ ExploreResult explore(std::span<const Label> labels, const ExploreSettings& sett
     w.to_read.clear();
     w.documents.clear();
   }
+  for (DocumentReader* reader : readers) result.exploration.reader_versions.push_back(reader->version());
 
   // Every scale measured, side by side.
   StageTimer timer(times, &ExploreTimes::measure);
   std::vector<std::string> errors(scales);
-  if (!go_on({Progress::Stage::Measure, 0, scales, {}}) ||
+  if (!go_on({Progress::Stage::Measure, 0, scales, {}, {}}) ||
       !run_tasks(
           scales, true, [&](std::size_t s) { errors[s] = measure_scale(s, work, outs, readers, settings); },
           [&](std::size_t done, std::size_t s) {
-            return go_on({Progress::Stage::Measure, done, scales, fmt::format("scale {}", plain_float(outs[s].scale))});
+            return go_on(
+                {Progress::Stage::Measure, done, scales, fmt::format("scale {}", plain_float(outs[s].scale)), {}});
           })) {
     return {{}, "interrupted"};
   }

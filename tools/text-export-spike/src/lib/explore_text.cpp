@@ -56,6 +56,13 @@ std::string explore_text(const Exploration& exploration) {
           }
         }
         table_line(out, "all", all, "-");
+        if (reader.against_svg_reader) {
+          const Agreement& a = *reader.against_svg_reader;
+          fmt::format_to(std::back_inserter(out),
+                         "  against {}: {} characters both measured, mean {} px, p50 {}, p90 {}, p99 {}, max {}\n",
+                         exploration.readers[0], a.characters, fixed_float(a.px.mean, 3), fixed_float(a.px.p50, 3),
+                         fixed_float(a.px.p90, 3), fixed_float(a.px.p99, 3), fixed_float(a.px.max, 3));
+        }
         if (reader.worst.empty() || !(reader.worst.front().px > 0.0f)) {
           out += "  worst: none, no character drifts\n";
         } else {
@@ -78,6 +85,14 @@ std::string explore_text(const Exploration& exploration) {
           const DriftStats& px = mode.readers[r].overall.px;
           fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px, {}", mode_name(mode.mode), fixed_float(px.mean, 3),
                          fixed_float(px.p99, 3), fixed_float(px.max, 3), megabytes(mode.document_bytes));
+        }
+        out += '\n';
+        if (r == 0) continue;
+        fmt::format_to(std::back_inserter(out), "  {:<10} {:<10}", "", fmt::format("vs {}", exploration.readers[0]));
+        for (const ModeResult& mode : scale.modes) {
+          const DriftStats& px = mode.readers[r].against_svg_reader->px;
+          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px", mode_name(mode.mode), fixed_float(px.mean, 3),
+                         fixed_float(px.p99, 3), fixed_float(px.max, 3));
         }
         out += '\n';
       }

@@ -140,8 +140,9 @@ struct MeasuredRow {
 struct ExploreRow {
   std::string text;  // the element's text: the row's visible text
   float size = 0.0f;
-  std::vector<float> painter_x;  // per character of `text`
-  float painter_end = 0.0f;      // ELEMENT_X + painter_length
+  std::vector<float> painter_x;      // per character of `text`
+  std::vector<float> painter_right;  // per character: the right edge of its glyph, placed as painter_x
+  float painter_end = 0.0f;          // ELEMENT_X + painter_length
   // Per export mode of the run (in run order): the causes, and per reader (in run order) the
   // measured row.
   struct Mode {
@@ -151,7 +152,8 @@ struct ExploreRow {
   std::vector<Mode> modes;
 };
 
-// The painter's side of a row: its visible text, size and character positions, no modes yet.
+// The painter's side of a row: its visible text, size, character positions and right edges (a
+// character without a glyph of its own takes the last one's), no modes yet.
 ExploreRow painter_row(const KeptRow& kept);
 
 // Measures a reader's placement against the painter's positions.
@@ -198,17 +200,26 @@ struct WorstRow {
   float em = 0.0f;
 };
 
+// How far one reader's x is from another's (|x - other x|), over the characters both measured.
+struct Agreement {
+  std::uint64_t characters = 0;
+  DriftStats px;
+};
+
 // One reader's summaries in one mode.
 struct ReaderSummary {
   Summary overall;
   std::array<Summary, CAUSE_COUNT + 1> by_cause;  // in priority order, then "none"
   std::vector<WorstRow> worst;                    // largest drift first
+  // Readers after the first: against the SVG reader (reader #0) rather than the painter.
+  std::optional<Agreement> against_svg_reader;
 };
 
 // How many worst rows a summary keeps.
 inline constexpr std::size_t WORST_ROWS = 10;
 
-// Summarises mode `mode` and reader `reader` of the rows (counted by their first cause).
+// Summarises mode `mode` and reader `reader` of the rows (counted by their first cause); for a
+// reader after the first, also its agreement with reader #0.
 ReaderSummary summarise(std::span<const ExploreRow> rows, std::size_t mode, std::size_t reader);
 
 // One export mode at one scale.
@@ -217,6 +228,10 @@ struct ModeResult {
   std::string document;  // the document's file name, "scale1_free.svg"
   std::uint64_t document_bytes = 0;
   std::vector<ReaderSummary> readers;  // in run order
+  // Modes free and pinned: what t2_drift reports for this document (measure() of the rows and the
+  // SVG reader's glyphs); at scales 1, 4 and 8 of the world list with the embedded font, its very
+  // figures.
+  std::optional<DriftSummary> t2_drift;
 };
 
 struct ScaleResult {

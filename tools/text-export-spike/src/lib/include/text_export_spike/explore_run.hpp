@@ -26,13 +26,15 @@ struct ExploreSettings {
 
 // Where a run stands, handed out as it goes: the stage, how many of its items (scales laid out,
 // documents read by the reader at work, scales measured) are done, and the one just reported
-// ("scale 4: 5173 rows", "scale4_pinned.svg", "scale 4"; empty at a stage's start).
+// ("scale 4: 5173 rows", "scale4_pinned.svg", "scale 4"; empty at a stage's start); in stage
+// Read the name of the reader at work.
 struct Progress {
   enum class Stage { Layout, Read, Measure };
   Stage stage = Stage::Layout;
   std::size_t done = 0;
   std::size_t total = 0;
   std::string item;
+  std::string reader;
 };
 
 // Seconds spent in each stage of a run: wall time, and the CPU time of all the process's threads.
@@ -48,7 +50,8 @@ struct ExploreTimes {
 
 // Everything a run found.
 struct Exploration {
-  std::vector<std::string> readers;  // the readers' names, in run order
+  std::vector<std::string> readers;          // the readers' names, in run order
+  std::vector<std::string> reader_versions;  // DocumentReader::version() after the reading
   std::vector<ScaleResult> scales;   // in run order
 };
 
@@ -67,7 +70,9 @@ struct ExploreResult {
 //      once the rows are the same);
 //   3. every scale measured: drifts, causes, summaries.
 // Stages 1 and 3 run the scales side by side on as many threads as there are cores, stage 2 the
-// documents, for a reader that reads_concurrently(). readers[0] must be the SVG reader of the
+// documents, for a reader that reads_concurrently(). Each free and pinned document also gets
+// t2_drift's figures (ModeResult::t2_drift): measure() of the scale's rows and the SVG reader's
+// glyphs. readers[0] must be the SVG reader of the
 // run's font (the causes come from its layout); the others are measured beside it. `progress` is
 // called on the calling thread only, at every stage's start and after every item; when it returns
 // false the run stops with the error "interrupted". Other failures: a document that cannot be

@@ -19,8 +19,12 @@ namespace text_export_spike {
 //     worst: "الدار البيضاء" at 10 px, char 12 "ء": 112.000 px (11.2000 em)
 // "rows" counts each row under its first cause, "with" every row that has the cause, "chars" the
 // measured characters; "worst" is the row with the largest drift ("none, no character drifts"
-// when every drift is 0). Then, per scale and reader, every mode's mean, p99 and max px and
-// document size.
+// when every drift is 0). A reader after the first (a browser engine) adds how far it is from the
+// SVG reader:
+//     against svg_reader: 63297 characters both measured, mean 0.006 px, p50 0.006, p90 0.012,
+//     p99 0.015, max 0.026
+// Then, per scale and reader, every mode's mean, p99 and max px and document size, and for an
+// engine the same against the SVG reader ("vs svg_reader").
 std::string explore_text(const Exploration& exploration);
 
 }  // namespace text_export_spike

@@ -12,12 +12,13 @@
 //   - state NotDrawn (x NOT_MEASURED) for a character it did not draw, ClusterLater for one it
 //     cannot place apart from the character before it;
 //   - end: the right edge of the element's text; clusters may stay empty.
-// Or a one-line error, which ends the run. What it returns must follow from the document alone
+// Or a one-line error, which ends the run. The SVG reader also hands over its glyph rows. What it returns must follow from the document alone
 // (the rows only tell what the elements hold): a document identical to an earlier scale's is not
 // read again, its placements are taken over. A reader may keep state between documents (a browser
 // session); read() is called from one thread at a time unless reads_concurrently() says
 // otherwise.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,11 @@
 
 #include "text_export_spike/explore_model.hpp"
 #include "text_export_spike/font_data.hpp"
+#include "text_export_spike/svg_glyph.hpp"
+
+namespace browser_driver {
+struct CharExtent;
+}
 
 namespace text_export_spike {
 
@@ -40,8 +46,16 @@ struct ExportDocument {
 struct ReadResult {
   std::vector<ReaderRow> rows;
   std::string error;
+  // The SVG reader's glyphs, one row per element (the SVG reader only): what t2_drift's measure()
+  // takes, so that the run can give t2_drift's figures for the same document.
+  std::vector<GlyphRow> glyph_rows;
 
   bool ok() const noexcept { return error.empty(); }
+  static ReadResult failure(std::string error) {
+    ReadResult result;
+    result.error = std::move(error);
+    return result;
+  }
 };
 
 class DocumentReader {
@@ -52,6 +66,9 @@ class DocumentReader {
   virtual ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) = 0;
   // True when read() may run for several documents at once, on different threads.
   virtual bool reads_concurrently() const { return false; }
+  // The reader's own version where it has one to tell ("Chrome/156.0.8078.149" once the browser
+  // runs); empty otherwise.
+  virtual std::string version() const { return {}; }
 };
 
 // The SVG reader of this system, with the run's font as its only font: read_back(), then
@@ -76,12 +93,32 @@ inline constexpr std::size_t BROWSER_COUNT = 3;
 std::string_view browser_name(Browser browser);
 std::optional<Browser> browser_from_name(std::string_view name);
 
-// The reader of a browser engine, or why there is none. No engine is built in yet: every engine
-// gives the error "the {name} engine is not built in".
-struct BrowserReaderResult {
-  std::unique_ptr<DocumentReader> reader;
-  std::string error;
-};
-BrowserReaderResult browser_reader(Browser browser, const FontData& font);
+// Pairs a browser's extents of one text element (browser_driver::measure_text: one entry per
+// UTF-16 code unit of its addressable characters) with the characters (Unicode scalar values) of
+// the element's text. Character i is Measured at the left edge of the extent of its first code
+// unit, or NotDrawn when the browser did not measure that unit; the row ends at the largest right
+// edge (x + width) of the measured units. The document holds the text as XML reads it, where
+// "\r\n" is one line feed: its "\n" is placed with the "\r" (ClusterLater). When the browser
+// has another number of code units than the text, no character can be paired and all are
+// NotDrawn.
+//   "a\U0001F600b" with extents {10, w 5}, {10, w 9}, {10, w 9}, {19, w 4} ->
+//   x {10, 10, 19}, all Measured, end 23
+ReaderRow pair_browser_extents(std::span<const browser_driver::CharExtent> units, std::string_view text);
+
+// What a browser reader is doing, for a progress line: "starting chromium",
+// "chromium: loading scale1_free.svg". Called from read(), on the thread that called it.
+using ReaderSteps = std::function<void(std::string_view)>;
+
+// The reader of a browser engine (browser_driver: Chromium, Firefox or WebKitGTK). The engine
+// starts at the first read(), with a private font setup whose only font is `font`, hinting none
+// (browser_driver::FontSetup: the browser's advances unhinted, like the SVG reader's), and first
+// opens a small document of its own with the same font (WebKitGTK loads a large document in
+// minutes while its web font is still loading, in seconds once the face is in its cache). Then
+// it opens each document from its file (documents given without one are written to a temporary
+// folder of the reader's first), loads its faces and measures every text element
+// (pair_browser_extents). It stays up until the reader goes away. Its errors read
+// "{document}: {reason}": "scale1_free.svg: its font face Roboto did not load (error)"; one that
+// cannot start names the program: "scale1_free.svg: no program `firefox-esr` on PATH".
+std::unique_ptr<DocumentReader> browser_reader(Browser browser, const FontData& font, ReaderSteps steps = {});
 
 }  // namespace text_export_spike

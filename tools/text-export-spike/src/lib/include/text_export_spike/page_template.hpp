@@ -1,0 +1,34 @@
+#pragma once
+// Filling a page template: every placeholder "{{name}}" (a name of lower-case letters, digits and
+// underscores) is replaced by the value of the slot of that name. Values are put in as they are,
+// never scanned for placeholders themselves, so a value may hold "{{" (a script, a style sheet).
+//
+//   fill_template("<title>{{title}}</title>{{body}}", {{"title", "Drift"}, {"body", "<p>x</p>"}})
+//     -> "<title>Drift</title><p>x</p>"
+//
+// A template and its slots must match exactly; the failures name the first mismatch:
+//   "line 3: unknown placeholder {{tilte}}"   a placeholder without a slot
+//   "line 3: unclosed placeholder"            "{{" without its "}}", or a name of other characters
+//   "no placeholder {{body}}"                 a slot that the template never uses
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace text_export_spike {
+
+struct TemplateSlot {
+  std::string_view name;
+  std::string_view value;
+};
+
+struct FilledTemplate {
+  std::string text;
+  std::string error;
+
+  bool ok() const noexcept { return error.empty(); }
+};
+
+FilledTemplate fill_template(std::string_view page, std::span<const TemplateSlot> slots);
+
+}  // namespace text_export_spike

@@ -1,0 +1,476 @@
+#include "text_export_spike/report_page.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "base64/base64.hpp"
+#include "report_page_files.hpp"
+#include "text_export_spike/explore_json.hpp"
+#include "text_export_spike/json_writer.hpp"
+#include "text_export_spike/page_template.hpp"
+#include "text_export_spike/svg_chart.hpp"
+#include "text_export_spike/text_forms.hpp"
+#include "text_export_spike/version.hpp"
+#include "tasks.hpp"
+
+namespace text_export_spike {
+namespace {
+
+constexpr std::size_t BINS = std::size(DRIFT_BIN_EDGES) + 1;
+
+// The drift bands of the chart by cause, by their upper edges in px (the last is open).
+constexpr std::array<double, 5> BAND_EDGES = {0.01, 0.1, 0.5, 2, 8};
+constexpr std::size_t BANDS = BAND_EDGES.size() + 1;
+constexpr std::array<std::string_view, BANDS> BAND_NAMES = {"< 0.01 px", "0.01–0.1", "0.1–0.5", "0.5–2", "2–8", "≥ 8 px"};
+constexpr std::array<std::string_view, BANDS> BAND_COLOURS = {"#1a9850", "#91cf60", "#d9ef8b",
+                                                              "#fee08b", "#fc8d59", "#d73027"};
+
+std::string html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// A drift as drift.json writes it (three decimals, halves away from zero), always with three
+// decimals: 1.5 -> "1.500"; not measured -> "–".
+std::string px3(float value) {
+  if (std::isnan(value)) return "–";
+  JsonWriter json;
+  json.number(value, DRIFT_JSON_DECIMALS);
+  std::string text = json.take();
+  const std::size_t point = text.find('.');
+  const std::size_t decimals = point == std::string::npos ? 0 : text.size() - point - 1;
+  if (point == std::string::npos) text += '.';
+  text.append(static_cast<std::size_t>(DRIFT_JSON_DECIMALS) - decimals, '0');
+  return text;
+}
+
+std::string megabytes(std::uint64_t bytes) { return fmt::format("{:.2f} MB", static_cast<double>(bytes) / 1e6); }
+
+std::size_t bin_of(float drift, std::span<const double> edges) {
+  return static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), static_cast<double>(drift)) - edges.begin());
+}
+
+// Per reader: characters per histogram bin; per cause (then none) per reader: characters per band.
+struct ModeCounts {
+  std::vector<std::array<double, BINS>> bins;
+  std::vector<std::array<std::array<double, BANDS>, CAUSE_COUNT + 1>> bands;
+};
+
+ModeCounts count_mode(const ScaleResult& scale, std::size_t m, std::size_t readers) {
+  ModeCounts counts;
+  counts.bins.assign(readers, {});
+  counts.bands.assign(readers, {});
+  for (const ExploreRow& row : scale.rows) {
+    const ExploreRow::Mode& mode = row.modes[m];
+    const std::optional<Cause> primary = mode.causes.primary();
+    const std::size_t group = primary ? static_cast<std::size_t>(*primary) : CAUSE_COUNT;
+    for (std::size_t r = 0; r < readers; ++r) {
+      for (const float d : mode.readers[r].drift) {
+        if (std::isnan(d)) continue;
+        counts.bins[r][bin_of(d, DRIFT_BIN_EDGES)] += 1.0;
+        counts.bands[r][group][bin_of(d, BAND_EDGES)] += 1.0;
+      }
+    }
+  }
+  return counts;
+}
+
+std::string histogram(const ModeCounts& counts, const std::vector<std::string>& readers) {
+  BarChart chart;
+  chart.title = "Characters by drift";
+  chart.x_label = "drift of a character from the painter's position (px)";
+  chart.y_label = "characters (log)";
+  chart.unit = "characters";
+  chart.log_scale = true;
+  chart.edge_labels.push_back("0");
+  for (const double edge : DRIFT_BIN_EDGES) chart.edge_labels.push_back(tick_label(edge));
+  chart.edge_labels.push_back("");
+  for (std::size_t b = 0; b < BINS; ++b) {
+    chart.category_titles.push_back(b + 1 < BINS ? fmt::format("{} to {} px", chart.edge_labels[b], chart.edge_labels[b + 1])
+                                                 : fmt::format("{} px and more", chart.edge_labels[b]));
+  }
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    chart.series.push_back({readers[r], std::string(reader_colour(readers[r])),
+                            std::vector<double>(counts.bins[r].begin(), counts.bins[r].end())});
+  }
+  return bar_chart_svg(chart);
+}
+
+std::string cause_chart(const ModeResult& mode, const ModeCounts& counts, const std::vector<std::string>& readers) {
+  ShareChart chart;
+  chart.title = "Drift by cause";
+  chart.x_label = "share of the characters of the rows counted under each cause";
+  chart.unit = "characters";
+  for (std::size_t b = 0; b < BANDS; ++b) {
+    chart.bands.emplace_back(BAND_NAMES[b]);
+    chart.band_colours.emplace_back(BAND_COLOURS[b]);
+  }
+  for (std::size_t c = 0; c <= CAUSE_COUNT; ++c) {
+    const std::uint64_t rows = mode.readers.front().by_cause[c].rows;
+    ShareGroup group;
+    group.label = fmt::format("{} · {} row{}", c < CAUSE_COUNT ? cause_name(CAUSES[c]) : NO_CAUSE_NAME, rows,
+                              rows == 1 ? "" : "s");
+    if (rows > 0) {
+      for (std::size_t r = 0; r < readers.size(); ++r) {
+        const Summary& s = mode.readers[r].by_cause[c];
+        group.bars.push_back({readers[r], fmt::format("mean {} px", px3(s.px.mean)),
+                              std::vector<double>(counts.bands[r][c].begin(), counts.bands[r][c].end())});
+      }
+    }
+    chart.groups.push_back(std::move(group));
+  }
+  return share_chart_svg(chart);
+}
+
+// The figures of every scale and mode, made side by side.
+std::string charts(const Exploration& exploration) {
+  std::vector<std::pair<std::size_t, std::size_t>> figures;  // (scale, mode)
+  for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
+    for (std::size_t m = 0; m < exploration.scales[s].modes.size(); ++m) figures.emplace_back(s, m);
+  }
+  std::vector<std::string> made(figures.size());
+  run_tasks(figures.size(), true, [&](std::size_t f) {
+    const auto [s, m] = figures[f];
+    const ScaleResult& scale = exploration.scales[s];
+    const ModeResult& mode = scale.modes[m];
+    const ModeCounts counts = count_mode(scale, m, exploration.readers.size());
+    std::string& out = made[f];
+    fmt::format_to(std::back_inserter(out),
+                   R"(<figure class="scale-mode" data-scale="{}" data-mode="{}"><figcaption>scale {} · {}</figcaption>)",
+                   plain_float(scale.scale), mode_name(mode.mode), plain_float(scale.scale), mode_name(mode.mode));
+    out += histogram(counts, exploration.readers);
+    out += cause_chart(mode, counts, exploration.readers);
+    out += "</figure>\n";
+  });
+  std::string out;
+  for (const std::string& figure : made) out += figure;
+  return out;
+}
+
+std::string cell(std::string_view key, std::string_view text, std::string_view value) {
+  return fmt::format(R"(<td data-key="{}" data-value="{}">{}</td>)", key, html(value), html(text));
+}
+
+std::string stat_cell(std::string_view key, float value) {
+  const std::string text = px3(value);
+  return cell(key, text, std::isnan(value) ? "null" : text);
+}
+
+std::string summary_table(const Exploration& exploration) {
+  const std::size_t readers = exploration.readers.size();
+  std::string out = R"(<table id="summary" class="summary"><thead><tr>)";
+  for (const std::string_view head :
+       {"scale", "mode", "reader", "rows", "characters measured", "mean px", "p90 px", "p99 px", "max px", "document"}) {
+    fmt::format_to(std::back_inserter(out), "<th>{}</th>", head);
+  }
+  if (readers > 1) fmt::format_to(std::back_inserter(out), "<th>apart from {}<br>mean / max px</th>", html(exploration.readers[0]));
+  out += R"(<th class="t2">t2_drift: glyphs</th><th class="t2">t2_drift: mean px</th><th class="t2">t2_drift: max px</th>)";
+  out += "</tr></thead>\n";
+  for (const ScaleResult& scale : exploration.scales) {
+    out += R"(<tbody class="scale-group">)";
+    const std::string scale_text = plain_float(scale.scale);
+    for (std::size_t m = 0; m < scale.modes.size(); ++m) {
+      const ModeResult& mode = scale.modes[m];
+      for (std::size_t r = 0; r < readers; ++r) {
+        const Summary& s = mode.readers[r].overall;
+        fmt::format_to(std::back_inserter(out), R"(<tr data-scale="{}" data-mode="{}" data-reader="{}" class="mode-{}{}">)",
+                       scale_text, mode_name(mode.mode), html(exploration.readers[r]), mode_name(mode.mode),
+                       r == 0 ? " first-reader" : "");
+        if (m == 0 && r == 0) {
+          fmt::format_to(std::back_inserter(out), R"(<th class="scale" rowspan="{}">{}</th>)", scale.modes.size() * readers,
+                         scale_text);
+        }
+        if (r == 0) fmt::format_to(std::back_inserter(out), R"(<th class="mode" rowspan="{}">{}</th>)", readers, mode_name(mode.mode));
+        fmt::format_to(std::back_inserter(out), R"(<td class="reader"><span class="dot" style="background:{}"></span>{}</td>)",
+                       reader_colour(exploration.readers[r]), html(exploration.readers[r]));
+        out += cell("rows", fmt::format("{}", s.rows), fmt::format("{}", s.rows));
+        out += cell("measured", fmt::format("{}", s.measured), fmt::format("{}", s.measured));
+        out += stat_cell("mean", s.px.mean);
+        out += stat_cell("p90", s.px.p90);
+        out += stat_cell("p99", s.px.p99);
+        out += stat_cell("max", s.px.max);
+        out += cell("document_bytes", megabytes(mode.document_bytes), fmt::format("{}", mode.document_bytes));
+        if (readers > 1) {
+          const std::optional<Agreement>& a = mode.readers[r].against_svg_reader;
+          out += a ? cell("apart", fmt::format("{} / {}", px3(a->px.mean), px3(a->px.max)), px3(a->px.max))
+                   : R"(<td data-key="apart"></td>)";
+        }
+        if (r == 0 && mode.t2_drift) {
+          const DriftSummary& t = *mode.t2_drift;
+          out += cell("t2_glyphs", fmt::format("{}", t.glyphs), fmt::format("{}", t.glyphs));
+          out += cell("t2_mean", fixed_float(t.mean, 4), fixed_float(t.mean, 4));
+          out += cell("t2_max", fixed_float(t.max_drift, 3), fixed_float(t.max_drift, 3));
+        } else {
+          out += R"(<td class="t2"></td><td class="t2"></td><td class="t2"></td>)";
+        }
+        out += "</tr>\n";
+      }
+    }
+    out += "</tbody>\n";
+  }
+  return out + "</table>";
+}
+
+// In words, from the SVG reader's figures: how far the modes move characters, all scales together.
+std::string headline(const Exploration& exploration) {
+  if (exploration.scales.empty() || exploration.scales.front().modes.empty()) return "<p>No scale was run.</p>";
+  std::string out = "<ul class=\"headline\">";
+  for (std::size_t m = 0; m < exploration.scales.front().modes.size(); ++m) {
+    float mean_low = INFINITY, mean_high = -INFINITY, max = -INFINITY;
+    std::uint64_t over_one = 0, measured = 0;
+    for (const ScaleResult& scale : exploration.scales) {
+      const Summary& s = scale.modes[m].readers.front().overall;
+      if (s.measured == 0) continue;
+      mean_low = std::min(mean_low, s.px.mean);
+      mean_high = std::max(mean_high, s.px.mean);
+      max = std::max(max, s.px.max);
+      measured += s.measured;
+      for (const ExploreRow& row : scale.rows) {
+        for (const float d : row.modes[m].readers.front().drift) over_one += d > 1.0f ? 1 : 0;
+      }
+    }
+    if (measured == 0) continue;
+    const Pin pin = exploration.scales.front().modes[m].mode;
+    const std::string_view what = pin == Pin::Free     ? "text elements with their x only"
+                                  : pin == Pin::Pinned ? "each element's width pinned with textLength"
+                                                       : "every character's x given";
+    const std::string means = px3(mean_low) == px3(mean_high) ? px3(mean_low) + " px"
+                                                              : fmt::format("{} to {} px", px3(mean_low), px3(mean_high));
+    fmt::format_to(std::back_inserter(out),
+                   "<li><b>{}</b> ({}): characters land {} from the painter's position on average, at most {} px; "
+                   "{:.1f}% of them more than 1 px away.</li>",
+                   mode_name(pin), what, means, px3(max), 100.0 * static_cast<double>(over_one) / static_cast<double>(measured));
+  }
+  return out + "</ul>";
+}
+
+std::string made_with(const Exploration& exploration, const ReportPageSettings& settings) {
+  std::string scales;
+  for (const ScaleResult& scale : exploration.scales) scales += (scales.empty() ? "" : ", ") + plain_float(scale.scale);
+  std::string modes;
+  if (!exploration.scales.empty()) {
+    for (const ModeResult& mode : exploration.scales.front().modes) modes += (modes.empty() ? "" : ", ") + std::string(mode_name(mode.mode));
+  }
+  std::string readers;
+  for (std::size_t r = 0; r < exploration.readers.size(); ++r) {
+    readers += (readers.empty() ? "" : ", ") + html(exploration.readers[r]);
+    if (r < exploration.reader_versions.size() && !exploration.reader_versions[r].empty()) {
+      readers += " (" + html(exploration.reader_versions[r]) + ")";
+    }
+  }
+  const std::string family = settings.font != nullptr ? settings.font->family() : std::string();
+  const std::string font = settings.font_file.empty() ? html(family) + " (embedded)"
+                                                      : fmt::format("{} (<code>{}</code>)", html(family), html(settings.font_file));
+  return fmt::format(
+      "Made by t2_explore {} on {} from the draw list <code>{}</code> ({} labels); font {}; scales {}; modes {}; readers "
+      "{}. Its data: <code>drift.json</code> beside this page.",
+      VERSION, html(settings.date), html(settings.drawlist), settings.labels, font, scales, html(modes), readers);
+}
+
+// Appends an integer and a comma.
+void append_int(std::string& out, long value) {
+  char buffer[24];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  static_cast<void>(error);
+  out.append(buffer, end);
+  out.push_back(',');
+}
+
+long milli(float px) { return std::lround(static_cast<double>(px) * 1000.0); }
+
+// Closes an array of integers written with append_int.
+void close_array(std::string& out) {
+  if (out.back() == ',') out.pop_back();
+  out.push_back(']');
+}
+
+// One scale's object of the data.
+std::string scale_data(const ScaleResult& scale, std::size_t readers,
+                       const std::unordered_map<std::string_view, std::size_t>& text_index) {
+  std::string out;
+  std::size_t characters = 0;
+  for (const ExploreRow& row : scale.rows) characters += row.painter_x.size();
+  out.reserve(characters * (2 + scale.modes.size() * readers) * 5 + scale.rows.size() * 16 + 256);
+  fmt::format_to(std::back_inserter(out), "{{\"scale\":{},\"text\":[", plain_float(scale.scale));
+  for (const ExploreRow& row : scale.rows) append_int(out, static_cast<long>(text_index.at(row.text)));
+  close_array(out);
+  out += ",\"size\":[";
+  for (const ExploreRow& row : scale.rows) {
+    append_plain_float(out, row.size);
+    out += ',';
+  }
+  close_array(out);
+  out += ",\"px\":[";
+  for (const ExploreRow& row : scale.rows) {
+    long before = milli(ELEMENT_X);
+    for (const float x : row.painter_x) {
+      const long now = milli(x);
+      append_int(out, now - before);
+      before = now;
+    }
+  }
+  close_array(out);
+  out += ",\"pw\":[";
+  for (const ExploreRow& row : scale.rows) {
+    for (std::size_t i = 0; i < row.painter_x.size(); ++i) append_int(out, milli(row.painter_right[i]) - milli(row.painter_x[i]));
+  }
+  close_array(out);
+  out += ",\"modes\":[";
+  for (std::size_t m = 0; m < scale.modes.size(); ++m) {
+    out += m == 0 ? "{\"causes\":[" : ",{\"causes\":[";
+    for (const ExploreRow& row : scale.rows) {
+      long bits = 0;
+      for (std::size_t c = 0; c < CAUSE_COUNT; ++c) bits |= row.modes[m].causes.has(CAUSES[c]) ? (1L << c) : 0;
+      append_int(out, bits);
+    }
+    close_array(out);
+    out += ",\"readers\":[";
+    for (std::size_t r = 0; r < readers; ++r) {
+      out += r == 0 ? "{\"dx\":[" : ",{\"dx\":[";
+      std::vector<std::size_t> later;
+      std::size_t flat = 0;
+      for (const ExploreRow& row : scale.rows) {
+        const ReaderRow& placed = row.modes[m].readers[r].placed;
+        for (std::size_t i = 0; i < row.painter_x.size(); ++i, ++flat) {
+          if (placed.state[i] == CharState::Measured) {
+            append_int(out, milli(placed.x[i]) - milli(row.painter_x[i]));
+          } else {
+            out += "null,";
+            if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
+          }
+        }
+      }
+      close_array(out);
+      out += ",\"later\":[";
+      for (const std::size_t i : later) append_int(out, static_cast<long>(i));
+      close_array(out);
+      out += ",\"end\":[";
+      for (const ExploreRow& row : scale.rows) {
+        const float end = row.modes[m].readers[r].placed.end;
+        if (std::isnan(end)) {
+          out += "null,";
+        } else {
+          append_int(out, milli(end) - milli(row.painter_end));
+        }
+      }
+      close_array(out);
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string data_json(const Exploration& exploration) {
+  JsonWriter head;
+  head.begin_object();
+  head.key("readers");
+  head.begin_array();
+  for (const std::string& reader : exploration.readers) head.string(reader);
+  head.end_array();
+  head.key("colours");
+  head.begin_array();
+  for (const std::string& reader : exploration.readers) head.string(reader_colour(reader));
+  head.end_array();
+  head.key("modes");
+  head.begin_array();
+  if (!exploration.scales.empty()) {
+    for (const ModeResult& mode : exploration.scales.front().modes) head.string(mode_name(mode.mode));
+  }
+  head.end_array();
+  head.key("causes");
+  head.begin_array();
+  for (const Cause cause : CAUSES) head.string(cause_name(cause));
+  head.end_array();
+  head.key("worst");
+  head.number(std::uint64_t{PAGE_WORST_ROWS});
+  // The distinct texts, each written once.
+  std::unordered_map<std::string_view, std::size_t> text_index;
+  head.key("texts");
+  head.begin_array();
+  for (const ScaleResult& scale : exploration.scales) {
+    for (const ExploreRow& row : scale.rows) {
+      if (text_index.emplace(row.text, text_index.size()).second) head.string(row.text);
+    }
+  }
+  head.end_array();
+  // The scales' objects, made side by side.
+  std::vector<std::string> scales(exploration.scales.size());
+  run_tasks(scales.size(), true, [&](std::size_t s) {
+    scales[s] = scale_data(exploration.scales[s], exploration.readers.size(), text_index);
+  });
+  std::string out = head.take();
+  std::size_t size = out.size() + 16;
+  for (const std::string& scale : scales) size += scale.size() + 1;
+  out.reserve(size);
+  out += ",\"scales\":[";
+  for (std::size_t s = 0; s < scales.size(); ++s) {
+    if (s > 0) out += ',';
+    out += scales[s];
+  }
+  out += "]}";
+  // Inside a script element "</" could end it early; JSON may write it "<\/" (only texts hold "<").
+  for (std::size_t at = out.find("</"); at != std::string::npos; at = out.find("</", at + 3)) out.insert(at + 1, "\\");
+  return out;
+}
+
+}  // namespace
+
+std::string_view reader_colour(std::string_view reader) {
+  if (reader == "svg_reader") return "#1f6fb4";
+  if (reader == "chromium") return "#e0590b";
+  if (reader == "firefox") return "#2a9d3a";
+  if (reader == "webkit") return "#8e44ad";
+  return "#777777";
+}
+
+ReportPage report_page(const Exploration& exploration, const ReportPageSettings& settings) {
+  const FontData& font = settings.font != nullptr ? *settings.font : FontData::embedded();
+  const std::string font_base64 = base64::encode(font.bytes());
+  std::string title = "Glyph drift";
+  if (!settings.drawlist.empty()) {
+    const std::size_t slash = settings.drawlist.find_last_of('/');
+    title += " · " + settings.drawlist.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  const std::string made = made_with(exploration, settings);
+  const std::string lead = headline(exploration);
+  const std::string table = summary_table(exploration);
+  const std::string chart_figures = charts(exploration);
+  const std::string data = data_json(exploration);
+  const std::string escaped_title = html(title);
+  const std::array<TemplateSlot, 10> slots = {{
+      {"title", escaped_title},
+      {"font_type", font.media_type()},
+      {"font_base64", font_base64},
+      {"style", report_page_files::page_css()},
+      {"made_with", made},
+      {"headline", lead},
+      {"summary_table", table},
+      {"charts", chart_figures},
+      {"data", data},
+      {"script", report_page_files::page_js()},
+  }};
+  FilledTemplate page = fill_template(report_page_files::page_html(), slots);
+  if (!page.ok()) return {{}, fmt::format("report_page/page.html: {}", page.error)};
+  return {std::move(page.text), {}};
+}
+
+}  // namespace text_export_spike

@@ -1,0 +1,265 @@
+#include "text_export_spike/svg_chart.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "text_base/utf8.hpp"
+
+namespace text_export_spike {
+namespace {
+
+constexpr double FONT_SIZE = 11.0;
+constexpr double TITLE_SIZE = 12.5;
+constexpr std::string_view AXIS_COLOUR = "#444";
+constexpr std::string_view GRID_COLOUR = "#e4e4e4";
+constexpr double SWATCH = 10.0;
+
+std::string xml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// About how wide a text is drawn: the page's proportional font averages some 0.56 em a character.
+double text_width(std::string_view text, double size = FONT_SIZE) {
+  return 0.56 * size * static_cast<double>(text_base::utf8::count_scalars(text));
+}
+
+class Svg {
+ public:
+  Svg(double width, double height, std::string_view css_class, std::string_view title) {
+    fmt::format_to(out(),
+                   R"(<svg xmlns="http://www.w3.org/2000/svg" class="chart {}" width="{:.0f}" height="{:.0f}" )"
+                   R"(viewBox="0 0 {:.0f} {:.0f}" role="img" aria-label="{}" font-size="{}">)",
+                   css_class, width, height, width, height, xml(title), FONT_SIZE);
+  }
+  std::back_insert_iterator<std::string> out() { return std::back_inserter(text_); }
+  void text(double x, double y, std::string_view s, std::string_view anchor = "start", std::string_view extra = "") {
+    fmt::format_to(out(), R"(<text x="{:.1f}" y="{:.1f}" text-anchor="{}"{}>{}</text>)", x, y, anchor, extra, xml(s));
+  }
+  void line(double x1, double y1, double x2, double y2, std::string_view colour) {
+    fmt::format_to(out(), R"(<line x1="{:.1f}" y1="{:.1f}" x2="{:.1f}" y2="{:.1f}" stroke="{}"/>)", x1, y1, x2, y2,
+                   colour);
+  }
+  void swatch(double x, double y, std::string_view colour) {
+    fmt::format_to(out(), R"(<rect class="swatch" x="{:.1f}" y="{:.1f}" width="{}" height="{}" fill="{}"/>)", x, y,
+                   SWATCH, SWATCH, colour);
+  }
+  std::string finish() {
+    text_ += "</svg>";
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+};
+
+// The legend's entries from the right edge leftwards, on one line at `y` (the text's baseline).
+void legend_right(Svg& svg, double right, double y, const std::vector<ChartSeries>& series) {
+  double x = right;
+  for (auto it = series.rbegin(); it != series.rend(); ++it) {
+    x -= text_width(it->name);
+    svg.text(x, y, it->name);
+    x -= SWATCH + 4.0;
+    svg.swatch(x, y - SWATCH + 1.0, it->colour);
+    x -= 12.0;
+  }
+}
+
+}  // namespace
+
+std::vector<double> linear_ticks(double max, int most) {
+  if (!(max > 0.0)) return {0.0, 1.0};
+  most = std::max(most, 1);
+  const double rough = max / most;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = power * 10.0;
+  for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power * most >= max) {
+      step = m * power;
+      break;
+    }
+  }
+  std::vector<double> ticks = {0.0};
+  while (ticks.back() < max) ticks.push_back(ticks.size() * step);
+  return ticks;
+}
+
+std::string tick_label(double value) {
+  const auto shortest = [](double v) {
+    std::string s = fmt::format("{:.3f}", v);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+  };
+  if (std::fabs(value) >= 1e6) return shortest(value / 1e6) + "M";
+  if (std::fabs(value) >= 1e3) return shortest(value / 1e3) + "k";
+  return shortest(value);
+}
+
+std::string bar_chart_svg(const BarChart& chart) {
+  const double width = chart.width;
+  const double height = chart.height;
+  const double left = 52.0;
+  const double right = 10.0;
+  const double top = 30.0;
+  const double bottom = 38.0;
+  const double x0 = left;
+  const double x1 = width - right;
+  const double y0 = top;
+  const double y1 = height - bottom;
+  const std::size_t groups = std::max(chart.categories.size(), chart.edge_labels.empty() ? 0 : chart.edge_labels.size() - 1);
+
+  double max = 0.0;
+  for (const ChartSeries& s : chart.series) {
+    for (const double v : s.values) max = std::max(max, v);
+  }
+  // The value axis: y of a value, and the ticks.
+  std::vector<double> ticks;
+  double lowest = 0.0;  // log scale: the axis starts half a decade below 1, so that a 1 shows
+  double highest = 1.0;
+  if (chart.log_scale) {
+    const int decades = std::max(1, static_cast<int>(std::ceil(std::log10(std::max(max, 1.0)) - 1e-9)));
+    for (int d = 0; d <= decades; ++d) ticks.push_back(std::pow(10.0, d));
+    lowest = -0.5;
+    highest = decades;
+  } else {
+    ticks = linear_ticks(max, 5);
+    highest = ticks.back();
+  }
+  const auto y_of = [&](double v) {
+    const double at = chart.log_scale ? (v > 0.0 ? std::log10(v) : lowest) : v;
+    return y1 - (std::clamp(at, lowest, highest) - lowest) / (highest - lowest) * (y1 - y0);
+  };
+
+  Svg svg(width, height, "bars", chart.title);
+  svg.text(4.0, 14.0, chart.title, "start", fmt::format(R"( class="title" font-size="{}" font-weight="600")", TITLE_SIZE));
+  legend_right(svg, width - right, 14.0, chart.series);
+  for (const double t : ticks) {
+    const double y = y_of(t);
+    svg.line(x0, y, x1, y, GRID_COLOUR);
+    svg.text(x0 - 5.0, y + 3.5, tick_label(t), "end");
+  }
+  svg.line(x0, y0, x0, y1, AXIS_COLOUR);
+  svg.line(x0, y1, x1, y1, AXIS_COLOUR);
+  fmt::format_to(svg.out(), R"svg(<text x="12" y="{:.1f}" text-anchor="middle" transform="rotate(-90 12 {:.1f})">{}</text>)svg",
+                 (y0 + y1) / 2.0, (y0 + y1) / 2.0, xml(chart.y_label));
+  svg.text((x0 + x1) / 2.0, height - 4.0, chart.x_label, "middle");
+
+  if (groups == 0) return svg.finish();
+  const double group_width = (x1 - x0) / static_cast<double>(groups);
+  const double bar_width = group_width * 0.8 / static_cast<double>(std::max<std::size_t>(chart.series.size(), 1));
+  if (chart.edge_labels.size() == groups + 1) {
+    for (std::size_t g = 0; g <= groups; ++g) {
+      const double x = x0 + group_width * static_cast<double>(g);
+      svg.line(x, y1, x, y1 + 4.0, AXIS_COLOUR);
+      svg.text(x, y1 + 15.0, chart.edge_labels[g], "middle");
+    }
+  } else {
+    for (std::size_t g = 0; g < chart.categories.size(); ++g) {
+      svg.text(x0 + group_width * (static_cast<double>(g) + 0.5), y1 + 15.0, chart.categories[g], "middle");
+    }
+  }
+  for (std::size_t s = 0; s < chart.series.size(); ++s) {
+    const ChartSeries& series = chart.series[s];
+    for (std::size_t g = 0; g < groups && g < series.values.size(); ++g) {
+      const double v = series.values[g];
+      const double y = y_of(v);
+      if (!(y < y1 - 0.05)) continue;
+      const double x = x0 + group_width * (static_cast<double>(g) + 0.1) + bar_width * static_cast<double>(s);
+      const std::string what = g < chart.category_titles.size() ? chart.category_titles[g] : std::string();
+      fmt::format_to(svg.out(),
+                     R"(<rect class="bar" data-series="{}" data-category="{}" data-value="{}" x="{:.1f}" y="{:.1f}" )"
+                     R"(width="{:.1f}" height="{:.1f}" fill="{}"><title>{}: {} {}{}</title></rect>)",
+                     xml(series.name), g, v, x, y, std::max(bar_width - 1.0, 1.0), y1 - y, series.colour,
+                     xml(series.name), v, xml(chart.unit), what.empty() ? "" : ", " + xml(what));
+    }
+  }
+  return svg.finish();
+}
+
+std::string share_chart_svg(const ShareChart& chart) {
+  const double width = chart.width;
+  const double label_width = 112.0;
+  const double note_width = 96.0;
+  const double x0 = label_width;
+  const double x1 = width - note_width;
+  const double bar_height = 12.0;
+  const double bar_step = 16.0;
+  const double group_step = 16.0;
+
+  // The legend under the title, wrapped to the width.
+  std::vector<std::pair<double, double>> legend;  // per band: x, baseline
+  double x = 4.0;
+  double y = 32.0;
+  for (const std::string& band : chart.bands) {
+    const double w = SWATCH + 4.0 + text_width(band) + 12.0;
+    if (x + w > width && x > 4.0) {
+      x = 4.0;
+      y += 15.0;
+    }
+    legend.emplace_back(x, y);
+    x += w;
+  }
+  double top = y + 12.0;
+  std::size_t bars = 0;
+  for (const ShareGroup& group : chart.groups) bars += group.bars.size();
+  const double plot_bottom = top + group_step * static_cast<double>(chart.groups.size()) + bar_step * static_cast<double>(bars);
+  const double height = plot_bottom + 34.0;
+
+  Svg svg(width, height, "shares", chart.title);
+  svg.text(4.0, 14.0, chart.title, "start", fmt::format(R"( class="title" font-size="{}" font-weight="600")", TITLE_SIZE));
+  for (std::size_t b = 0; b < chart.bands.size(); ++b) {
+    svg.swatch(legend[b].first, legend[b].second - SWATCH + 1.0, b < chart.band_colours.size() ? chart.band_colours[b] : "#888");
+    svg.text(legend[b].first + SWATCH + 4.0, legend[b].second, chart.bands[b]);
+  }
+  for (int t = 0; t <= 4; ++t) {
+    const double tx = x0 + (x1 - x0) * t / 4.0;
+    svg.line(tx, top, tx, plot_bottom, t == 0 ? AXIS_COLOUR : GRID_COLOUR);
+    svg.line(tx, plot_bottom, tx, plot_bottom + 4.0, AXIS_COLOUR);
+    svg.text(tx, plot_bottom + 15.0, fmt::format("{}%", t * 25), "middle");
+  }
+  svg.line(x0, plot_bottom, x1, plot_bottom, AXIS_COLOUR);
+  svg.text((x0 + x1) / 2.0, height - 4.0, chart.x_label, "middle");
+
+  y = top;
+  for (const ShareGroup& group : chart.groups) {
+    svg.text(4.0, y + 12.0, group.label, "start", group.bars.empty() ? R"( fill="#888")" : R"( font-weight="600")");
+    y += group_step;
+    for (const ShareBar& bar : group.bars) {
+      svg.text(x0 - 6.0, y + 10.0, bar.label, "end");
+      double total = 0.0;
+      for (const double p : bar.parts) total += p;
+      double at = x0;
+      for (std::size_t b = 0; b < bar.parts.size() && total > 0.0; ++b) {
+        const double w = (x1 - x0) * bar.parts[b] / total;
+        if (w <= 0.0) continue;
+        const std::string band = b < chart.bands.size() ? chart.bands[b] : std::string();
+        fmt::format_to(svg.out(),
+                       R"(<rect class="bar" data-series="{}" data-category="{}" data-value="{}" x="{:.2f}" y="{:.1f}" )"
+                       R"(width="{:.2f}" height="{}" fill="{}"><title>{} {}: {} {} ({:.1f}%)</title></rect>)",
+                       xml(group.label), b, bar.parts[b], at, y, w, bar_height,
+                       b < chart.band_colours.size() ? chart.band_colours[b] : "#888", xml(group.label), xml(bar.label),
+                       bar.parts[b], xml(chart.unit) + (band.empty() ? "" : ", " + xml(band)), 100.0 * bar.parts[b] / total);
+        at += w;
+      }
+      svg.text(x1 + 6.0, y + 10.0, bar.note);
+      y += bar_step;
+    }
+  }
+  return svg.finish();
+}
+
+}  // namespace text_export_spike

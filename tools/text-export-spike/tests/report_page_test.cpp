@@ -1,0 +1,381 @@
+// The report page, index.html, as a browser shows it: t2_explore runs the world list with Chromium
+// as a further reader, and the page is opened in headless Chromium with the same one-font setup as
+// the browser check; everything is checked from the page's document, against drift.json.
+// Screenshots of parts of the page are kept under the build folder (artefacts/report_*.png).
+
+#include <gtest/gtest.h>
+
+#include <simdjson.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser_driver/engine.hpp"
+#include "browser_driver/font_setup.hpp"
+#include "browser_driver/process.hpp"
+#include "browser_driver/temp_dir.hpp"
+#include "quillfern_paint/font.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bd = browser_driver;
+
+// The page must be loaded, its script run and its first views drawn, within this.
+constexpr double LOAD_LIMIT_MS = 2000.0;
+
+// One world run and one browser with the page open, shared by the tests.
+struct Opened {
+  std::optional<bd::TempDir> dir;
+  std::optional<bd::FontSetup> fonts;
+  std::unique_ptr<bd::Engine> engine;
+  std::string drift_json;
+  std::string problem;  // why there is no page
+};
+
+Opened& opened() {
+  static Opened o = [] {
+    Opened out;
+    if (!bd::find_program("chromium")) {
+      out.problem = "chromium is not installed (scripts/setup.sh)";
+      return out;
+    }
+    out.dir.emplace(std::move(*bd::TempDir::create("report-page-test-")));
+    const fs::path run = out.dir->path() / "out";
+    // From the repository's top, so that the page names the draw list as a reader of the
+    // repository would.
+    const std::string command = std::string("cd '") + QF_SOURCE_DIR + "' && " + T2_EXPLORE +
+                                " --drawlist tools/tessellation-bench/drawlist_world.json --browsers chromium --out '" +
+                                run.string() + "' > '" + (out.dir->path() / "stdout.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+      std::ifstream log(out.dir->path() / "stdout.txt");
+      std::stringstream text;
+      text << log.rdbuf();
+      out.problem = "t2_explore failed: " + text.str();
+      return out;
+    }
+    std::ifstream json(run / "drift.json", std::ios::binary);
+    std::stringstream text;
+    text << json.rdbuf();
+    out.drift_json = text.str();
+
+    bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(quillfern_paint::ROBOTO, bd::Hinting::None);
+    if (!fonts) {
+      out.problem = fonts.diagnostic().message;
+      return out;
+    }
+    out.fonts.emplace(std::move(*fonts));
+    bd::LaunchOptions options;
+    options.environment = out.fonts->environment();
+    bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(options);
+    if (!engine) {
+      out.problem = engine.diagnostic().message;
+      return out;
+    }
+    out.engine = std::move(*engine);
+    if (const bd::Status page = out.engine->open(run / "index.html"); !page) out.problem = page.diagnostic().message;
+    return out;
+  }();
+  return o;
+}
+
+#define OPEN_PAGE()                                               \
+  Opened& page = opened();                                        \
+  ASSERT_TRUE(page.problem.empty()) << page.problem;              \
+  simdjson::dom::parser drift_parser;                             \
+  [[maybe_unused]] const simdjson::dom::element drift = drift_parser.parse(page.drift_json)
+
+// Runs a script in the page and parses its JSON text.
+simdjson::dom::element page_json(simdjson::dom::parser& parser, const std::string& script) {
+  const bd::Result<std::string> text = opened().engine->evaluate(script);
+  EXPECT_TRUE(text.ok()) << text.diagnostic().message;
+  simdjson::dom::element out;
+  EXPECT_EQ(parser.parse(text.ok() ? *text : std::string("null")).get(out), simdjson::SUCCESS) << *text;
+  return out;
+}
+
+std::string str(simdjson::dom::element e) { return std::string(std::string_view(e.get_string())); }
+
+// A drift as the page shows it (and drift.json writes it): three decimals, "–" for null.
+std::string px3(simdjson::dom::element e) {
+  if (e.is_null()) return "–";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", double(e));
+  return text;
+}
+
+// From the start of the navigation: the load event, the script's first views, and the first
+// frame after them on the screen (the page laid out and painted).
+TEST(ReportPage, LoadsWithinTwoSeconds) {
+  OPEN_PAGE();
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, R"JS((async () => {
+    while (!document.body.dataset.shownMs) await new Promise(r => setTimeout(r, 20));
+    return JSON.stringify({load: performance.getEntriesByType('navigation')[0].loadEventEnd,
+                           ready: +document.body.dataset.readyMs, shown: +document.body.dataset.shownMs});
+  })())JS");
+  EXPECT_GT(double(t["ready"]), 0.0);
+  EXPECT_LT(double(t["load"]), LOAD_LIMIT_MS);
+  EXPECT_LT(double(t["ready"]), LOAD_LIMIT_MS);
+  EXPECT_LT(double(t["shown"]), LOAD_LIMIT_MS);
+  std::cout << "index.html: load event after " << double(t["load"]) << " ms, first views drawn after "
+            << double(t["ready"]) << " ms, on the screen after " << double(t["shown"]) << " ms\n";
+}
+
+TEST(ReportPage, TheSummaryShowsDriftJsonsFigures) {
+  OPEN_PAGE();
+  simdjson::dom::parser parser;
+  const auto rows = page_json(parser,
+                              "JSON.stringify([...document.querySelectorAll('#summary tbody tr')].map(tr => ({key: "
+                              "[tr.dataset.scale, tr.dataset.mode, tr.dataset.reader].join(' '), cells: "
+                              "Object.fromEntries([...tr.querySelectorAll('td[data-key]')].map(td => [td.dataset.key, "
+                              "td.textContent]))})))");
+  std::map<std::string, simdjson::dom::object> shown;
+  for (const auto row : rows.get_array()) shown[str(row["key"])] = row["cells"].get_object();
+  std::size_t checked = 0;
+  for (const auto scale : drift["scales"].get_array()) {
+    char scale_text[16];
+    std::snprintf(scale_text, sizeof scale_text, "%g", double(scale["scale"]));
+    for (const auto mode : scale["modes"].get_array()) {
+      for (const auto reader : mode["readers"].get_array()) {
+        const std::string key = std::string(scale_text) + " " + str(mode["mode"]) + " " + str(reader["reader"]);
+        ASSERT_EQ(shown.count(key), 1u) << key;
+        const auto cells = shown[key];
+        const auto overall = reader["overall"];
+        EXPECT_EQ(str(cells["rows"]), std::to_string(uint64_t(overall["rows"]))) << key;
+        EXPECT_EQ(str(cells["measured"]), std::to_string(uint64_t(overall["measured"]))) << key;
+        for (const char* stat : {"mean", "p90", "p99", "max"}) {
+          EXPECT_EQ(str(cells[stat]), px3(overall["px"][stat])) << key << " " << stat;
+        }
+        char megabytes[32];
+        std::snprintf(megabytes, sizeof megabytes, "%.2f MB", double(uint64_t(mode["document_bytes"])) / 1e6);
+        EXPECT_EQ(str(cells["document_bytes"]), megabytes) << key;
+        const auto against = reader["against_svg_reader"];
+        if (!against.error()) {
+          EXPECT_EQ(str(cells["apart"]), px3(against["px"]["mean"]) + " / " + px3(against["px"]["max"])) << key;
+        }
+        const auto t2 = mode["t2_drift"];
+        if (!t2.error() && str(reader["reader"]) == "svg_reader") {
+          char mean[32];
+          std::snprintf(mean, sizeof mean, "%.4f", double(t2["mean_px"]));
+          EXPECT_EQ(str(cells["t2_glyphs"]), std::to_string(uint64_t(t2["glyphs"]))) << key;
+          EXPECT_EQ(str(cells["t2_mean"]), mean) << key;
+          EXPECT_EQ(str(cells["t2_max"]), px3(t2["max_px"])) << key;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(shown.size(), 3u * 3u * 2u);  // scales x modes x readers
+  EXPECT_EQ(checked, 6u);                 // t2_drift's figures: free and pinned at every scale
+}
+
+TEST(ReportPage, EveryScaleAndModeHasItsHistogramAndCauseChart) {
+  OPEN_PAGE();
+  simdjson::dom::parser parser;
+  const auto figures = page_json(
+      parser,
+      "JSON.stringify([...document.querySelectorAll('figure.scale-mode')].map(f => ({key: f.dataset.scale + ' ' + "
+      "f.dataset.mode, histogram: [...f.querySelectorAll('svg.bars rect.bar')].filter(r => r.getBBox().height > 0)"
+      ".map(r => r.dataset.series), causes: [...f.querySelectorAll('svg.shares rect.bar')].filter(r => "
+      "r.getBBox().width > 0).length, axes: f.querySelectorAll('svg.chart line').length, legend: "
+      "f.querySelectorAll('svg.chart rect.swatch').length})))");
+  std::set<std::string> keys;
+  for (const auto f : figures.get_array()) {
+    const std::string key = str(f["key"]);
+    keys.insert(key);
+    std::set<std::string> series;
+    for (const auto s : f["histogram"].get_array()) series.insert(str(s));
+    EXPECT_EQ(series, (std::set<std::string>{"svg_reader", "chromium"})) << key << ": every reader has bars";
+    EXPECT_GT(int64_t(f["causes"]), 0) << key;
+    EXPECT_GT(int64_t(f["axes"]), 10) << key;
+    EXPECT_EQ(int64_t(f["legend"]), 2 + 6) << key << ": two readers, six drift bands";
+  }
+  std::set<std::string> expected;
+  for (const auto scale : drift["scales"].get_array()) {
+    char scale_text[16];
+    std::snprintf(scale_text, sizeof scale_text, "%g", double(scale["scale"]));
+    for (const auto mode : scale["modes"].get_array()) expected.insert(std::string(scale_text) + " " + str(mode["mode"]));
+  }
+  EXPECT_EQ(keys, expected);
+}
+
+TEST(ReportPage, TheWorstRowsAreDrawnWithOneKindOfMarkPerReader) {
+  OPEN_PAGE();
+  simdjson::dom::parser parser;
+  const auto worst = page_json(
+      parser,
+      "JSON.stringify({titles: [...document.querySelectorAll('#worst .worst-row h3')].map(h => h.textContent), "
+      "overlays: [...document.querySelectorAll('#worst svg.overlay')].map(svg => ({boxes: "
+      "svg.querySelectorAll('rect.pbox').length, text: svg.querySelector('text.ptext').textContent, marks: "
+      "[...svg.querySelectorAll('g.marks')].map(g => ({reader: g.dataset.reader, mark: g.dataset.mark, shapes: "
+      "g.querySelectorAll('path, circle, rect').length}))})), tables: document.querySelectorAll('#worst "
+      "table.chars').length})");
+  const auto titles = worst["titles"].get_array();
+  ASSERT_EQ(titles.size(), 50u);
+  EXPECT_EQ(worst["overlays"].get_array().size(), 50u);
+  EXPECT_EQ(uint64_t(worst["tables"]), 50u);
+  // The first is drift.json's worst row of scale 1, mode free, by the SVG reader.
+  const auto first_worst = drift["scales"].at(0)["modes"].at(0)["readers"].at(0)["worst"].at(0);
+  const auto row = drift["scales"].at(0)["rows"].at(uint64_t(first_worst["row"]));
+  const std::string title = str(titles.at(0));
+  EXPECT_EQ(title.rfind("#1 · " + px3(first_worst["px"]) + " px · " + str(row["text"]), 0), 0u) << title;
+
+  for (const auto overlay : worst["overlays"].get_array()) {
+    std::vector<std::string> readers;
+    std::set<std::string> kinds;
+    for (const auto m : overlay["marks"].get_array()) {
+      readers.push_back(str(m["reader"]));
+      kinds.insert(str(m["mark"]));
+    }
+    EXPECT_EQ(readers, (std::vector<std::string>{"svg_reader", "chromium"}));
+    EXPECT_EQ(kinds.size(), 2u) << "one kind of mark per reader";
+    EXPECT_GT(uint64_t(overlay["boxes"]), 0u);
+  }
+  const auto first = worst["overlays"].at(0);
+  EXPECT_EQ(str(first["text"]), str(row["text"]));
+  for (const auto m : first["marks"].get_array()) EXPECT_GT(uint64_t(m["shapes"]), 0u) << str(m["reader"]);
+}
+
+TEST(ReportPage, SortingAndFilteringChangeTheTableWhichDrawsOnlyWhatIsInView) {
+  OPEN_PAGE();
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, R"JS((async () => {
+    const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const view = () => [...document.querySelectorAll('#rows-spacer .vrow')]
+      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+      .map(r => ({text: r.querySelector('.c-text').textContent, causes: r.querySelector('.c-causes').textContent,
+                  drift: r.querySelector('.c-r').textContent, top: parseFloat(r.style.top)}));
+    const count = () => document.getElementById('rows-count').textContent;
+    const out = {byDrift: view(), count: count()};
+    const rows = document.getElementById('rows');
+    rows.scrollTop = 24000;
+    await frame();
+    out.scrolled = view();
+    document.querySelector('#rows-head [data-sort="text"]').click();
+    out.byText = view();
+    const text = document.getElementById('filter-text');
+    text.value = 'SEA';
+    text.dispatchEvent(new Event('input'));
+    out.filtered = view();
+    out.filteredCount = count();
+    text.value = '';
+    text.dispatchEvent(new Event('input'));
+    const cause = document.getElementById('filter-cause');
+    cause.value = '0';
+    cause.dispatchEvent(new Event('change'));
+    out.missing = view();
+    out.missingCount = count();
+    cause.value = '-1';
+    cause.dispatchEvent(new Event('change'));
+    return JSON.stringify(out);
+  })())JS");
+  // All rows of every scale and mode are in the table, only some 20 of them in the document.
+  std::size_t entries = 0, sea = 0, missing = 0;
+  for (const auto scale : drift["scales"].get_array()) {
+    const std::size_t modes = scale["modes"].get_array().size();
+    for (const auto row : scale["rows"].get_array()) {
+      entries += modes;
+      std::string text = str(row["text"]);
+      std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+      sea += text.find("sea") != std::string::npos ? modes : 0;
+      for (const auto mode : row["modes"].get_array()) {
+        for (const auto c : mode["causes"].get_array()) missing += str(c) == "missing" ? 1 : 0;
+      }
+    }
+  }
+  const auto with_commas = [](std::size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return out;
+  };
+  EXPECT_EQ(str(t["count"]), with_commas(entries) + " of " + with_commas(entries) + " rows");
+  const auto by_drift = t["byDrift"].get_array();
+  EXPECT_GT(by_drift.size(), 10u);
+  EXPECT_LT(by_drift.size(), 40u);
+  double before = 1e9;
+  for (const auto r : by_drift) {
+    EXPECT_LE(std::stod(str(r["drift"])), before) << "largest drift first";
+    before = std::stod(str(r["drift"]));
+  }
+  // Scrolled: the rows in view are those around the new position, no others.
+  const auto scrolled = t["scrolled"].get_array();
+  ASSERT_GT(scrolled.size(), 0u);
+  EXPECT_NEAR(double(scrolled.at(0)["top"]), 24000.0, 48.0);
+  EXPECT_LT(scrolled.size(), 40u);
+  // Sorted by text, a-z: other rows first.
+  EXPECT_NE(str(t["byText"].at(0)["text"]), str(by_drift.at(0)["text"]));
+  // Filtered by text and by cause: only matching rows, and as many as drift.json has.
+  ASSERT_GT(sea, 0u);
+  EXPECT_EQ(str(t["filteredCount"]), with_commas(sea) + " of " + with_commas(entries) + " rows");
+  for (const auto r : t["filtered"].get_array()) {
+    std::string text = str(r["text"]);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(text.find("sea"), std::string::npos) << text;
+  }
+  EXPECT_EQ(str(t["missingCount"]), with_commas(missing) + " of " + with_commas(entries) + " rows");
+  for (const auto r : t["missing"].get_array()) EXPECT_NE(str(r["causes"]).find("missing"), std::string::npos);
+}
+
+// Kept for a look: the top of the page, the worst row's overlay with its table, the charts of
+// the first scale and mode, the table of rows holding "sea", and the first of them under every
+// mode.
+TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
+  OPEN_PAGE();
+  bd::Engine& engine = *page.engine;
+  ASSERT_TRUE(engine.set_viewport(1280, 900).ok());
+  simdjson::dom::parser parser;
+  const auto boxes = page_json(parser, R"JS((async () => {
+    const text = document.getElementById('filter-text');
+    text.value = 'sea';
+    text.dispatchEvent(new Event('input'));
+    document.querySelector('#rows-spacer .vrow').click();
+    const box = (selector) => {
+      const r = document.querySelector(selector).getBoundingClientRect();
+      return [r.left + scrollX, r.top + scrollY, r.width, r.height];
+    };
+    return JSON.stringify([box('#worst .worst-row'), box('figure.scale-mode'), box('#compare-section'),
+                           box('#rows-section')]);
+  })())JS");
+  const auto area = [&](std::size_t i) {
+    const auto b = boxes.at(i);
+    return bd::PageArea{double(b.at(0)), double(b.at(1)), double(b.at(2)), std::min(double(b.at(3)), 900.0)};
+  };
+  const fs::path dir = QF_ARTEFACT_DIR;
+  fs::create_directories(dir);
+  const struct {
+    const char* name;
+    bd::PageArea area;
+  } shots[] = {{"report_top.png", {0, 0, 1240, 790}},
+               {"report_overlay.png", area(0)},
+               {"report_charts.png", area(1)},
+               {"report_compare.png", area(2)},
+               {"report_rows.png", area(3)}};
+  for (const auto& shot : shots) {
+    const bd::Result<std::vector<std::uint8_t>> png = engine.screenshot_png(shot.area);
+    ASSERT_TRUE(png.ok()) << shot.name << ": " << png.diagnostic().message;
+    std::ofstream(dir / shot.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    EXPECT_GT(png->size(), 1000u) << shot.name;
+  }
+}
+
+}  // namespace
