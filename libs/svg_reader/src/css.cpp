@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "text_util.hpp"
+#include "ascii.hpp"
 
 namespace svg_reader {
 namespace {

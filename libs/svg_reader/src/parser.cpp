@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ascii.hpp"
 #include "reader.hpp"
-#include "text_util.hpp"
+#include "text_base/utf8.hpp"
 #include "values.hpp"
 
 namespace svg_reader {
@@ -69,7 +70,7 @@ Error TreeBuilder::error_at(Error::Kind kind, std::ptrdiff_t offset, std::string
       line_start = i + 1;
     }
   }
-  error.column = 1 + count_scalars(text.substr(line_start, end - line_start));
+  error.column = 1 + text_base::utf8::count_scalars_lenient(text.substr(line_start, end - line_start));
   return error;
 }
 

@@ -17,6 +17,7 @@
 
 #include "css.hpp"
 #include "svg_reader/svg_reader.hpp"
+#include "text_base/handle.hpp"
 
 namespace svg_reader {
 
@@ -59,15 +60,11 @@ struct Attrs {
   std::string_view type;
 };
 
-template <typename T, void (*Destroy)(T*)>
-struct HbDeleter {
-  void operator()(T* p) const { Destroy(p); }
-};
-using HbBlob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
-using HbFace = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
-using HbFont = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
-using HbBuffer = std::unique_ptr<hb_buffer_t, HbDeleter<hb_buffer_t, hb_buffer_destroy>>;
-using IcuBidi = std::unique_ptr<UBiDi, HbDeleter<UBiDi, ubidi_close>>;
+using HbBlob = text_base::Handle<hb_blob_t, hb_blob_destroy>;
+using HbFace = text_base::Handle<hb_face_t, hb_face_destroy>;
+using HbFont = text_base::Handle<hb_font_t, hb_font_destroy>;
+using HbBuffer = text_base::Handle<hb_buffer_t, hb_buffer_destroy>;
+using IcuBidi = text_base::Handle<UBiDi, ubidi_close>;
 
 // The fonts of one parse: one hb_font per (face, variation), created on first use and scaled per
 // size; resolved family lists cached per style.

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "reader.hpp"
-#include "text_util.hpp"
+#include "ascii.hpp"
 #include "values.hpp"
 
 namespace svg_reader {

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "ascii.hpp"
 #include "reader.hpp"
-#include "text_util.hpp"
+#include "text_base/fixed_point.hpp"
+#include "text_base/utf8.hpp"
 #include "values.hpp"
 
 namespace svg_reader {
@@ -21,10 +23,6 @@ namespace {
 constexpr double UNSET = std::numeric_limits<double>::quiet_NaN();
 
 bool is_set(double v) { return !std::isnan(v); }
-
-// 16.16 fixed point, the scale HarfBuzz shapes at.
-int to_16_16(double value) { return static_cast<int>(std::lround(value * 65536.0)); }
-double from_16_16(hb_position_t value) { return static_cast<double>(value) / 65536.0; }
 
 // One element of the text subtree: the `text` element itself or a nested tspan, a, textPath.
 struct TextElement {
@@ -209,7 +207,7 @@ void Layout::collect(pugi::xml_node node, std::size_t element, int depth) {
     if (type == pugi::node_pcdata || type == pugi::node_cdata) {
       const std::string_view text = child.value();
       for (std::size_t pos = 0; pos < text.size();) {
-        raw_.push_back({next_utf8(text, pos), static_cast<std::uint32_t>(element)});
+        raw_.push_back({text_base::utf8::decode(text, pos), static_cast<std::uint32_t>(element)});
       }
       continue;
     }
@@ -380,16 +378,11 @@ void Layout::shape_chunk(std::size_t begin, std::size_t end, std::size_t chunk) 
         const UBiDiLevel wanted = style.direction == Direction::Rtl ? 1 : (paragraph == 1 ? 2 : 0);
         level = static_cast<UBiDiLevel>(std::max(wanted, paragraph) | UBIDI_LEVEL_OVERRIDE);
       }
-      if (cp > 0xFFFF) {
-        utf16.push_back(static_cast<UChar>(0xD800 + ((cp - 0x10000) >> 10)));
-        utf16.push_back(static_cast<UChar>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      text_base::utf8::append_utf16(utf16, cp);
+      for (std::size_t u = 0; u < text_base::utf8::utf16_length(cp); ++u) {
         char_of_unit.push_back(i);
         levels.push_back(level);
-      } else {
-        utf16.push_back(static_cast<UChar>(cp));
       }
-      char_of_unit.push_back(i);
-      levels.push_back(level);
     }
     char_of_unit.push_back(end);
     UErrorCode status = U_ZERO_ERROR;
@@ -457,7 +450,7 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
   const Style& style = style_of(begin);
   Fonts::Loaded& font = ctx_.fonts.font(font_id);
   const double shaping_size = std::min(style.font_size, MAX_SHAPING_SIZE);
-  const int scale = to_16_16(shaping_size);
+  const int scale = static_cast<int>(text_base::to_16_16(shaping_size));
   if (font.scale != scale) {
     hb_font_set_scale(font.font.get(), scale, scale);
     font.scale = scale;
@@ -507,6 +500,7 @@ void Layout::shape_item(std::size_t begin, std::size_t end, std::size_t chunk_be
     cluster.glyph_begin = glyphs_.size();
     double pen = 0;
     for (unsigned k = g; k < g_end; ++k) {
+      using text_base::from_16_16;
       const double advance = from_16_16(pos[k].x_advance) * factor;
       glyphs_.push_back({info[k].codepoint, static_cast<float>(advance),
                          pen + from_16_16(pos[k].x_offset) * factor, -from_16_16(pos[k].y_offset) * factor});
@@ -770,7 +764,7 @@ Text Layout::output(std::string id) {
         glyph.glyph_id = glyphs_[g].id;
         double advance = glyphs_[g].advance * cluster.scale_x;
         if (g + 1 == cluster.glyph_end) {
-          for (std::size_t i = cluster.first; i < cluster.end; ++i) append_utf8(glyph.text, chars_[i].cp);
+          for (std::size_t i = cluster.first; i < cluster.end; ++i) text_base::utf8::append(glyph.text, chars_[i].cp);
           advance = advance_left;
         }
         advance_left -= advance;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "text_util.hpp"
+#include "ascii.hpp"
 
 namespace svg_reader {
 namespace {
