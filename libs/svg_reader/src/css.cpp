@@ -10,30 +10,39 @@
 namespace svg_reader {
 namespace {
 
-struct PropName {
+struct PropInfo {
   std::string_view name;
   Prop prop;
-  bool attribute;
+  bool attribute;  // also a presentation attribute
+  bool inherited;
 };
 
-constexpr PropName PROPS[] = {
-    {"font-family", Prop::FontFamily, true},
-    {"font-size", Prop::FontSize, true},
-    {"font-weight", Prop::FontWeight, true},
-    {"font-style", Prop::FontStyle, true},
-    {"font-stretch", Prop::FontStretch, true},
-    {"font", Prop::Font, false},
-    {"font-kerning", Prop::FontKerning, true},
-    {"font-variant-ligatures", Prop::FontVariantLigatures, true},
-    {"letter-spacing", Prop::LetterSpacing, true},
-    {"word-spacing", Prop::WordSpacing, true},
-    {"text-anchor", Prop::TextAnchor, true},
-    {"direction", Prop::Direction, true},
-    {"unicode-bidi", Prop::UnicodeBidi, true},
-    {"display", Prop::Display, true},
-    {"white-space", Prop::WhiteSpace, true},
-    {"transform", Prop::Transform, true},
+// In the order of Prop, so that PROPS[p] describes Prop p.
+constexpr PropInfo PROPS[] = {
+    {"font-family", Prop::FontFamily, true, true},
+    {"font-size", Prop::FontSize, true, true},
+    {"font-weight", Prop::FontWeight, true, true},
+    {"font-style", Prop::FontStyle, true, true},
+    {"font-stretch", Prop::FontStretch, true, true},
+    {"font", Prop::Font, false, true},
+    {"font-kerning", Prop::FontKerning, true, true},
+    {"font-variant-ligatures", Prop::FontVariantLigatures, true, true},
+    {"letter-spacing", Prop::LetterSpacing, true, true},
+    {"word-spacing", Prop::WordSpacing, true, true},
+    {"text-anchor", Prop::TextAnchor, true, true},
+    {"direction", Prop::Direction, true, true},
+    {"unicode-bidi", Prop::UnicodeBidi, true, false},
+    {"display", Prop::Display, true, false},
+    {"white-space", Prop::WhiteSpace, true, true},
+    {"transform", Prop::Transform, true, false},
 };
+constexpr bool in_prop_order() {
+  for (std::size_t i = 0; i < std::size(PROPS); ++i) {
+    if (static_cast<std::size_t>(PROPS[i].prop) != i) return false;
+  }
+  return true;
+}
+static_assert(in_prop_order());
 
 // Index just past a comment that starts at `pos` ("/*"), or s.size() when it never ends.
 std::size_t skip_comment(std::string_view s, std::size_t pos) {
@@ -142,15 +151,21 @@ bool has_class(std::string_view classes, std::string_view wanted) {
 
 }  // namespace
 
-std::optional<Prop> prop_from_name(std::string_view name, bool as_attribute) {
-  for (const PropName& p : PROPS) {
-    if (p.name.size() == name.size() && equal_ignoring_ascii_case(p.name, name)) {
-      if (as_attribute && !p.attribute) return std::nullopt;
-      return p.prop;
-    }
+std::optional<Prop> prop_from_name(std::string_view name) {
+  for (const PropInfo& p : PROPS) {
+    if (equal_ignoring_ascii_case(p.name, name)) return p.prop;
   }
   return std::nullopt;
 }
+
+std::optional<Prop> presentation_attribute(std::string_view name) {
+  for (const PropInfo& p : PROPS) {
+    if (p.attribute && p.name == name) return p.prop;
+  }
+  return std::nullopt;
+}
+
+bool inherited(Prop prop) { return PROPS[static_cast<std::size_t>(prop)].inherited; }
 
 void parse_declarations(std::string_view text, std::vector<Declaration>& out) {
   std::size_t pos = 0;
@@ -169,7 +184,7 @@ void parse_declarations(std::string_view text, std::vector<Declaration>& out) {
       important = true;
       value = trim(value.substr(0, bang));
     }
-    if (const std::optional<Prop> prop = prop_from_name(name, false)) {
+    if (const std::optional<Prop> prop = prop_from_name(name)) {
       out.push_back({*prop, value, important});
     }
   }

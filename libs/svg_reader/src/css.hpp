@@ -32,9 +32,13 @@ enum class Prop : std::uint8_t {
   Transform,
 };
 
-// A property by its CSS name (ASCII case-insensitive). `as_attribute` asks whether the name is
-// also a presentation attribute (`font` is not).
-std::optional<Prop> prop_from_name(std::string_view name, bool as_attribute);
+// A property by its CSS name, compared ASCII case-insensitively: "Font-Size" is FontSize.
+std::optional<Prop> prop_from_name(std::string_view name);
+// A property by its presentation attribute name, compared exactly as XML names are:
+// "font-size" is FontSize, "Font-Size" and "font" (the shorthand has no attribute) are none.
+std::optional<Prop> presentation_attribute(std::string_view name);
+// Whether an element takes the property's value from its parent when nothing sets it.
+bool inherited(Prop prop);
 
 struct Declaration {
   Prop prop;

@@ -82,8 +82,7 @@ std::optional<Error> TreeBuilder::scan(pugi::xml_node root) {
   for (;;) {
     if (svg_name(ctx_, node) == "style") {
       Attrs attrs;
-      std::vector<Declaration> ignored;
-      read_attrs(node, attrs, ignored);
+      read_attrs(node, attrs, nullptr);
       if (attrs.type.empty() || equal_ignoring_ascii_case(trim(attrs.type), "text/css")) {
         ctx_.sheet.add(element_text(ctx_, node));
       }
@@ -147,14 +146,9 @@ Transform TreeBuilder::viewport_transform(const Attrs& attrs, double width, doub
 std::optional<Node> TreeBuilder::build_element(pugi::xml_node node, std::string_view name,
                                                const Style& parent_style,
                                                const Transform& parent_transform, int depth) {
-  Attrs attrs;
-  read_attrs(node, attrs, ctx_.declarations);
-  ctx_.path.push_back({name, attrs.id, attrs.cls});
-  const Style style = cascade(ctx_, parent_style, attrs);
-  struct PathPop {
-    Context& ctx;
-    ~PathPop() { ctx.path.pop_back(); }
-  } pop{ctx_};
+  const ElementScope element(ctx_, node, name, parent_style);
+  const Attrs& attrs = element.attrs();
+  const Style& style = element.style();
   if (style.display_none) return std::nullopt;
   const Transform transform = parent_transform * style.transform;
   const double vw = ctx_.viewport_width, vh = ctx_.viewport_height;
@@ -315,10 +309,9 @@ ParseResult TreeBuilder::run() {
                                : 12.0;
   ctx_.initial.font_family = options.font_family;
 
-  Attrs attrs;
-  read_attrs(root, attrs, ctx_.declarations);
-  ctx_.path.push_back({"svg", attrs.id, attrs.cls});
-  const Style style = cascade(ctx_, ctx_.initial, attrs);
+  const ElementScope element(ctx_, root, "svg", ctx_.initial);
+  const Attrs& attrs = element.attrs();
+  const Style& style = element.style();
   const std::optional<std::array<double, 4>> box = parse_view_box(attrs.view_box);
   const auto size = [&](std::string_view text, double box_size) {
     std::optional<Length> value = parse_length(text);

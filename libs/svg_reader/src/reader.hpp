@@ -52,7 +52,8 @@ struct Style {
   Transform transform;
 };
 
-// The attributes the reader looks at, gathered in one pass over an element's attributes.
+// The attributes the reader looks at, gathered in one pass over an element's attributes (their
+// names: ATTR_FIELDS in style.cpp).
 struct Attrs {
   std::string_view id, cls, style, xml_space;
   std::string_view x, y, dx, dy, rotate, width, height, text_length, length_adjust;
@@ -142,12 +143,29 @@ struct Context {
 // The element's local name when it is an SVG element, else empty.
 std::string_view svg_name(const Context& ctx, pugi::xml_node node);
 
-// Reads the attributes that matter and appends presentation attributes to `presentation`.
-void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>& presentation);
+// Reads the attributes that matter into `attrs`; presentation attributes are appended to
+// `presentation` unless it is null.
+void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>* presentation);
 
-// The computed style of an element whose ElementRef is already on ctx.path and whose attributes
-// have been read into `attrs` and ctx.declarations (its presentation attributes).
-Style cascade(Context& ctx, const Style& parent, const Attrs& attrs);
+// Entering an element, the one way every element is entered: reads its attributes, puts it on
+// ctx.path (the selector path) and computes its style (attributes, style sheet, `style`
+// attribute, `!important`). Leaving the scope takes it off the path again, however the element's
+// reading ends.
+class ElementScope {
+ public:
+  ElementScope(Context& ctx, pugi::xml_node node, std::string_view name, const Style& parent);
+  ~ElementScope();
+  ElementScope(const ElementScope&) = delete;
+  ElementScope& operator=(const ElementScope&) = delete;
+
+  const Attrs& attrs() const { return attrs_; }
+  const Style& style() const { return style_; }
+
+ private:
+  Context& ctx_;
+  Attrs attrs_;
+  Style style_;
+};
 
 // The character data of an element's direct text children, joined when there are several.
 std::string_view element_text(Context& ctx, pugi::xml_node node);

@@ -13,55 +13,67 @@
 namespace svg_reader {
 namespace {
 
-enum class AttrId {
-  Id, Class, Style, XmlSpace, X, Y, Dx, Dy, Rotate, Width, Height, TextLength, LengthAdjust,
-  D, Points, Cx, Cy, R, Rx, Ry, X1, Y1, X2, Y2, Href, ViewBox, Aspect, Type,
-};
-
-struct AttrName {
+// Every attribute the reader reads, and where it goes; ordered by name length for field_of().
+struct AttrField {
   std::string_view name;
-  AttrId id;
+  std::string_view Attrs::*field;
 };
+constexpr AttrField ATTR_FIELDS[] = {
+    {"d", &Attrs::d},
+    {"r", &Attrs::r},
+    {"x", &Attrs::x},
+    {"y", &Attrs::y},
+    {"cx", &Attrs::cx},
+    {"cy", &Attrs::cy},
+    {"dx", &Attrs::dx},
+    {"dy", &Attrs::dy},
+    {"id", &Attrs::id},
+    {"rx", &Attrs::rx},
+    {"ry", &Attrs::ry},
+    {"x1", &Attrs::x1},
+    {"x2", &Attrs::x2},
+    {"y1", &Attrs::y1},
+    {"y2", &Attrs::y2},
+    {"href", &Attrs::href},
+    {"type", &Attrs::type},
+    {"class", &Attrs::cls},
+    {"style", &Attrs::style},
+    {"width", &Attrs::width},
+    {"height", &Attrs::height},
+    {"points", &Attrs::points},
+    {"rotate", &Attrs::rotate},
+    {"viewBox", &Attrs::view_box},
+    {"xml:space", &Attrs::xml_space},
+    {"textLength", &Attrs::text_length},
+    {"xlink:href", &Attrs::href},
+    {"lengthAdjust", &Attrs::length_adjust},
+    {"preserveAspectRatio", &Attrs::aspect},
+};
+constexpr std::size_t LONGEST_ATTR_NAME = 19;
+static_assert(std::is_sorted(std::begin(ATTR_FIELDS), std::end(ATTR_FIELDS),
+                             [](const AttrField& a, const AttrField& b) { return a.name.size() < b.name.size(); }));
+static_assert(std::end(ATTR_FIELDS)[-1].name.size() == LONGEST_ATTR_NAME);
 
-// The attributes the reader knows, grouped by name length: every element's attributes are looked
-// up here, and comparing with the few names of the same length is cheaper than hashing.
-std::optional<AttrId> attr_id(std::string_view name) {
-  static constexpr AttrName LENGTH_1[] = {
-      {"x", AttrId::X}, {"y", AttrId::Y}, {"d", AttrId::D}, {"r", AttrId::R}};
-  static constexpr AttrName LENGTH_2[] = {
-      {"id", AttrId::Id}, {"dx", AttrId::Dx}, {"dy", AttrId::Dy}, {"cx", AttrId::Cx},
-      {"cy", AttrId::Cy}, {"rx", AttrId::Rx}, {"ry", AttrId::Ry}, {"x1", AttrId::X1},
-      {"y1", AttrId::Y1}, {"x2", AttrId::X2}, {"y2", AttrId::Y2}};
-  static constexpr AttrName LENGTH_4[] = {{"href", AttrId::Href}, {"type", AttrId::Type}};
-  static constexpr AttrName LENGTH_5[] = {
-      {"class", AttrId::Class}, {"style", AttrId::Style}, {"width", AttrId::Width}};
-  static constexpr AttrName LENGTH_6[] = {
-      {"rotate", AttrId::Rotate}, {"height", AttrId::Height}, {"points", AttrId::Points}};
-  static constexpr AttrName LENGTH_7[] = {{"viewBox", AttrId::ViewBox}};
-  static constexpr AttrName LENGTH_9[] = {{"xml:space", AttrId::XmlSpace}};
-  static constexpr AttrName LENGTH_10[] = {
-      {"textLength", AttrId::TextLength}, {"xlink:href", AttrId::Href}};
-  static constexpr AttrName LENGTH_12[] = {{"lengthAdjust", AttrId::LengthAdjust}};
-  static constexpr AttrName LENGTH_19[] = {{"preserveAspectRatio", AttrId::Aspect}};
-  const auto find = [name](std::span<const AttrName> names) -> std::optional<AttrId> {
-    for (const AttrName& known : names) {
-      if (known.name == name) return known.id;
-    }
-    return std::nullopt;
-  };
-  switch (name.size()) {
-    case 1: return find(LENGTH_1);
-    case 2: return find(LENGTH_2);
-    case 4: return find(LENGTH_4);
-    case 5: return find(LENGTH_5);
-    case 6: return find(LENGTH_6);
-    case 7: return find(LENGTH_7);
-    case 9: return find(LENGTH_9);
-    case 10: return find(LENGTH_10);
-    case 12: return find(LENGTH_12);
-    case 19: return find(LENGTH_19);
-    default: return std::nullopt;
+// FIRST_OF_LENGTH[n]: the index of the first name in ATTR_FIELDS that is n or more long.
+constexpr auto FIRST_OF_LENGTH = [] {
+  std::array<std::size_t, LONGEST_ATTR_NAME + 2> first{};
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < first.size(); ++n) {
+    while (i < std::size(ATTR_FIELDS) && ATTR_FIELDS[i].name.size() < n) ++i;
+    first[n] = i;
   }
+  return first;
+}();
+
+// The Attrs field of an attribute name, or null when the reader does not read it. Every
+// attribute of every element is looked up here, so a name is compared only with the names of
+// its own length: at most six of them, never a hash.
+std::string_view Attrs::*field_of(std::string_view name) {
+  if (name.size() > LONGEST_ATTR_NAME) return nullptr;
+  for (std::size_t i = FIRST_OF_LENGTH[name.size()]; i < FIRST_OF_LENGTH[name.size() + 1]; ++i) {
+    if (ATTR_FIELDS[i].name == name) return ATTR_FIELDS[i].field;
+  }
+  return nullptr;
 }
 
 bool is_keyword(std::string_view value, std::string_view keyword) {
@@ -165,10 +177,6 @@ bool apply_font_shorthand(Style& s, const Style& parent, std::string_view value,
     pos = end;
   }
   return false;
-}
-
-bool inherited(Prop prop) {
-  return prop != Prop::Display && prop != Prop::Transform && prop != Prop::UnicodeBidi;
 }
 
 void copy_prop(Style& to, const Style& from, Prop prop) {
@@ -340,49 +348,24 @@ std::string_view svg_name(const Context& ctx, pugi::xml_node node) {
   return {};
 }
 
-void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>& presentation) {
+void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>* presentation) {
   for (pugi::xml_attribute attribute : node.attributes()) {
     const std::string_view name = attribute.name();
     const std::string_view value = attribute.value();
-    if (const std::optional<AttrId> id = attr_id(name)) {
-      switch (*id) {
-        case AttrId::Id: attrs.id = value; break;
-        case AttrId::Class: attrs.cls = value; break;
-        case AttrId::Style: attrs.style = value; break;
-        case AttrId::XmlSpace: attrs.xml_space = value; break;
-        case AttrId::X: attrs.x = value; break;
-        case AttrId::Y: attrs.y = value; break;
-        case AttrId::Dx: attrs.dx = value; break;
-        case AttrId::Dy: attrs.dy = value; break;
-        case AttrId::Rotate: attrs.rotate = value; break;
-        case AttrId::Width: attrs.width = value; break;
-        case AttrId::Height: attrs.height = value; break;
-        case AttrId::TextLength: attrs.text_length = value; break;
-        case AttrId::LengthAdjust: attrs.length_adjust = value; break;
-        case AttrId::D: attrs.d = value; break;
-        case AttrId::Points: attrs.points = value; break;
-        case AttrId::Cx: attrs.cx = value; break;
-        case AttrId::Cy: attrs.cy = value; break;
-        case AttrId::R: attrs.r = value; break;
-        case AttrId::Rx: attrs.rx = value; break;
-        case AttrId::Ry: attrs.ry = value; break;
-        case AttrId::X1: attrs.x1 = value; break;
-        case AttrId::Y1: attrs.y1 = value; break;
-        case AttrId::X2: attrs.x2 = value; break;
-        case AttrId::Y2: attrs.y2 = value; break;
-        case AttrId::Href: attrs.href = value; break;
-        case AttrId::ViewBox: attrs.view_box = value; break;
-        case AttrId::Aspect: attrs.aspect = value; break;
-        case AttrId::Type: attrs.type = value; break;
-      }
-    } else if (!name.empty() && name.size() <= 22 && name.front() >= 'a' && name.front() <= 'w') {
-      if (std::optional<Prop> prop = prop_from_name(name, true)) {
-        presentation.push_back({*prop, trim(value), false});
+    if (std::string_view Attrs::*field = field_of(name)) {
+      attrs.*field = value;
+    } else if (presentation != nullptr) {
+      if (const std::optional<Prop> prop = presentation_attribute(name)) {
+        presentation->push_back({*prop, trim(value), false});
       }
     }
   }
 }
 
+namespace {
+
+// The computed style of an element whose ElementRef is already on ctx.path and whose attributes
+// have been read into `attrs` and ctx.declarations (its presentation attributes).
 Style cascade(Context& ctx, const Style& parent, const Attrs& attrs) {
   Style s = parent;
   s.bidi_override = false;
@@ -406,6 +389,17 @@ Style cascade(Context& ctx, const Style& parent, const Attrs& attrs) {
   decls.clear();
   return s;
 }
+
+}  // namespace
+
+ElementScope::ElementScope(Context& ctx, pugi::xml_node node, std::string_view name, const Style& parent)
+    : ctx_(ctx) {
+  read_attrs(node, attrs_, &ctx.declarations);
+  ctx.path.push_back({name, attrs_.id, attrs_.cls});
+  style_ = cascade(ctx, parent, attrs_);
+}
+
+ElementScope::~ElementScope() { ctx_.path.pop_back(); }
 
 std::string_view element_text(Context& ctx, pugi::xml_node node) {
   std::string_view single;

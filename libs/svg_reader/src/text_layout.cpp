@@ -214,17 +214,12 @@ void Layout::collect(pugi::xml_node node, std::size_t element, int depth) {
     const std::string_view name = svg_name(ctx_, child);
     if (name != "tspan" && name != "a" && name != "textPath") continue;
     if (depth + 1 > MAX_DEPTH) continue;  // deeper documents were refused already
-    Attrs attrs;
-    read_attrs(child, attrs, ctx_.declarations);
-    ctx_.path.push_back({name, attrs.id, attrs.cls});
-    const Style style = cascade(ctx_, styles_[elements_[element].style], attrs);
-    if (!style.display_none) {
-      const std::size_t nested = add_element(style, attrs);
-      collect(child, nested, depth + 1);
-      elements_[nested].raw_end = raw_.size();
-      elements_[nested].subtree_end = elements_.size();
-    }
-    ctx_.path.pop_back();
+    const ElementScope scope(ctx_, child, name, styles_[elements_[element].style]);
+    if (scope.style().display_none) continue;
+    const std::size_t nested = add_element(scope.style(), scope.attrs());
+    collect(child, nested, depth + 1);
+    elements_[nested].raw_end = raw_.size();
+    elements_[nested].subtree_end = elements_.size();
   }
 }
 
