@@ -170,6 +170,13 @@ class ElementScope {
 // The character data of an element's direct text children, joined when there are several.
 std::string_view element_text(Context& ctx, pugi::xml_node node);
 
+// The segments of a `path`, `rect`, `circle`, `ellipse`, `line`, `polyline` or `polygon` element,
+// absolute in its user space (shapes.cpp); nullopt for any other element. A shape that draws
+// nothing (a rect without area, a circle without radius) has no segments.
+struct ElementLengths;
+std::optional<std::vector<PathSegment>> shape_segments(std::string_view name, const Attrs& attrs,
+                                                       const ElementLengths& lengths);
+
 // Lays out one `text` element.
 Text layout_text(Context& ctx, pugi::xml_node node, const Style& style, const Attrs& attrs,
                  const Transform& transform, int depth);
