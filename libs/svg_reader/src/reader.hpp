@@ -4,7 +4,6 @@
 
 #include <hb.h>
 #include <pugixml.hpp>
-#include <unicode/ubidi.h>
 
 #include <array>
 #include <deque>
@@ -64,8 +63,6 @@ struct Attrs {
 using HbBlob = text_base::Handle<hb_blob_t, hb_blob_destroy>;
 using HbFace = text_base::Handle<hb_face_t, hb_face_destroy>;
 using HbFont = text_base::Handle<hb_font_t, hb_font_destroy>;
-using HbBuffer = text_base::Handle<hb_buffer_t, hb_buffer_destroy>;
-using IcuBidi = text_base::Handle<UBiDi, ubidi_close>;
 
 // The fonts of one parse: one hb_font per (face, variation), created on first use and scaled per
 // size; resolved family lists cached per style.
@@ -114,11 +111,11 @@ class Fonts {
   const std::vector<int>* last_chain_ = nullptr;  // the chain of last_key_, once there is one
 };
 
-// Working storage of the text layout, kept for the whole parse so that laying out thousands of
-// small text elements does not allocate for each of them.
-struct TextScratch;
-struct TextScratchDeleter {
-  void operator()(TextScratch* scratch) const;
+// The text layout (text_layout.cpp), kept for the whole parse so that laying out thousands of
+// small text elements reuses its storage instead of allocating for each of them.
+class TextLayout;
+struct TextLayoutDeleter {
+  void operator()(TextLayout* layout) const;
 };
 
 struct Context {
@@ -131,13 +128,11 @@ struct Context {
   std::vector<ElementRef> path;        // the elements from the root to the current one
   std::vector<Declaration> declarations;  // scratch of the cascade
   Fonts fonts;
-  HbBuffer buffer{hb_buffer_create()};
-  IcuBidi bidi;
   Style initial;
   double viewport_width = 100;
   double viewport_height = 100;
   std::deque<std::string> owned_text;  // joined character data that has no single home
-  std::unique_ptr<TextScratch, TextScratchDeleter> text_scratch;
+  std::unique_ptr<TextLayout, TextLayoutDeleter> text_layout;  // created with the first text
 };
 
 // The element's local name when it is an SVG element, else empty.
