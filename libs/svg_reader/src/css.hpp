@@ -84,7 +84,13 @@ class StyleSheet {
     std::size_t order = 0;
   };
 
+  struct Specificity {
+    std::uint32_t ids = 0, classes = 0, types = 0;
+  };
+
+  static bool parse_compound(std::string_view text, std::size_t& pos, Compound& compound, Specificity& specificity);
   static std::optional<Selector> parse_selector(std::string_view text);
+  void add_rule(std::string_view prelude, std::string_view body);
   static bool matches(const Compound& compound, const ElementRef& element);
   static bool matches(const Selector& selector, std::size_t compound, std::span<const ElementRef> path,
                       std::size_t element, int& budget);

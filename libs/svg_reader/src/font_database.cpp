@@ -129,6 +129,48 @@ void keep_best(std::vector<std::size_t>& candidates, Rank rank) {
   std::erase_if(candidates, [&](std::size_t id) { return rank(id) != best; });
 }
 
+
+// What a face says of itself: names, OS/2 weight, width and style (else FreeType's style flags)
+// and, for a variable face, its weight and width axes.
+FaceInfo face_info(FT_Library library, FT_Face face) {
+  FaceInfo info;
+  info.family = sfnt_name(face, NAME_TYPOGRAPHIC_FAMILY);
+  if (info.family.empty()) info.family = sfnt_name(face, NAME_FAMILY);
+  if (info.family.empty() && face->family_name != nullptr) info.family = face->family_name;
+  info.post_script_name = sfnt_name(face, NAME_POSTSCRIPT);
+  info.units_per_em = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF) {
+    if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) info.weight = os2->usWeightClass;
+    info.stretch = stretch_from_width_class(os2->usWidthClass);
+    if (os2->fsSelection & (1u << 9)) {
+      info.style = FontStyle::Oblique;
+    } else if (os2->fsSelection & 1u) {
+      info.style = FontStyle::Italic;
+    }
+  } else {
+    if (face->style_flags & FT_STYLE_FLAG_BOLD) info.weight = 700;
+    if (face->style_flags & FT_STYLE_FLAG_ITALIC) info.style = FontStyle::Italic;
+  }
+  FT_MM_Var* variations = nullptr;
+  if (FT_HAS_MULTIPLE_MASTERS(face) && FT_Get_MM_Var(face, &variations) == 0) {
+    for (FT_UInt axis = 0; axis < variations->num_axis; ++axis) {
+      const FT_Var_Axis& a = variations->axis[axis];
+      using text_base::from_16_16;
+      const AxisRange range{from_16_16(a.minimum), from_16_16(a.def), from_16_16(a.maximum)};
+      if (a.tag == FT_MAKE_TAG('w', 'g', 'h', 't')) {
+        info.weight_axis = range;
+        info.weight = static_cast<int>(std::clamp(range.def, 1.0, 1000.0));
+      } else if (a.tag == FT_MAKE_TAG('w', 'd', 't', 'h')) {
+        info.width_axis = range;
+        info.stretch = range.def;
+      }
+    }
+    FT_Done_MM_Var(library, variations);
+  }
+  return info;
+}
+
 }  // namespace
 
 std::size_t FontDatabase::load_font_data(std::vector<std::uint8_t> data) {
@@ -136,12 +178,11 @@ std::size_t FontDatabase::load_font_data(std::vector<std::uint8_t> data) {
   if (bytes->empty()) return 0;
   FT_Library raw_library = nullptr;
   if (FT_Init_FreeType(&raw_library) != 0) return 0;
-  FtLibrary library(raw_library);
+  const FtLibrary library(raw_library);
 
   auto open = [&](FT_Long index) -> FtFace {
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library.get(), bytes->data(), static_cast<FT_Long>(bytes->size()),
-                           index, &face) != 0) {
+    if (FT_New_Memory_Face(library.get(), bytes->data(), static_cast<FT_Long>(bytes->size()), index, &face) != 0) {
       return nullptr;
     }
     return FtFace(face);
@@ -154,46 +195,11 @@ std::size_t FontDatabase::load_font_data(std::vector<std::uint8_t> data) {
   const std::size_t source = sources_.size();
   std::size_t added = 0;
   for (FT_Long index = 0; index < face_count; ++index) {
-    FtFace face = open(index);
+    const FtFace face = open(index);
     if (!face || !FT_IS_SFNT(face.get()) || !FT_IS_SCALABLE(face.get())) continue;
-    FaceInfo info;
-    info.family = sfnt_name(face.get(), NAME_TYPOGRAPHIC_FAMILY);
-    if (info.family.empty()) info.family = sfnt_name(face.get(), NAME_FAMILY);
-    if (info.family.empty() && face->family_name != nullptr) info.family = face->family_name;
-    info.post_script_name = sfnt_name(face.get(), NAME_POSTSCRIPT);
-    info.units_per_em = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+    FaceInfo info = face_info(library.get(), face.get());
     info.source = source;
     info.index = static_cast<unsigned>(index);
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.get(), FT_SFNT_OS2));
-    if (os2 != nullptr && os2->version != 0xFFFF) {
-      if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) info.weight = os2->usWeightClass;
-      info.stretch = stretch_from_width_class(os2->usWidthClass);
-      if (os2->fsSelection & (1u << 9)) {
-        info.style = FontStyle::Oblique;
-      } else if (os2->fsSelection & 1u) {
-        info.style = FontStyle::Italic;
-      }
-    } else {
-      if (face->style_flags & FT_STYLE_FLAG_BOLD) info.weight = 700;
-      if (face->style_flags & FT_STYLE_FLAG_ITALIC) info.style = FontStyle::Italic;
-    }
-    FT_MM_Var* variations = nullptr;
-    if (FT_HAS_MULTIPLE_MASTERS(face.get()) &&
-        FT_Get_MM_Var(face.get(), &variations) == 0) {
-      for (FT_UInt axis = 0; axis < variations->num_axis; ++axis) {
-        const FT_Var_Axis& a = variations->axis[axis];
-        using text_base::from_16_16;
-        const AxisRange range{from_16_16(a.minimum), from_16_16(a.def), from_16_16(a.maximum)};
-        if (a.tag == FT_MAKE_TAG('w', 'g', 'h', 't')) {
-          info.weight_axis = range;
-          info.weight = static_cast<int>(std::clamp(range.def, 1.0, 1000.0));
-        } else if (a.tag == FT_MAKE_TAG('w', 'd', 't', 'h')) {
-          info.width_axis = range;
-          info.stretch = range.def;
-        }
-      }
-      FT_Done_MM_Var(library.get(), variations);
-    }
     faces_.push_back(std::move(info));
     ++added;
   }

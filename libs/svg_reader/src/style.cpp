@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -206,6 +207,34 @@ void copy_prop(Style& to, const Style& from, Prop prop) {
   }
 }
 
+// The first of `keywords` that `value` is (case-insensitively), as its value.
+template <class T>
+std::optional<T> keyword_value(std::string_view value, std::initializer_list<std::pair<std::string_view, T>> keywords) {
+  for (const auto& [keyword, result] : keywords) {
+    if (is_keyword(value, keyword)) return result;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> ligatures_value(std::string_view value) {
+  if (is_keyword(value, "normal")) return true;
+  if (is_keyword(value, "none") || value.find("no-common-ligatures") != std::string_view::npos) return false;
+  return std::nullopt;
+}
+
+std::optional<Space> white_space_value(std::string_view value) {
+  return keyword_value<Space>(value, {{"pre", Space::Preserve}, {"pre-wrap", Space::Preserve},
+                                      {"break-spaces", Space::Preserve}, {"normal", Space::Default},
+                                      {"nowrap", Space::Default}, {"pre-line", Space::Default}});
+}
+
+std::optional<Transform> transform_value(std::string_view value) {
+  if (is_keyword(value, "none")) return Transform{};
+  return parse_transform(value);
+}
+
+// One declaration onto the style `s` of an element whose parent has `parent`; an invalid value
+// changes nothing.
 void apply(Context& ctx, Style& s, const Style& parent, const Declaration& decl) {
   const std::string_view value = decl.value;
   if (is_keyword(value, "inherit") || (is_keyword(value, "unset") && inherited(decl.prop))) {
@@ -217,70 +246,39 @@ void apply(Context& ctx, Style& s, const Style& parent, const Declaration& decl)
     return;
   }
   const double medium = ctx.initial.font_size;
+  const auto set = [](auto& field, const auto& parsed) {
+    if (parsed) field = *parsed;
+  };
   switch (decl.prop) {
     case Prop::FontFamily:
       if (!value.empty()) s.font_family = value;
       break;
     case Prop::FontSize:
-      if (auto v = font_size_value(value, parent.font_size, medium)) {
-        s.font_size = std::min(*v, MAX_FONT_SIZE);
-      }
+      if (auto v = font_size_value(value, parent.font_size, medium)) s.font_size = std::min(*v, MAX_FONT_SIZE);
       break;
-    case Prop::FontWeight:
-      if (auto v = font_weight_value(value, parent.font_weight)) s.font_weight = *v;
-      break;
-    case Prop::FontStyle:
-      if (auto v = font_style_value(value)) s.font_style = *v;
-      break;
-    case Prop::FontStretch:
-      if (auto v = font_stretch_value(value)) s.font_stretch = *v;
-      break;
+    case Prop::FontWeight: set(s.font_weight, font_weight_value(value, parent.font_weight)); break;
+    case Prop::FontStyle: set(s.font_style, font_style_value(value)); break;
+    case Prop::FontStretch: set(s.font_stretch, font_stretch_value(value)); break;
     case Prop::Font: apply_font_shorthand(s, parent, value, medium); break;
     case Prop::FontKerning:
-      if (is_keyword(value, "none")) s.kerning = false;
-      if (is_keyword(value, "auto") || is_keyword(value, "normal")) s.kerning = true;
+      set(s.kerning, keyword_value<bool>(value, {{"none", false}, {"auto", true}, {"normal", true}}));
       break;
-    case Prop::FontVariantLigatures:
-      if (is_keyword(value, "normal")) s.ligatures = true;
-      if (is_keyword(value, "none") || value.find("no-common-ligatures") != std::string_view::npos) {
-        s.ligatures = false;
-      }
-      break;
-    case Prop::LetterSpacing:
-      if (auto v = spacing_value(value, s.font_size)) s.letter_spacing = *v;
-      break;
-    case Prop::WordSpacing:
-      if (auto v = spacing_value(value, s.font_size)) s.word_spacing = *v;
-      break;
+    case Prop::FontVariantLigatures: set(s.ligatures, ligatures_value(value)); break;
+    case Prop::LetterSpacing: set(s.letter_spacing, spacing_value(value, s.font_size)); break;
+    case Prop::WordSpacing: set(s.word_spacing, spacing_value(value, s.font_size)); break;
     case Prop::TextAnchor:
-      if (is_keyword(value, "start")) s.anchor = TextAnchor::Start;
-      if (is_keyword(value, "middle")) s.anchor = TextAnchor::Middle;
-      if (is_keyword(value, "end")) s.anchor = TextAnchor::End;
+      set(s.anchor, keyword_value<TextAnchor>(value, {{"start", TextAnchor::Start}, {"middle", TextAnchor::Middle},
+                                                      {"end", TextAnchor::End}}));
       break;
     case Prop::Direction:
-      if (is_keyword(value, "ltr")) s.direction = Direction::Ltr;
-      if (is_keyword(value, "rtl")) s.direction = Direction::Rtl;
+      set(s.direction, keyword_value<Direction>(value, {{"ltr", Direction::Ltr}, {"rtl", Direction::Rtl}}));
       break;
     case Prop::UnicodeBidi:
       s.bidi_override = is_keyword(value, "bidi-override") || is_keyword(value, "isolate-override");
       break;
     case Prop::Display: s.display_none = is_keyword(value, "none"); break;
-    case Prop::WhiteSpace:
-      if (is_keyword(value, "pre") || is_keyword(value, "pre-wrap") ||
-          is_keyword(value, "break-spaces")) {
-        s.space = Space::Preserve;
-      } else if (is_keyword(value, "normal") || is_keyword(value, "nowrap") ||
-                 is_keyword(value, "pre-line")) {
-        s.space = Space::Default;
-      }
-      break;
-    case Prop::Transform:
-      if (is_keyword(value, "none")) {
-        s.transform = {};
-      } else if (auto t = parse_transform(value)) {
-        s.transform = *t;
-      }
-      break;
+    case Prop::WhiteSpace: set(s.space, white_space_value(value)); break;
+    case Prop::Transform: set(s.transform, transform_value(value)); break;
   }
 }
 

@@ -154,15 +154,35 @@ bool parse_number_list(std::string_view s, std::vector<double>& out) {
   return true;
 }
 
+namespace {
+
+// One transform function by its name and arguments; nullopt for an unknown name or a wrong
+// number of arguments.
+std::optional<Transform> transform_function(std::string_view name, const std::array<double, 6>& args,
+                                            std::size_t count) {
+  if (name == "matrix" && count == 6) return Transform{args[0], args[1], args[2], args[3], args[4], args[5]};
+  if (name == "translate" && (count == 1 || count == 2)) {
+    return Transform::translate(args[0], count == 2 ? args[1] : 0);
+  }
+  if (name == "scale" && (count == 1 || count == 2)) return Transform::scale(args[0], count == 2 ? args[1] : args[0]);
+  if (name == "rotate" && (count == 1 || count == 3)) {
+    return Transform::translate(args[1], args[2]) * Transform::rotate(args[0]) *
+           Transform::translate(-args[1], -args[2]);
+  }
+  if (name == "skewX" && count == 1) return Transform{1, 0, std::tan(radians(args[0])), 1, 0, 0};
+  if (name == "skewY" && count == 1) return Transform{1, std::tan(radians(args[0])), 0, 1, 0, 0};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Transform> parse_transform(std::string_view s) {
   Transform total;
   std::size_t pos = 0;
   skip_space(s, pos);
   while (pos < s.size()) {
     const std::size_t name_start = pos;
-    while (pos < s.size() && ((s[pos] >= 'a' && s[pos] <= 'z') || (s[pos] >= 'A' && s[pos] <= 'Z'))) {
-      ++pos;
-    }
+    while (pos < s.size() && ((s[pos] >= 'a' && s[pos] <= 'z') || (s[pos] >= 'A' && s[pos] <= 'Z'))) ++pos;
     const std::string_view name = s.substr(name_start, pos - name_start);
     skip_space(s, pos);
     if (pos >= s.size() || s[pos] != '(') return std::nullopt;
@@ -184,24 +204,9 @@ std::optional<Transform> parse_transform(std::string_view s) {
     }
     if (pos >= s.size()) return std::nullopt;
     ++pos;  // ')'
-    Transform t;
-    if (name == "matrix" && count == 6) {
-      t = {args[0], args[1], args[2], args[3], args[4], args[5]};
-    } else if (name == "translate" && (count == 1 || count == 2)) {
-      t = Transform::translate(args[0], count == 2 ? args[1] : 0);
-    } else if (name == "scale" && (count == 1 || count == 2)) {
-      t = Transform::scale(args[0], count == 2 ? args[1] : args[0]);
-    } else if (name == "rotate" && (count == 1 || count == 3)) {
-      t = Transform::translate(args[1], args[2]) * Transform::rotate(args[0]) *
-          Transform::translate(-args[1], -args[2]);
-    } else if (name == "skewX" && count == 1) {
-      t = {1, 0, std::tan(radians(args[0])), 1, 0, 0};
-    } else if (name == "skewY" && count == 1) {
-      t = {1, std::tan(radians(args[0])), 0, 1, 0, 0};
-    } else {
-      return std::nullopt;
-    }
-    total = total * t;
+    const std::optional<Transform> t = transform_function(name, args, count);
+    if (!t) return std::nullopt;
+    total = total * *t;
     skip_comma_space(s, pos);
   }
   return total;
