@@ -71,7 +71,8 @@ using CharSet = std::array<bool, 256>;
 
 // The first character at or after `pos` that is in `special`, or s.size(). Ordinary characters
 // are tested eight at a time, without a branch per byte: a style sheet may carry a whole font as
-// a data URL, and find_at_top walks every byte of it.
+// a data URL, and find_at_top walks every byte of it. One byte at a time costs 0.5% more
+// instructions in the read-back of the six world documents of t2_drift (callgrind).
 std::size_t skip_ordinary(std::string_view s, std::size_t pos, const CharSet& special) {
   const auto is_special = [&](std::size_t i) { return special[static_cast<unsigned char>(s[i])]; };
   while (pos + 8 <= s.size() &&

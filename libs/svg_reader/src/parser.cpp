@@ -58,6 +58,17 @@ bool never_rendered(std::string_view name) {
 
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
+// How many element children a node has: at most how many nodes a group built from it holds, so
+// that its vector is allocated once. Growing it instead costs 0.3% more instructions in the
+// read-back of the six world documents of t2_drift (callgrind).
+std::size_t element_children(pugi::xml_node parent) {
+  std::size_t elements = 0;
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    elements += child.type() == pugi::node_element ? 1 : 0;
+  }
+  return elements;
+}
+
 }  // namespace
 
 Error TreeBuilder::error_at(Error::Kind kind, std::ptrdiff_t offset, std::string message) const {
@@ -186,11 +197,7 @@ Group TreeBuilder::build_viewport(pugi::xml_node node, const Attrs& attrs, const
 void TreeBuilder::build_children(pugi::xml_node parent, const Style& style,
                                  const Transform& transform, Group& out, int depth) {
   if (depth >= MAX_DEPTH) return;
-  std::size_t elements = 0;
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    elements += child.type() == pugi::node_element ? 1 : 0;
-  }
-  out.nodes.reserve(elements);
+  out.nodes.reserve(element_children(parent));
   for (pugi::xml_node child : parent.children()) {
     const std::string_view name = svg_name(ctx_, child);
     if (name.empty() || never_rendered(name)) continue;

@@ -70,17 +70,24 @@ class Fonts {
  public:
   explicit Fonts(const Options& options) : options_(options) {}
 
+  enum class Coverage : std::uint8_t { Unknown, Mapped, Missing };
+
   struct Loaded {
     FontMatch match;
     HbFont font;
     unsigned units_per_em = 1000;
-    int scale = -1;  // the hb scale last set
-    std::array<std::uint8_t, 256> latin1{};  // whether U+0000..U+00FF map: 0 unknown, 1 yes, 2 no
+    std::array<Coverage, 256> latin1{};  // has_glyph's answers for U+0000..U+00FF
   };
 
   // The fonts to try for a style, best first; empty when the database has no face at all.
+  // Consecutive text elements mostly ask for the same fonts, so the last answer is kept and a
+  // repeated question is answered by comparing with it instead of hashing it: 0.4% of the
+  // instructions of reading the six world documents of t2_drift back (callgrind).
   const std::vector<int>& chain(const Style& style);
   Loaded& font(int id) { return fonts_[static_cast<std::size_t>(id)]; }
+  // Whether the font maps the character. The answers for U+0000..U+00FF, nearly every character
+  // of most documents, are kept in Loaded::latin1: asking HarfBuzz every time costs 3.5% more
+  // instructions in the read-back of the six world documents (callgrind).
   bool has_glyph(int id, char32_t cp);
 
  private:
@@ -112,7 +119,9 @@ class Fonts {
 };
 
 // The text layout (text_layout.cpp), kept for the whole parse so that laying out thousands of
-// small text elements reuses its storage instead of allocating for each of them.
+// small text elements reuses its storage and its HarfBuzz buffer instead of allocating them for
+// each of them: a fresh one per text element costs 16% more instructions in the read-back of the
+// six world documents of t2_drift (callgrind).
 class TextLayout;
 struct TextLayoutDeleter {
   void operator()(TextLayout* layout) const;

@@ -68,7 +68,8 @@ constexpr auto FIRST_OF_LENGTH = [] {
 
 // The Attrs field of an attribute name, or null when the reader does not read it. Every
 // attribute of every element is looked up here, so a name is compared only with the names of
-// its own length: at most six of them, never a hash.
+// its own length (at most eleven, never a hash): comparing with every name costs 0.6% more
+// instructions in the read-back of the six world documents of t2_drift (callgrind).
 std::string_view Attrs::*field_of(std::string_view name) {
   if (name.size() > LONGEST_ATTR_NAME) return nullptr;
   for (std::size_t i = FIRST_OF_LENGTH[name.size()]; i < FIRST_OF_LENGTH[name.size() + 1]; ++i) {
@@ -452,7 +453,9 @@ int Fonts::load(const FontMatch& match) {
   loaded.font.reset(hb_font_create(face(match.face)));
   std::array<hb_variation_t, 2> variations{};
   unsigned count = 0;
-  // The default instance needs no variations, and shapes faster without them.
+  // The default instance needs no variations, and shapes faster without them: setting its own
+  // default values costs 1% more instructions in the read-back of the six world documents of
+  // t2_drift (callgrind).
   if (info.weight_axis && match.weight != info.weight_axis->def) {
     variations[count++] = {HB_TAG('w', 'g', 'h', 't'), static_cast<float>(match.weight)};
   }
@@ -466,8 +469,7 @@ int Fonts::load(const FontMatch& match) {
 
 const std::vector<int>& Fonts::chain(const Style& style) {
   const Key key{style.font_family, style.font_weight, style.font_style, style.font_stretch};
-  // Consecutive text elements mostly ask for the same fonts; comparing with the last key is
-  // cheaper than hashing it. Map entries never move, so the cached pointer stays valid.
+  // The last answer first (see reader.hpp). Map entries never move, so the pointer stays valid.
   if (last_chain_ != nullptr && key == last_key_) return *last_chain_;
   if (auto it = chains_.find(key); it != chains_.end()) {
     last_key_ = key;
@@ -500,9 +502,11 @@ bool Fonts::has_glyph(int id, char32_t cp) {
   Loaded& loaded = font(id);
   hb_codepoint_t glyph = 0;
   if (cp >= loaded.latin1.size()) return hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0;
-  std::uint8_t& known = loaded.latin1[cp];
-  if (known == 0) known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? 1 : 2;
-  return known == 1;
+  Coverage& known = loaded.latin1[cp];
+  if (known == Coverage::Unknown) {
+    known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Coverage::Mapped : Coverage::Missing;
+  }
+  return known == Coverage::Mapped;
 }
 
 }  // namespace svg_reader

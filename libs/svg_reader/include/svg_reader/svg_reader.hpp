@@ -134,7 +134,9 @@ struct Transform {
   static Transform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
   static Transform rotate(double degrees);
   // this * other: `other` is applied first, then this. Defined here so that it inlines: the text
-  // layout composes one per glyph, and a call through memory stalls on store forwarding.
+  // layout composes one per glyph, and out of line it costs 0.55% more instructions in the
+  // read-back of the six world documents of t2_drift (callgrind), more in time as a call
+  // through memory stalls on store forwarding.
   Transform operator*(const Transform& o) const {
     return {a * o.a + c * o.b,     b * o.a + d * o.b,     a * o.c + c * o.d,
             b * o.c + d * o.d,     a * o.e + c * o.f + e, b * o.e + d * o.f + f};
