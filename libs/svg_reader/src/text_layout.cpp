@@ -269,6 +269,7 @@ class TextLayout {
   // The text element being laid out.
   Transform transform_;
   Direction direction_ = Direction::Ltr;
+  bool any_override_ = false;  // an element of it has `unicode-bidi: bidi-override`
 
   // What the stages hand on: the subtree, its characters, chunks, clusters and glyphs.
   std::vector<TextElement> elements_;
@@ -316,6 +317,7 @@ Text TextLayout::run(pugi::xml_node node, const Style& style, const Attrs& attrs
                      int depth) {
   transform_ = transform;
   direction_ = style.direction;
+  any_override_ = false;
   elements_.clear();
   raw_.clear();
   chunks_.clear();
@@ -339,6 +341,7 @@ Text TextLayout::run(pugi::xml_node node, const Style& style, const Attrs& attrs
 std::size_t TextLayout::add_element(const Style& style, const Attrs& attrs) {
   TextElement& element = elements_.emplace_back();
   element.style = style;
+  any_override_ = any_override_ || style.bidi_override;
   element.x = attrs.x, element.y = attrs.y, element.dx = attrs.dx, element.dy = attrs.dy;
   element.rotate = attrs.rotate;
   if (!attrs.text_length.empty()) {
@@ -505,14 +508,14 @@ void TextLayout::shape_chunk(std::size_t chunk) {
   }
 }
 
-// Whether the chunk needs the bidi algorithm: right-to-left text, an override, or a character of
-// U+0590 or above (where the right-to-left scripts begin). Otherwise it is one left-to-right run
-// and ICU is not asked: asking it for every chunk costs 2.8% more instructions in the read-back
-// of the six world documents (callgrind).
+// Whether the chunk needs the bidi algorithm: right-to-left text, an override anywhere in the
+// text element, or a character of U+0590 or above (where the right-to-left scripts begin).
+// Otherwise it is one left-to-right run and ICU is not asked: asking it for every chunk costs
+// 2.8% more instructions in the read-back of the six world documents (callgrind).
 bool TextLayout::needs_bidi(const Chunk& chunk) const {
-  if (direction_ == Direction::Rtl) return true;
+  if (direction_ == Direction::Rtl || any_override_) return true;
   for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-    if (chars_[i].cp >= 0x0590 || style_of(i).bidi_override) return true;
+    if (chars_[i].cp >= 0x0590) return true;
   }
   return false;
 }
