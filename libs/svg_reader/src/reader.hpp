@@ -70,13 +70,14 @@ class Fonts {
  public:
   explicit Fonts(const Options& options) : options_(options) {}
 
-  enum class Coverage : std::uint8_t { Unknown, Mapped, Missing };
+  // A question asked once and remembered.
+  enum class Answer : std::uint8_t { Unknown, Yes, No };
 
   struct Loaded {
     FontMatch match;
     HbFont font;
     unsigned units_per_em = 1000;
-    std::array<Coverage, 256> latin1{};  // has_glyph's answers for U+0000..U+00FF
+    std::array<Answer, 256> latin1{};  // has_glyph's answers for U+0000..U+00FF
   };
 
   // The fonts to try for a style, best first; empty when the database has no face at all.
@@ -85,6 +86,9 @@ class Fonts {
   // instructions of reading the six world documents of t2_drift back (callgrind).
   const std::vector<int>& chain(const Style& style);
   Loaded& font(int id) { return fonts_[static_cast<std::size_t>(id)]; }
+  // Whether text in the font may be shaped in pieces cut before spaces (space_check.hpp); asked
+  // of the face's tables once per face.
+  bool space_separates_pieces(int id);
   // Whether the font maps the character. The answers for U+0000..U+00FF, nearly every character
   // of most documents, are kept in Loaded::latin1: asking HarfBuzz every time costs 3.5% more
   // instructions in the read-back of the six world documents (callgrind).
@@ -112,6 +116,7 @@ class Fonts {
   const Options& options_;
   std::vector<HbBlob> blobs_;
   std::vector<HbFace> faces_;
+  std::vector<Answer> inert_space_;  // per face
   std::vector<Loaded> fonts_;
   std::unordered_map<Key, std::vector<int>, KeyHash> chains_;
   Key last_key_{};

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "reader.hpp"
+#include "space_check.hpp"
 #include "ascii.hpp"
 #include "values.hpp"
 
@@ -502,11 +503,47 @@ bool Fonts::has_glyph(int id, char32_t cp) {
   Loaded& loaded = font(id);
   hb_codepoint_t glyph = 0;
   if (cp >= loaded.latin1.size()) return hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0;
-  Coverage& known = loaded.latin1[cp];
-  if (known == Coverage::Unknown) {
-    known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Coverage::Mapped : Coverage::Missing;
+  Answer& known = loaded.latin1[cp];
+  if (known == Answer::Unknown) {
+    known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Answer::Yes : Answer::No;
   }
-  return known == Coverage::Mapped;
+  return known == Answer::Yes;
+}
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(hb_blob_t* blob) {
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  return {reinterpret_cast<const std::uint8_t*>(data), length};
+}
+
+// Whether text in a face (through one of its fonts) may be shaped in pieces cut before spaces,
+// read from its tables.
+bool face_separates_pieces(hb_face_t* face, hb_font_t* font) {
+  hb_codepoint_t space = 0;
+  if (hb_font_get_nominal_glyph(font, U' ', &space) == 0) return false;
+  const auto table = [face](std::string_view tag) {
+    return HbBlob(hb_face_reference_table(face, hb_tag_from_string(tag.data(), static_cast<int>(tag.size()))));
+  };
+  const HbBlob gsub = table("GSUB"), gpos = table("GPOS"), gdef = table("GDEF");
+  bool other_layout = false;
+  for (const std::string_view tag : {"kern", "kerx", "morx", "mort", "trak"}) {
+    other_layout = other_layout || hb_blob_get_length(table(tag).get()) > 0;
+  }
+  return space_separates_pieces({bytes_of(gsub.get()), bytes_of(gpos.get()), bytes_of(gdef.get()), other_layout}, space);
+}
+
+}  // namespace
+
+bool Fonts::space_separates_pieces(int id) {
+  Loaded& loaded = font(id);
+  const std::size_t face_id = loaded.match.face;
+  if (inert_space_.size() <= face_id) inert_space_.resize(face_id + 1, Answer::Unknown);
+  if (inert_space_[face_id] == Answer::Unknown) {
+    inert_space_[face_id] = face_separates_pieces(face(face_id), loaded.font.get()) ? Answer::Yes : Answer::No;
+  }
+  return inert_space_[face_id] == Answer::Yes;
 }
 
 }  // namespace svg_reader

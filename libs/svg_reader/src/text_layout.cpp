@@ -22,6 +22,7 @@
 
 #include "ascii.hpp"
 #include "reader.hpp"
+#include "shape_cache.hpp"
 #include "text_base/fixed_point.hpp"
 #include "text_base/handle.hpp"
 #include "text_base/utf8.hpp"
@@ -34,7 +35,6 @@ static_assert(sizeof(PositionedGlyph) <= sizeof(std::string) + 8 * sizeof(float)
 
 namespace {
 
-using HbBuffer = text_base::Handle<hb_buffer_t, hb_buffer_destroy>;
 using IcuBidi = text_base::Handle<UBiDi, ubidi_close>;
 
 constexpr double UNSET = std::numeric_limits<double>::quiet_NaN();
@@ -191,14 +191,17 @@ bool is_neutral(hb_script_t script) {
   return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
 }
 
-// Sets the font's HarfBuzz scale to the size in 16.16 (at most MAX_SHAPING_SIZE) and returns the
-// factor from shaped to wanted positions (1 below that limit).
-double set_shaping_size(Fonts::Loaded& font, double font_size) {
-  const double shaping_size = std::min(font_size, MAX_SHAPING_SIZE);
-  const int scale = static_cast<int>(text_base::to_16_16(shaping_size));
-  hb_font_set_scale(font.font.get(), scale, scale);
-  return shaping_size > 0 ? font_size / shaping_size : 0;
-}
+// The size a font size is shaped at: its HarfBuzz scale (the size in 16.16, at most
+// MAX_SHAPING_SIZE) and the factor from shaped to wanted positions (1 below that limit).
+struct ShapingSize {
+  explicit ShapingSize(double font_size) {
+    const double shaping_size = std::min(font_size, MAX_SHAPING_SIZE);
+    scale = static_cast<int>(text_base::to_16_16(shaping_size));
+    factor = shaping_size > 0 ? font_size / shaping_size : 0;
+  }
+  int scale;
+  double factor;
+};
 
 // Sorts [first, last) unless it is sorted already, which is the common case (left-to-right text)
 // and far cheaper to find out: sorting unconditionally, here and for textLength's units, costs
@@ -248,7 +251,7 @@ class TextLayout {
   const std::vector<Item>& items_of(const BidiRun& run);
   bool same_shaping(std::size_t a, std::size_t b) const;
   void shape_item(std::size_t chunk, const Item& item);
-  void add_clusters(std::size_t chunk, const Item& item, double factor);
+  void add_clusters(std::size_t chunk, const Item& item, double factor, std::span<const ShapedGlyph> glyphs);
   double cluster_advance(const Cluster& cluster, double glyphs) const;
   void apply_text_lengths();
   ClusterRange clusters_of(std::size_t begin, std::size_t end) const;
@@ -296,7 +299,7 @@ class TextLayout {
     std::vector<BidiRun> runs;
   } bidi_;
   struct {
-    HbBuffer buffer{hb_buffer_create()};
+    ShapeCache cache;
     std::vector<char32_t> chunk_text;
     std::vector<Item> items;
   } shaping_;
@@ -616,42 +619,39 @@ void TextLayout::shape_item(std::size_t chunk, const Item& item) {
   const int font_id = chars_[item.begin].font;
   if (font_id < 0) return;
   const Style& style = style_of(item.begin);
-  Fonts::Loaded& font = ctx_.fonts.font(font_id);
-  const double factor = set_shaping_size(font, style.font_size);
-
-  const Chunk& c = chunks_[chunk];
-  hb_buffer_t* buffer = shaping_.buffer.get();
-  hb_buffer_clear_contents(buffer);
-  hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(shaping_.chunk_text.data()),
-                      static_cast<int>(c.end - c.begin), static_cast<unsigned>(item.begin - c.begin),
-                      static_cast<int>(item.end - item.begin));
-  hb_buffer_set_direction(buffer, item.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_set_script(buffer, item.script == HB_SCRIPT_COMMON ? HB_SCRIPT_LATIN : item.script);
-  static const hb_language_t ENGLISH = hb_language_from_string("en", 2);
-  hb_buffer_set_language(buffer, ENGLISH);
+  const ShapingSize size(style.font_size);
   const Features features(style);
-  hb_shape(font.font.get(), buffer, features.list.data(), features.count);
-  add_clusters(chunk, item, factor);
+  static const hb_language_t ENGLISH = hb_language_from_string("en", 2);
+  ShapeRequest request;
+  request.font = ctx_.fonts.font(font_id).font.get();
+  request.font_id = font_id;
+  request.pieces = ctx_.fonts.space_separates_pieces(font_id);
+  request.scale = size.scale;
+  request.text = shaping_.chunk_text;
+  request.begin = item.begin - chunks_[chunk].begin;
+  request.end = item.end - chunks_[chunk].begin;
+  request.direction = item.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+  request.script = item.script == HB_SCRIPT_COMMON ? HB_SCRIPT_LATIN : item.script;
+  request.language = ENGLISH;
+  request.features = {features.list.data(), features.count};
+  add_clusters(chunk, item, size.factor, shaping_.cache.shape(request));
 }
 
 // The shaped glyphs of an item, in visual order, into clusters and glyphs.
-void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor) {
+void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor, std::span<const ShapedGlyph> glyphs) {
   using text_base::from_16_16;
-  hb_buffer_t* buffer = shaping_.buffer.get();
-  unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+  const std::size_t count = glyphs.size();
   const std::size_t chunk_begin = chunks_[chunk].begin;
   // Clusters are chunk-relative character indexes, monotone along the glyphs.
-  for (unsigned g = 0; g < count;) {
-    unsigned g_end = g + 1;
-    while (g_end < count && info[g_end].cluster == info[g].cluster) ++g_end;
+  for (std::size_t g = 0; g < count;) {
+    std::size_t g_end = g + 1;
+    while (g_end < count && glyphs[g_end].cluster == glyphs[g].cluster) ++g_end;
     Cluster& cluster = clusters_.emplace_back();
-    cluster.first = chunk_begin + info[g].cluster;
+    cluster.first = chunk_begin + glyphs[g].cluster;
     if (!item.rtl) {
-      cluster.end = g_end < count ? chunk_begin + info[g_end].cluster : item.end;
+      cluster.end = g_end < count ? chunk_begin + glyphs[g_end].cluster : item.end;
     } else {
-      cluster.end = g > 0 ? chunk_begin + info[g - 1].cluster : item.end;
+      cluster.end = g > 0 ? chunk_begin + glyphs[g - 1].cluster : item.end;
     }
     cluster.end = std::clamp(cluster.end, cluster.first + 1, item.end);
     cluster.chunk = chunk;
@@ -659,10 +659,10 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
     cluster.size = style_of(item.begin).font_size;
     cluster.glyph_begin = glyphs_.size();
     double pen = 0;
-    for (unsigned k = g; k < g_end; ++k) {
-      const double advance = from_16_16(pos[k].x_advance) * factor;
-      glyphs_.push_back({info[k].codepoint, static_cast<float>(advance),
-                         pen + from_16_16(pos[k].x_offset) * factor, -from_16_16(pos[k].y_offset) * factor});
+    for (std::size_t k = g; k < g_end; ++k) {
+      const double advance = from_16_16(glyphs[k].x_advance) * factor;
+      glyphs_.push_back({glyphs[k].glyph, static_cast<float>(advance),
+                         pen + from_16_16(glyphs[k].x_offset) * factor, -from_16_16(glyphs[k].y_offset) * factor});
       pen += advance;
     }
     cluster.glyph_end = glyphs_.size();

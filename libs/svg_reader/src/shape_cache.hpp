@@ -1,0 +1,98 @@
+#pragma once
+// Shaping through a cache that lives for one parse. The same words recur across the thousands of
+// text elements of one document; shaping each distinct piece of text once and reusing its glyphs
+// makes shaping cost less than one HarfBuzz call per text element.
+//
+// A result is reused only where it is the same as shaping anew: it is kept under everything the
+// shaper reads, which is the text, the font (face and variation, by its id in Fonts), the 16.16
+// scale, the features, direction, script and language, and for a whole item also the whole
+// chunk it stands in (the shaper reads characters around the item as context).
+// An item is cut into pieces that begin at a space only when shaping them one by one gives the
+// glyphs that shaping the item whole gives:
+// - the font allows it (space_check.hpp): nothing of its layout joins across a space, except
+//   pair adjustments, which a piece gets right by being shaped with the space that follows it
+//   (whose glyph is then dropped);
+// - the item is left to right in a script of the shaper's default model (Latin, Greek,
+//   Cyrillic), which reads no context around the text.
+// Example: in "Buenos Aires" at 12 px the pieces are "Buenos" (shaped as "Buenos " and kept
+// without the space's glyph) and " Aires" (the end of the item); the next element's
+// "Aires Libres" shapes "Aires" followed by a space, and " Libres". A mark after a space stays in
+// the space's piece (" \u0301x" is one piece), as cuts are made only before a space.
+// Anything else is shaped whole, item and context together.
+
+#include <hb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "text_base/handle.hpp"
+
+namespace svg_reader {
+
+// One glyph as HarfBuzz gives it, in visual order; `cluster` indexes the text given to shape().
+struct ShapedGlyph {
+  hb_codepoint_t glyph;
+  std::uint32_t cluster;
+  hb_position_t x_advance, x_offset, y_offset;
+  bool operator==(const ShapedGlyph&) const = default;
+};
+
+// What to shape: characters [begin, end) of `text` (the rest of it is their context).
+struct ShapeRequest {
+  hb_font_t* font = nullptr;
+  int font_id = 0;            // identifies (face, variation) within the parse
+  bool pieces = false;        // the font allows pieces cut before spaces (space_check.hpp)
+  int scale = 0;              // the 16.16 size to shape at
+  std::span<const char32_t> text;
+  std::size_t begin = 0, end = 0;
+  hb_direction_t direction = HB_DIRECTION_LTR;
+  hb_script_t script = HB_SCRIPT_LATIN;
+  hb_language_t language = nullptr;
+  std::span<const hb_feature_t> features;
+};
+
+class ShapeCache {
+ public:
+  // The glyphs of the request's characters in visual order, with clusters counted from the
+  // start of request.text, as one hb_shape of the whole item would give them. Valid until the
+  // next call.
+  std::span<const ShapedGlyph> shape(const ShapeRequest& request);
+
+  // Pieces looked up, and how many of them had to be shaped.
+  std::size_t lookups() const { return lookups_; }
+  std::size_t shaped() const { return shaped_; }
+
+ private:
+  struct Entry {
+    std::size_t first, count;  // in glyphs_
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
+  // How a piece [begin, end) of the request's text is shaped.
+  enum class Piece {
+    WholeItem,       // the item, with the rest of the text as context
+    Last,            // the item's last piece, alone
+    BeforeSpace,     // a piece that a space follows, shaped together with that space
+  };
+
+  void shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+  void make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+  void run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+
+  text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
+  std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>> entries_;
+  std::vector<ShapedGlyph> glyphs_;  // every entry's glyphs, clusters counted from its piece
+  std::vector<ShapedGlyph> out_;
+  std::string key_;
+  std::size_t lookups_ = 0, shaped_ = 0;
+};
+
+}  // namespace svg_reader
