@@ -1,5 +1,8 @@
 #include "shape_cache.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace svg_reader {
 namespace {
 
@@ -8,12 +11,61 @@ bool default_model(hb_script_t script) {
   return script == HB_SCRIPT_LATIN || script == HB_SCRIPT_GREEK || script == HB_SCRIPT_CYRILLIC;
 }
 
-template <class T>
-void append_bytes(std::string& key, const T& value) {
-  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+bool same_feature(const hb_feature_t& a, const hb_feature_t& b) {
+  return a.tag == b.tag && a.value == b.value && a.start == b.start && a.end == b.end;
+}
+
+// A hash of 32-bit words: each is mixed in by a multiplication with an odd 64-bit constant,
+// then the high bits are folded down.
+std::uint64_t hash_of(std::span<const std::uint32_t> words) {
+  std::uint64_t h = words.size();
+  for (const std::uint32_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15u;
+  return h ^ (h >> 29);
 }
 
 }  // namespace
+
+bool ShapeCache::Settings::matches(const ShapeRequest& request) const {
+  return font_id == request.font_id && scale == request.scale && direction == request.direction &&
+         script == request.script && language == request.language &&
+         std::equal(features.begin(), features.end(), request.features.begin(), request.features.end(), same_feature);
+}
+
+const ShapeCache::Table::Glyphs* ShapeCache::Table::find(std::span<const std::uint32_t> key, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.key_length == FREE) return nullptr;
+    if (holds(slot, key, hash)) return &slot.glyphs;
+  }
+}
+
+void ShapeCache::Table::insert(std::span<const std::uint32_t> key, std::uint64_t hash, Glyphs glyphs) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].key_length != FREE) i = (i + 1) & mask;
+  slots_[i] = {hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), glyphs};
+  keys_.insert(keys_.end(), key.begin(), key.end());
+  ++used_;
+}
+
+bool ShapeCache::Table::holds(const Slot& slot, std::span<const std::uint32_t> key, std::uint64_t hash) const {
+  return slot.hash == hash && slot.key_length == key.size() &&
+         std::memcmp(keys_.data() + slot.key_begin, key.data(), key.size_bytes()) == 0;
+}
+
+void ShapeCache::Table::grow() {
+  std::vector<Slot> old(2 * slots_.size());
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.key_length == FREE) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].key_length != FREE) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
 
 std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   out_.clear();
@@ -33,51 +85,59 @@ std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   return out_;
 }
 
+// The index of the request's settings in settings_, added when new. Consecutive requests mostly
+// share them, so the last one is tried first.
+std::uint32_t ShapeCache::settings_of(const ShapeRequest& request) {
+  if (last_settings_ < settings_.size() && settings_[last_settings_].matches(request)) return last_settings_;
+  std::size_t i = 0;
+  while (i < settings_.size() && !settings_[i].matches(request)) ++i;
+  if (i == settings_.size()) {
+    settings_.push_back({request.font_id, request.scale, request.direction, request.script, request.language,
+                         {request.features.begin(), request.features.end()}});
+  }
+  last_settings_ = static_cast<std::uint32_t>(i);
+  return last_settings_;
+}
+
 // Appends the glyphs of characters [begin, end), from the cache or shaped now.
 void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
   ++lookups_;
   make_key(request, begin, end, piece);
-  auto found = entries_.find(std::string_view(key_));
-  if (found == entries_.end()) {
+  const std::uint64_t hash = hash_of(key_);
+  const Table::Glyphs* found = table_.find(key_, hash);
+  Table::Glyphs glyphs{};
+  if (found != nullptr) {
+    glyphs = *found;
+  } else {
     ++shaped_;
     const std::size_t first = glyphs_.size();
     run_shaper(request, begin, end, piece);
-    found = entries_.emplace(key_, Entry{first, glyphs_.size() - first}).first;
+    glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
+    table_.insert(key_, hash, glyphs);
   }
-  const Entry& entry = found->second;
   const auto offset = static_cast<std::uint32_t>(begin);
-  for (std::size_t g = entry.first; g < entry.first + entry.count; ++g) {
+  for (std::size_t g = glyphs.first; g < glyphs.first + glyphs.count; ++g) {
     ShapedGlyph glyph = glyphs_[g];
     glyph.cluster += offset;
     out_.push_back(glyph);
   }
 }
 
-// The key of a piece: everything the shaper reads (see the header), then the characters.
+// The key of a piece: its settings and how it is shaped, then its characters; for a whole item
+// its place in the text and all of the text, whose characters around the item are the shaper's
+// context.
 void ShapeCache::make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
   key_.clear();
-  append_bytes(key_, piece);
-  append_bytes(key_, request.font_id);
-  append_bytes(key_, request.scale);
-  append_bytes(key_, request.direction);
-  append_bytes(key_, request.script);
-  append_bytes(key_, request.language);
-  append_bytes(key_, request.features.size());
-  for (const hb_feature_t& feature : request.features) {
-    append_bytes(key_, feature.tag);
-    append_bytes(key_, feature.value);
-    append_bytes(key_, feature.start);
-    append_bytes(key_, feature.end);
-  }
+  key_.push_back(settings_of(request));
+  key_.push_back(static_cast<std::uint32_t>(piece));
   const std::span<const char32_t> text = request.text;
   if (piece == Piece::WholeItem) {
-    // The item's place in the text, then all of it: the characters around the item are the
-    // shaper's context.
-    append_bytes(key_, begin);
-    append_bytes(key_, end);
-    key_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char32_t));
+    key_.push_back(static_cast<std::uint32_t>(begin));
+    key_.push_back(static_cast<std::uint32_t>(end));
+    key_.insert(key_.end(), text.begin(), text.end());
   } else {
-    key_.append(reinterpret_cast<const char*>(text.data() + begin), (end - begin) * sizeof(char32_t));
+    key_.insert(key_.end(), text.begin() + static_cast<std::ptrdiff_t>(begin),
+                text.begin() + static_cast<std::ptrdiff_t>(end));
   }
 }
 

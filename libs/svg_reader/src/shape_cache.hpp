@@ -25,9 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "text_base/handle.hpp"
@@ -68,30 +65,64 @@ class ShapeCache {
   std::size_t shaped() const { return shaped_; }
 
  private:
-  struct Entry {
-    std::size_t first, count;  // in glyphs_
-  };
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
-
   // How a piece [begin, end) of the request's text is shaped.
-  enum class Piece {
-    WholeItem,       // the item, with the rest of the text as context
-    Last,            // the item's last piece, alone
-    BeforeSpace,     // a piece that a space follows, shaped together with that space
+  enum class Piece : std::uint32_t {
+    WholeItem,    // the item, with the rest of the text as context
+    Last,         // the item's last piece, alone
+    BeforeSpace,  // a piece that a space follows, shaped together with that space
   };
 
+  // Everything of a request that the shaper reads but its text.
+  struct Settings {
+    int font_id = 0;
+    int scale = 0;
+    hb_direction_t direction = HB_DIRECTION_INVALID;
+    hb_script_t script = HB_SCRIPT_INVALID;
+    hb_language_t language = nullptr;
+    std::vector<hb_feature_t> features;
+    bool matches(const ShapeRequest& request) const;
+  };
+
+  // Keys (runs of 32-bit words) and the glyphs found under them, in flat storage: open
+  // addressing with linear probing over one slot array, the keys in one arena. A
+  // std::unordered_map with a string per key, hashed by std::hash, costs 2.4% more instructions
+  // in the read-back of the six world documents of t2_drift (callgrind), in allocations and
+  // hashing.
+  class Table {
+   public:
+    struct Glyphs {
+      std::uint32_t first, count;  // in glyphs_
+    };
+    const Glyphs* find(std::span<const std::uint32_t> key, std::uint64_t hash) const;
+    void insert(std::span<const std::uint32_t> key, std::uint64_t hash, Glyphs glyphs);
+
+   private:
+    static constexpr std::uint32_t FREE = 0xFFFFFFFF;  // key_length of a slot never used
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::uint32_t key_begin = 0, key_length = FREE;
+      Glyphs glyphs{};
+    };
+    bool holds(const Slot& slot, std::span<const std::uint32_t> key, std::uint64_t hash) const;
+    void grow();
+
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);  // a power of two, at most half full
+    std::vector<std::uint32_t> keys_;
+    std::size_t used_ = 0;
+  };
+
+  std::uint32_t settings_of(const ShapeRequest& request);
   void shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
   void make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
   void run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
 
   text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
-  std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>> entries_;
-  std::vector<ShapedGlyph> glyphs_;  // every entry's glyphs, clusters counted from its piece
+  std::vector<Settings> settings_;
+  std::uint32_t last_settings_ = 0;  // settings_[last_settings_] served the last request
+  Table table_;
+  std::vector<ShapedGlyph> glyphs_;  // the glyphs of every piece, clusters counted from its start
   std::vector<ShapedGlyph> out_;
-  std::string key_;
+  std::vector<std::uint32_t> key_;
   std::size_t lookups_ = 0, shaped_ = 0;
 };
 
