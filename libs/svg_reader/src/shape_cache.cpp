@@ -6,6 +6,11 @@
 namespace svg_reader {
 namespace {
 
+// HarfBuzz keeps at most this many characters on either side of the item as its context
+// (CONTEXT_LENGTH in its buffer); a whole item is shaped, and kept, with no more around it, so
+// that the cache holds the text once however many items a long chunk has.
+constexpr std::size_t CONTEXT = 5;
+
 // Scripts that HarfBuzz shapes with its default model, which reads no context around the text.
 bool default_model(hb_script_t script) {
   return script == HB_SCRIPT_LATIN || script == HB_SCRIPT_GREEK || script == HB_SCRIPT_CYRILLIC;
@@ -124,33 +129,37 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std
 }
 
 // The key of a piece: its settings and how it is shaped, then its characters; for a whole item
-// its place in the text and all of the text, whose characters around the item are the shaper's
-// context.
+// also the characters around it that the shaper reads as context, and where the item stands
+// among them.
 void ShapeCache::make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
   key_.clear();
   key_.push_back(settings_of(request));
   key_.push_back(static_cast<std::uint32_t>(piece));
   const std::span<const char32_t> text = request.text;
   if (piece == Piece::WholeItem) {
-    key_.push_back(static_cast<std::uint32_t>(begin));
-    key_.push_back(static_cast<std::uint32_t>(end));
-    key_.insert(key_.end(), text.begin(), text.end());
-  } else {
-    key_.insert(key_.end(), text.begin() + static_cast<std::ptrdiff_t>(begin),
-                text.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t window = std::min(begin, CONTEXT);
+    key_.push_back(static_cast<std::uint32_t>(window));
+    key_.push_back(static_cast<std::uint32_t>(end - begin));
+    begin -= window;
+    end = std::min(text.size(), end + CONTEXT);
   }
+  key_.insert(key_.end(), text.begin() + static_cast<std::ptrdiff_t>(begin),
+              text.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 // Shapes characters [begin, end) and appends their glyphs to glyphs_, clusters counted from
-// `begin`: a whole item with the rest of the text as its context, a piece with nothing around
-// it but, before a space, that space, whose glyph is left out.
+// `begin`: a whole item with the characters around it as its context, a piece with nothing
+// around it but, before a space, that space, whose glyph is left out.
 void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
   hb_buffer_t* buffer = buffer_.get();
   hb_buffer_clear_contents(buffer);
   const std::size_t shaped_end = piece == Piece::BeforeSpace ? end + 1 : end;
-  const std::span<const char32_t> text =
-      piece == Piece::WholeItem ? request.text : request.text.subspan(begin, shaped_end - begin);
-  const std::size_t offset = piece == Piece::WholeItem ? begin : 0;
+  std::span<const char32_t> text = request.text.subspan(begin, shaped_end - begin);
+  std::size_t offset = 0;
+  if (piece == Piece::WholeItem) {
+    offset = std::min(begin, CONTEXT);
+    text = request.text.subspan(begin - offset, std::min(request.text.size(), end + CONTEXT) - (begin - offset));
+  }
   hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
                       static_cast<unsigned>(offset), static_cast<int>(shaped_end - begin));
   hb_buffer_set_direction(buffer, request.direction);

@@ -5,8 +5,8 @@
 //
 // A result is reused only where it is the same as shaping anew: it is kept under everything the
 // shaper reads, which is the text, the font (face and variation, by its id in Fonts), the 16.16
-// scale, the features, direction, script and language, and for a whole item also the whole
-// chunk it stands in (the shaper reads characters around the item as context).
+// scale, the features, direction, script and language, and for a whole item also the
+// characters around it that the shaper reads as context.
 // An item is cut into pieces that begin at a space only when shaping them one by one gives the
 // glyphs that shaping the item whole gives:
 // - the font allows it (space_check.hpp): nothing of its layout joins across a space, except

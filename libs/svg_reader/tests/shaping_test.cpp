@@ -115,8 +115,8 @@ TEST(ShapeCache, PiecesGiveTheGlyphsOfTheWholeItem) {
 }
 
 // An item inside a longer text: a left-to-right Latin item is cut into pieces that see nothing
-// around them, a right-to-left item is shaped whole with its context; both as shaping the item
-// whole in its text gives.
+// around them, a right-to-left item is shaped whole with the characters around it that the
+// shaper reads; both as shaping the item whole in all of its text gives.
 TEST(ShapeCache, ItemsInsideLongerTextsKeepTheirContext) {
   struct Case {
     const char* name;
@@ -129,6 +129,9 @@ TEST(ShapeCache, ItemsInsideLongerTextsKeepTheirContext) {
       {"Latin after Arabic", U"\u062F\u062C Buenos Aires", 2, 15, HB_DIRECTION_LTR, HB_SCRIPT_LATIN},
       {"Arabic between Latin", U"ab \u062F\u062C\u0644\u0629 \u0627\u0644 cd", 3, 10, HB_DIRECTION_RTL,
        HB_SCRIPT_ARABIC},
+      {"Arabic in the middle of a long Arabic text",
+       U"\u0628\u0628\u0628\u0628\u0628\u0628\u0628\u0628\u062C\u062C\u0628\u0628\u0628\u0628\u0628\u0628\u0628", 8, 10,
+       HB_DIRECTION_RTL, HB_SCRIPT_ARABIC},
   };
   ShapeCache cache;
   for (const Case& c : cases) {

@@ -52,7 +52,9 @@
 //    is not 0, or with `font-variant-ligatures: none`; kerning off with `font-kerning: none`).
 //    A glyph cluster is a typographic character: its glyphs are placed together, and its text is
 //    all of its source characters (a ligature "fi" is one glyph whose text is "fi"; which of its
-//    glyphs carries the text: rule 11).
+//    glyphs carries the text: rule 11). Within one parse, shaping results are reused for text
+//    that recurs, also word by word where the font's tables show that words shape alike on
+//    their own (shape_cache.hpp among the sources); the glyphs are always those of shaping the item anew.
 // 7. Advances: each cluster advances by its glyph advances plus `letter-spacing`, plus
 //    `word-spacing` for each space (U+0020, U+00A0) in it.
 // 8. `textLength`, innermost element first, over the element's units: each of its own clusters is
