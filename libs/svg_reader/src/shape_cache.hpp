@@ -67,7 +67,7 @@ class ShapeCache {
  private:
   // How a piece [begin, end) of the request's text is shaped.
   enum class Piece : std::uint32_t {
-    WholeItem,    // the item, with the rest of the text as context
+    WholeItem,    // the item, with the characters around it as context
     Last,         // the item's last piece, alone
     BeforeSpace,  // a piece that a space follows, shaped together with that space
   };
