@@ -116,7 +116,7 @@ class Fonts {
   const Options& options_;
   std::vector<HbBlob> blobs_;
   std::vector<HbFace> faces_;
-  std::vector<Answer> inert_space_;  // per face
+  std::vector<Answer> space_separates_pieces_;  // per face id
   std::vector<Loaded> fonts_;
   std::unordered_map<Key, std::vector<int>, KeyHash> chains_;
   Key last_key_{};
@@ -124,9 +124,10 @@ class Fonts {
 };
 
 // The text layout (text_layout.cpp), kept for the whole parse so that laying out thousands of
-// small text elements reuses its storage and its HarfBuzz buffer instead of allocating them for
-// each of them: a fresh one per text element costs 16% more instructions in the read-back of the
-// six world documents of t2_drift (callgrind).
+// small text elements reuses its storage, its HarfBuzz buffer and its shape cache instead of
+// starting afresh for each of them: a fresh one per text element cost 16% more instructions in
+// the read-back of the six world documents of t2_drift (callgrind), before there was a cache to
+// lose as well.
 class TextLayout;
 struct TextLayoutDeleter {
   void operator()(TextLayout* layout) const;

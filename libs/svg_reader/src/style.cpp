@@ -539,11 +539,11 @@ bool face_separates_pieces(hb_face_t* face, hb_font_t* font) {
 bool Fonts::space_separates_pieces(int id) {
   Loaded& loaded = font(id);
   const std::size_t face_id = loaded.match.face;
-  if (inert_space_.size() <= face_id) inert_space_.resize(face_id + 1, Answer::Unknown);
-  if (inert_space_[face_id] == Answer::Unknown) {
-    inert_space_[face_id] = face_separates_pieces(face(face_id), loaded.font.get()) ? Answer::Yes : Answer::No;
+  if (space_separates_pieces_.size() <= face_id) space_separates_pieces_.resize(face_id + 1, Answer::Unknown);
+  if (space_separates_pieces_[face_id] == Answer::Unknown) {
+    space_separates_pieces_[face_id] = face_separates_pieces(face(face_id), loaded.font.get()) ? Answer::Yes : Answer::No;
   }
-  return inert_space_[face_id] == Answer::Yes;
+  return space_separates_pieces_[face_id] == Answer::Yes;
 }
 
 }  // namespace svg_reader

@@ -299,7 +299,7 @@ class TextLayout {
     std::vector<BidiRun> runs;
   } bidi_;
   struct {
-    ShapeCache cache;
+    ShapeCache cache;  // kept for the whole parse (shape_cache.hpp)
     std::vector<char32_t> chunk_text;
     std::vector<Item> items;
   } shaping_;
