@@ -5,35 +5,44 @@
 #include <algorithm>
 #include <array>
 
-#include "text_util.hpp"
+#include "ascii.hpp"
 
 namespace svg_reader {
 namespace {
 
-struct PropName {
+struct PropInfo {
   std::string_view name;
   Prop prop;
-  bool attribute;
+  bool attribute;  // also a presentation attribute
+  bool inherited;
 };
 
-constexpr PropName PROPS[] = {
-    {"font-family", Prop::FontFamily, true},
-    {"font-size", Prop::FontSize, true},
-    {"font-weight", Prop::FontWeight, true},
-    {"font-style", Prop::FontStyle, true},
-    {"font-stretch", Prop::FontStretch, true},
-    {"font", Prop::Font, false},
-    {"font-kerning", Prop::FontKerning, true},
-    {"font-variant-ligatures", Prop::FontVariantLigatures, true},
-    {"letter-spacing", Prop::LetterSpacing, true},
-    {"word-spacing", Prop::WordSpacing, true},
-    {"text-anchor", Prop::TextAnchor, true},
-    {"direction", Prop::Direction, true},
-    {"unicode-bidi", Prop::UnicodeBidi, true},
-    {"display", Prop::Display, true},
-    {"white-space", Prop::WhiteSpace, true},
-    {"transform", Prop::Transform, true},
+// In the order of Prop, so that PROPS[p] describes Prop p.
+constexpr PropInfo PROPS[] = {
+    {"font-family", Prop::FontFamily, true, true},
+    {"font-size", Prop::FontSize, true, true},
+    {"font-weight", Prop::FontWeight, true, true},
+    {"font-style", Prop::FontStyle, true, true},
+    {"font-stretch", Prop::FontStretch, true, true},
+    {"font", Prop::Font, false, true},
+    {"font-kerning", Prop::FontKerning, true, true},
+    {"font-variant-ligatures", Prop::FontVariantLigatures, true, true},
+    {"letter-spacing", Prop::LetterSpacing, true, true},
+    {"word-spacing", Prop::WordSpacing, true, true},
+    {"text-anchor", Prop::TextAnchor, true, true},
+    {"direction", Prop::Direction, true, true},
+    {"unicode-bidi", Prop::UnicodeBidi, true, false},
+    {"display", Prop::Display, true, false},
+    {"white-space", Prop::WhiteSpace, true, true},
+    {"transform", Prop::Transform, true, false},
 };
+constexpr bool in_prop_order() {
+  for (std::size_t i = 0; i < std::size(PROPS); ++i) {
+    if (static_cast<std::size_t>(PROPS[i].prop) != i) return false;
+  }
+  return true;
+}
+static_assert(in_prop_order());
 
 // Index just past a comment that starts at `pos` ("/*"), or s.size() when it never ends.
 std::size_t skip_comment(std::string_view s, std::size_t pos) {
@@ -58,26 +67,33 @@ std::size_t skip_string(std::string_view s, std::size_t pos) {
   return s.size();
 }
 
+using CharSet = std::array<bool, 256>;
+
+// The first character at or after `pos` that is in `special`, or s.size(). Ordinary characters
+// are tested eight at a time, without a branch per byte: a style sheet may carry a whole font as
+// a data URL, and find_at_top walks every byte of it. One byte at a time costs 0.5% more
+// instructions in the read-back of the six world documents of t2_drift (callgrind).
+std::size_t skip_ordinary(std::string_view s, std::size_t pos, const CharSet& special) {
+  const auto is_special = [&](std::size_t i) { return special[static_cast<unsigned char>(s[i])]; };
+  while (pos + 8 <= s.size() &&
+         !(is_special(pos) | is_special(pos + 1) | is_special(pos + 2) | is_special(pos + 3) |
+           is_special(pos + 4) | is_special(pos + 5) | is_special(pos + 6) | is_special(pos + 7))) {
+    pos += 8;
+  }
+  while (pos < s.size() && !is_special(pos)) ++pos;
+  return pos;
+}
+
 // Finds the first of `stops` at nesting level 0 (outside strings, comments, (), [] and {}),
 // starting at `pos`. Returns s.size() when there is none. A closing bracket at level 0 that is
 // in `stops` is found; one that is not ends the search as well.
 std::size_t find_at_top(std::string_view s, std::size_t pos, std::string_view stops) {
-  // Characters that stop the fast scan: the wanted ones and those that change the nesting.
-  std::array<bool, 256> special{};
+  // The characters to stop at: the wanted ones and those that change the nesting.
+  CharSet special{};
   for (char c : std::string_view("\"'/\\([{)]}")) special[static_cast<unsigned char>(c)] = true;
   for (char c : stops) special[static_cast<unsigned char>(c)] = true;
-  const auto is_special = [&](std::size_t i) { return special[static_cast<unsigned char>(s[i])]; };
   int depth = 0;
-  while (pos < s.size()) {
-    // Ordinary characters are skipped eight at a time first: a stylesheet may carry a whole font
-    // as a data URL, and this loop walks every byte of it.
-    while (pos + 8 <= s.size() &&
-           !(is_special(pos) | is_special(pos + 1) | is_special(pos + 2) | is_special(pos + 3) |
-             is_special(pos + 4) | is_special(pos + 5) | is_special(pos + 6) | is_special(pos + 7))) {
-      pos += 8;
-    }
-    while (pos < s.size() && !is_special(pos)) ++pos;
-    if (pos >= s.size()) break;
+  while ((pos = skip_ordinary(s, pos, special)) < s.size()) {
     const char c = s[pos];
     if (depth == 0 && stops.find(c) != std::string_view::npos) return pos;
     switch (c) {
@@ -91,22 +107,13 @@ std::size_t find_at_top(std::string_view s, std::size_t pos, std::string_view st
           continue;
         }
         break;
-      case '\\':
-        ++pos;
-        break;
-      case '(':
-      case '[':
-      case '{':
-        ++depth;
-        break;
-      case ')':
-      case ']':
-      case '}':
+      case '\\': ++pos; break;
+      case '(': case '[': case '{': ++depth; break;
+      case ')': case ']': case '}':
         if (depth == 0) return pos;
         --depth;
         break;
-      default:
-        break;
+      default: break;
     }
     ++pos;
   }
@@ -142,15 +149,21 @@ bool has_class(std::string_view classes, std::string_view wanted) {
 
 }  // namespace
 
-std::optional<Prop> prop_from_name(std::string_view name, bool as_attribute) {
-  for (const PropName& p : PROPS) {
-    if (p.name.size() == name.size() && equal_ignoring_ascii_case(p.name, name)) {
-      if (as_attribute && !p.attribute) return std::nullopt;
-      return p.prop;
-    }
+std::optional<Prop> prop_from_name(std::string_view name) {
+  for (const PropInfo& p : PROPS) {
+    if (equal_ignoring_ascii_case(p.name, name)) return p.prop;
   }
   return std::nullopt;
 }
+
+std::optional<Prop> presentation_attribute(std::string_view name) {
+  for (const PropInfo& p : PROPS) {
+    if (p.attribute && p.name == name) return p.prop;
+  }
+  return std::nullopt;
+}
+
+bool inherited(Prop prop) { return PROPS[static_cast<std::size_t>(prop)].inherited; }
 
 void parse_declarations(std::string_view text, std::vector<Declaration>& out) {
   std::size_t pos = 0;
@@ -169,10 +182,46 @@ void parse_declarations(std::string_view text, std::vector<Declaration>& out) {
       important = true;
       value = trim(value.substr(0, bang));
     }
-    if (const std::optional<Prop> prop = prop_from_name(name, false)) {
+    if (const std::optional<Prop> prop = prop_from_name(name)) {
       out.push_back({*prop, value, important});
     }
   }
+}
+
+// One compound selector (type, universal, #id, .class) starting at `pos`, which moves past it;
+// false when it is empty or holds anything else.
+bool StyleSheet::parse_compound(std::string_view text, std::size_t& pos, Compound& compound,
+                                Specificity& specificity) {
+  bool any = false;
+  while (pos < text.size() && !is_space(text[pos]) && text[pos] != '>') {
+    const char c = text[pos];
+    if (c == '*') {
+      ++pos;
+      any = true;
+      continue;
+    }
+    const bool prefixed = c == '#' || c == '.';
+    const std::size_t start = prefixed ? pos + 1 : pos;
+    std::size_t end = start;
+    while (end < text.size() && is_ident_char(text[end])) ++end;
+    if (end == start) return false;  // pseudo-classes, attributes and the like
+    const std::string_view ident = text.substr(start, end - start);
+    if (c == '#') {
+      if (!compound.id.empty()) return false;
+      compound.id = ident;
+      ++specificity.ids;
+    } else if (c == '.') {
+      compound.classes.push_back(ident);
+      ++specificity.classes;
+    } else {
+      if (any || !compound.type.empty()) return false;
+      compound.type = ident;
+      ++specificity.types;
+    }
+    any = true;
+    pos = end;
+  }
+  return any;
 }
 
 std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view text) {
@@ -181,40 +230,11 @@ std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view 
   char combinator = 0;
   text = trim(text);
   if (text.empty()) return std::nullopt;
-  std::uint32_t ids = 0, classes = 0, types = 0;
+  Specificity specificity;
   while (pos < text.size()) {
     Compound compound;
     compound.combinator = selector.compounds.empty() ? 0 : combinator;
-    bool any = false;
-    while (pos < text.size() && !is_space(text[pos]) && text[pos] != '>') {
-      const char c = text[pos];
-      if (c == '*') {
-        ++pos;
-        any = true;
-        continue;
-      }
-      const bool prefixed = c == '#' || c == '.';
-      const std::size_t start = prefixed ? pos + 1 : pos;
-      std::size_t end = start;
-      while (end < text.size() && is_ident_char(text[end])) ++end;
-      if (end == start) return std::nullopt;  // pseudo-classes, attributes and the like
-      const std::string_view ident = text.substr(start, end - start);
-      if (c == '#') {
-        if (!compound.id.empty()) return std::nullopt;
-        compound.id = ident;
-        ++ids;
-      } else if (c == '.') {
-        compound.classes.push_back(ident);
-        ++classes;
-      } else {
-        if (any || !compound.type.empty()) return std::nullopt;
-        compound.type = ident;
-        ++types;
-      }
-      any = true;
-      pos = end;
-    }
-    if (!any) return std::nullopt;
+    if (!parse_compound(text, pos, compound, specificity)) return std::nullopt;
     selector.compounds.push_back(std::move(compound));
     combinator = ' ';
     while (pos < text.size() && is_space(text[pos])) ++pos;
@@ -226,8 +246,8 @@ std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view 
     }
     if (selector.compounds.size() > 64) return std::nullopt;
   }
-  selector.specificity = std::min(ids, 255u) << 16 | std::min(classes, 255u) << 8 |
-                         std::min(types, 255u);
+  selector.specificity = std::min(specificity.ids, 255u) << 16 | std::min(specificity.classes, 255u) << 8 |
+                         std::min(specificity.types, 255u);
   return selector;
 }
 
@@ -260,33 +280,27 @@ void StyleSheet::add(std::string_view css) {
         continue;
       }
       const std::size_t close = find_at_top(css, open + 1, "}");
-      const std::string_view prelude = css.substr(pos, open - pos);
-      const std::string_view body = css.substr(open + 1, close - open - 1);
+      add_rule(css.substr(pos, open - pos), css.substr(open + 1, close - open - 1));
       pos = close < css.size() ? close + 1 : css.size();
-
-      std::vector<Selector> selectors;
-      bool valid = true;
-      std::size_t start = 0;
-      while (valid && start <= prelude.size()) {
-        std::size_t comma = find_at_top(prelude, start, ",");
-        std::optional<Selector> selector = parse_selector(prelude.substr(start, comma - start));
-        if (selector) {
-          selectors.push_back(std::move(*selector));
-        } else {
-          valid = false;
-        }
-        start = comma + 1;
-      }
-      if (!valid) continue;
-      const std::size_t first = declarations_.size();
-      parse_declarations(body, declarations_);
-      const std::size_t count = declarations_.size() - first;
-      if (count == 0) continue;
-      for (Selector& selector : selectors) {
-        rules_.push_back({std::move(selector), first, count, rules_.size()});
-      }
     }
   }
+}
+
+// A rule of selectors separated by commas, all of which must be valid, and a declaration block.
+void StyleSheet::add_rule(std::string_view prelude, std::string_view body) {
+  std::vector<Selector> selectors;
+  for (std::size_t start = 0; start <= prelude.size();) {
+    const std::size_t comma = find_at_top(prelude, start, ",");
+    std::optional<Selector> selector = parse_selector(prelude.substr(start, comma - start));
+    if (!selector) return;
+    selectors.push_back(std::move(*selector));
+    start = comma + 1;
+  }
+  const std::size_t first = declarations_.size();
+  parse_declarations(body, declarations_);
+  const std::size_t count = declarations_.size() - first;
+  if (count == 0) return;
+  for (Selector& selector : selectors) rules_.push_back({std::move(selector), first, count, rules_.size()});
 }
 
 bool StyleSheet::matches(const Compound& compound, const ElementRef& element) {

@@ -32,9 +32,13 @@ enum class Prop : std::uint8_t {
   Transform,
 };
 
-// A property by its CSS name (ASCII case-insensitive). `as_attribute` asks whether the name is
-// also a presentation attribute (`font` is not).
-std::optional<Prop> prop_from_name(std::string_view name, bool as_attribute);
+// A property by its CSS name, compared ASCII case-insensitively: "Font-Size" is FontSize.
+std::optional<Prop> prop_from_name(std::string_view name);
+// A property by its presentation attribute name, compared exactly as XML names are:
+// "font-size" is FontSize, "Font-Size" and "font" (the shorthand has no attribute) are none.
+std::optional<Prop> presentation_attribute(std::string_view name);
+// Whether an element takes the property's value from its parent when nothing sets it.
+bool inherited(Prop prop);
 
 struct Declaration {
   Prop prop;
@@ -80,7 +84,13 @@ class StyleSheet {
     std::size_t order = 0;
   };
 
+  struct Specificity {
+    std::uint32_t ids = 0, classes = 0, types = 0;
+  };
+
+  static bool parse_compound(std::string_view text, std::size_t& pos, Compound& compound, Specificity& specificity);
   static std::optional<Selector> parse_selector(std::string_view text);
+  void add_rule(std::string_view prelude, std::string_view body);
   static bool matches(const Compound& compound, const ElementRef& element);
   static bool matches(const Selector& selector, std::size_t compound, std::span<const ElementRef> path,
                       std::size_t element, int& budget);

@@ -11,26 +11,21 @@
 #include <array>
 #include <limits>
 
+#include "ascii.hpp"
 #include "svg_reader/svg_reader.hpp"
-#include "text_util.hpp"
+#include "text_base/fixed_point.hpp"
+#include "text_base/handle.hpp"
+#include "text_base/utf8.hpp"
 
 namespace svg_reader {
 namespace {
 
-struct FtLibraryDeleter {
-  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FtFaceDeleter {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using FtLibrary = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
-using FtFace = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
+using FtLibrary = text_base::Handle<FT_LibraryRec_, FT_Done_FreeType>;
+using FtFace = text_base::Handle<FT_FaceRec_, FT_Done_Face>;
 
 constexpr FT_UShort NAME_FAMILY = 1;
 constexpr FT_UShort NAME_POSTSCRIPT = 6;
 constexpr FT_UShort NAME_TYPOGRAPHIC_FAMILY = 16;
-
-double from_16_16(FT_Fixed value) { return static_cast<double>(value) / 65536.0; }
 
 // OS/2 usWidthClass 1..9 to a percentage of the normal width.
 double stretch_from_width_class(unsigned width_class) {
@@ -39,18 +34,20 @@ double stretch_from_width_class(unsigned width_class) {
   return PERCENT[width_class - 1];
 }
 
+// A lone surrogate becomes U+FFFD.
 std::string utf16be_to_utf8(const FT_Byte* bytes, FT_UInt length) {
+  namespace utf8 = text_base::utf8;
   std::string out;
   for (FT_UInt i = 0; i + 1 < length; i += 2) {
     char32_t unit = static_cast<char32_t>(bytes[i] << 8 | bytes[i + 1]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < length) {
-      char32_t low = static_cast<char32_t>(bytes[i + 2] << 8 | bytes[i + 3]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    if (utf8::is_high_surrogate(unit) && i + 3 < length) {
+      const auto low = static_cast<char32_t>(bytes[i + 2] << 8 | bytes[i + 3]);
+      if (utf8::is_low_surrogate(low)) {
+        unit = utf8::combine_surrogates(unit, low);
         i += 2;
       }
     }
-    append_utf8(out, unit);
+    utf8::append(out, unit);
   }
   return out;
 }
@@ -81,7 +78,7 @@ std::string sfnt_name(FT_Face face, FT_UShort name_id) {
       best = utf16be_to_utf8(name.string, name.string_len);
     } else {
       best.clear();
-      for (FT_UInt k = 0; k < name.string_len; ++k) append_utf8(best, name.string[k]);
+      for (FT_UInt k = 0; k < name.string_len; ++k) text_base::utf8::append(best, name.string[k]);
     }
   }
   return best;
@@ -132,6 +129,48 @@ void keep_best(std::vector<std::size_t>& candidates, Rank rank) {
   std::erase_if(candidates, [&](std::size_t id) { return rank(id) != best; });
 }
 
+
+// What a face says of itself: names, OS/2 weight, width and style (else FreeType's style flags)
+// and, for a variable face, its weight and width axes.
+FaceInfo face_info(FT_Library library, FT_Face face) {
+  FaceInfo info;
+  info.family = sfnt_name(face, NAME_TYPOGRAPHIC_FAMILY);
+  if (info.family.empty()) info.family = sfnt_name(face, NAME_FAMILY);
+  if (info.family.empty() && face->family_name != nullptr) info.family = face->family_name;
+  info.post_script_name = sfnt_name(face, NAME_POSTSCRIPT);
+  info.units_per_em = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF) {
+    if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) info.weight = os2->usWeightClass;
+    info.stretch = stretch_from_width_class(os2->usWidthClass);
+    if (os2->fsSelection & (1u << 9)) {
+      info.style = FontStyle::Oblique;
+    } else if (os2->fsSelection & 1u) {
+      info.style = FontStyle::Italic;
+    }
+  } else {
+    if (face->style_flags & FT_STYLE_FLAG_BOLD) info.weight = 700;
+    if (face->style_flags & FT_STYLE_FLAG_ITALIC) info.style = FontStyle::Italic;
+  }
+  FT_MM_Var* variations = nullptr;
+  if (FT_HAS_MULTIPLE_MASTERS(face) && FT_Get_MM_Var(face, &variations) == 0) {
+    for (FT_UInt axis = 0; axis < variations->num_axis; ++axis) {
+      const FT_Var_Axis& a = variations->axis[axis];
+      using text_base::from_16_16;
+      const AxisRange range{from_16_16(a.minimum), from_16_16(a.def), from_16_16(a.maximum)};
+      if (a.tag == FT_MAKE_TAG('w', 'g', 'h', 't')) {
+        info.weight_axis = range;
+        info.weight = static_cast<int>(std::clamp(range.def, 1.0, 1000.0));
+      } else if (a.tag == FT_MAKE_TAG('w', 'd', 't', 'h')) {
+        info.width_axis = range;
+        info.stretch = range.def;
+      }
+    }
+    FT_Done_MM_Var(library, variations);
+  }
+  return info;
+}
+
 }  // namespace
 
 std::size_t FontDatabase::load_font_data(std::vector<std::uint8_t> data) {
@@ -139,12 +178,11 @@ std::size_t FontDatabase::load_font_data(std::vector<std::uint8_t> data) {
   if (bytes->empty()) return 0;
   FT_Library raw_library = nullptr;
   if (FT_Init_FreeType(&raw_library) != 0) return 0;
-  FtLibrary library(raw_library);
+  const FtLibrary library(raw_library);
 
   auto open = [&](FT_Long index) -> FtFace {
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library.get(), bytes->data(), static_cast<FT_Long>(bytes->size()),
-                           index, &face) != 0) {
+    if (FT_New_Memory_Face(library.get(), bytes->data(), static_cast<FT_Long>(bytes->size()), index, &face) != 0) {
       return nullptr;
     }
     return FtFace(face);
@@ -157,45 +195,11 @@ std::size_t FontDatabase::load_font_data(std::vector<std::uint8_t> data) {
   const std::size_t source = sources_.size();
   std::size_t added = 0;
   for (FT_Long index = 0; index < face_count; ++index) {
-    FtFace face = open(index);
+    const FtFace face = open(index);
     if (!face || !FT_IS_SFNT(face.get()) || !FT_IS_SCALABLE(face.get())) continue;
-    FaceInfo info;
-    info.family = sfnt_name(face.get(), NAME_TYPOGRAPHIC_FAMILY);
-    if (info.family.empty()) info.family = sfnt_name(face.get(), NAME_FAMILY);
-    if (info.family.empty() && face->family_name != nullptr) info.family = face->family_name;
-    info.post_script_name = sfnt_name(face.get(), NAME_POSTSCRIPT);
-    info.units_per_em = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+    FaceInfo info = face_info(library.get(), face.get());
     info.source = source;
     info.index = static_cast<unsigned>(index);
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.get(), FT_SFNT_OS2));
-    if (os2 != nullptr && os2->version != 0xFFFF) {
-      if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) info.weight = os2->usWeightClass;
-      info.stretch = stretch_from_width_class(os2->usWidthClass);
-      if (os2->fsSelection & (1u << 9)) {
-        info.style = FontStyle::Oblique;
-      } else if (os2->fsSelection & 1u) {
-        info.style = FontStyle::Italic;
-      }
-    } else {
-      if (face->style_flags & FT_STYLE_FLAG_BOLD) info.weight = 700;
-      if (face->style_flags & FT_STYLE_FLAG_ITALIC) info.style = FontStyle::Italic;
-    }
-    FT_MM_Var* variations = nullptr;
-    if (FT_HAS_MULTIPLE_MASTERS(face.get()) &&
-        FT_Get_MM_Var(face.get(), &variations) == 0) {
-      for (FT_UInt axis = 0; axis < variations->num_axis; ++axis) {
-        const FT_Var_Axis& a = variations->axis[axis];
-        AxisRange range{from_16_16(a.minimum), from_16_16(a.def), from_16_16(a.maximum)};
-        if (a.tag == FT_MAKE_TAG('w', 'g', 'h', 't')) {
-          info.weight_axis = range;
-          info.weight = static_cast<int>(std::clamp(range.def, 1.0, 1000.0));
-        } else if (a.tag == FT_MAKE_TAG('w', 'd', 't', 'h')) {
-          info.width_axis = range;
-          info.stretch = range.def;
-        }
-      }
-      FT_Done_MM_Var(library.get(), variations);
-    }
     faces_.push_back(std::move(info));
     ++added;
   }

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ascii.hpp"
 #include "reader.hpp"
-#include "text_util.hpp"
+#include "text_base/utf8.hpp"
 #include "values.hpp"
 
 namespace svg_reader {
@@ -38,7 +39,8 @@ class TreeBuilder {
   std::optional<Node> build_element(pugi::xml_node node, std::string_view name,
                                     const Style& parent_style, const Transform& parent_transform,
                                     int depth);
-  double length(std::string_view text, const Style& style, double percent_of, double fallback);
+  Group build_viewport(pugi::xml_node node, const Attrs& attrs, const Style& style, const Transform& transform,
+                       int depth);
   Transform viewport_transform(const Attrs& attrs, double width, double height);
 
   Context ctx_;
@@ -56,6 +58,17 @@ bool never_rendered(std::string_view name) {
 
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
+// How many element children a node has: at most how many nodes a group built from it holds, so
+// that its vector is allocated once. Growing it instead costs 0.3% more instructions in the
+// read-back of the six world documents of t2_drift (callgrind).
+std::size_t element_children(pugi::xml_node parent) {
+  std::size_t elements = 0;
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    elements += child.type() == pugi::node_element ? 1 : 0;
+  }
+  return elements;
+}
+
 }  // namespace
 
 Error TreeBuilder::error_at(Error::Kind kind, std::ptrdiff_t offset, std::string message) const {
@@ -69,7 +82,7 @@ Error TreeBuilder::error_at(Error::Kind kind, std::ptrdiff_t offset, std::string
       line_start = i + 1;
     }
   }
-  error.column = 1 + count_scalars(text.substr(line_start, end - line_start));
+  error.column = 1 + text_base::utf8::count_scalars_lenient(text.substr(line_start, end - line_start));
   return error;
 }
 
@@ -81,8 +94,7 @@ std::optional<Error> TreeBuilder::scan(pugi::xml_node root) {
   for (;;) {
     if (svg_name(ctx_, node) == "style") {
       Attrs attrs;
-      std::vector<Declaration> ignored;
-      read_attrs(node, attrs, ignored);
+      read_attrs(node, attrs, nullptr);
       if (attrs.type.empty() || equal_ignoring_ascii_case(trim(attrs.type), "text/css")) {
         ctx_.sheet.add(element_text(ctx_, node));
       }
@@ -109,14 +121,6 @@ std::optional<Error> TreeBuilder::scan(pugi::xml_node root) {
       --depth;
     }
   }
-}
-
-double TreeBuilder::length(std::string_view text, const Style& style, double percent_of,
-                           double fallback) {
-  if (text.empty()) return fallback;
-  std::optional<Length> value = parse_length(text);
-  if (!value) return fallback;
-  return to_user_units(*value, {style.font_size, percent_of});
 }
 
 // The transform of a `viewBox` with `preserveAspectRatio` into a viewport of the given size.
@@ -146,137 +150,54 @@ Transform TreeBuilder::viewport_transform(const Attrs& attrs, double width, doub
 std::optional<Node> TreeBuilder::build_element(pugi::xml_node node, std::string_view name,
                                                const Style& parent_style,
                                                const Transform& parent_transform, int depth) {
-  Attrs attrs;
-  read_attrs(node, attrs, ctx_.declarations);
-  ctx_.path.push_back({name, attrs.id, attrs.cls});
-  const Style style = cascade(ctx_, parent_style, attrs);
-  struct PathPop {
-    Context& ctx;
-    ~PathPop() { ctx.path.pop_back(); }
-  } pop{ctx_};
+  const ElementScope element(ctx_, node, name, parent_style);
+  const Attrs& attrs = element.attrs();
+  const Style& style = element.style();
   if (style.display_none) return std::nullopt;
   const Transform transform = parent_transform * style.transform;
-  const double vw = ctx_.viewport_width, vh = ctx_.viewport_height;
-  const double diagonal = std::sqrt((vw * vw + vh * vh) / 2);
-  const auto len = [&](std::string_view text, double percent_of, double fallback = 0) {
-    return length(text, style, percent_of, fallback);
-  };
-
   if (name == "g" || name == "a" || name == "switch") {
     Group group{std::string(attrs.id), transform, {}};
     build_children(node, style, transform, group, depth);
     if (name == "switch" && group.nodes.size() > 1) group.nodes.resize(1);
     return Node{std::move(group)};
   }
-  if (name == "svg") {
-    const double x = len(attrs.x, vw), y = len(attrs.y, vh);
-    const double width = len(attrs.width, vw, vw), height = len(attrs.height, vh, vh);
-    const Transform inner = transform * Transform::translate(x, y) *
-                            viewport_transform(attrs, width, height);
-    Group group{std::string(attrs.id), inner, {}};
-    const double saved_w = ctx_.viewport_width, saved_h = ctx_.viewport_height;
-    if (auto box = parse_view_box(attrs.view_box)) {
-      ctx_.viewport_width = (*box)[2], ctx_.viewport_height = (*box)[3];
-    } else {
-      ctx_.viewport_width = width, ctx_.viewport_height = height;
-    }
-    build_children(node, style, inner, group, depth);
-    ctx_.viewport_width = saved_w, ctx_.viewport_height = saved_h;
-    return Node{std::move(group)};
-  }
-  if (name == "text") {
-    return Node{layout_text(ctx_, node, style, attrs, transform, depth)};
-  }
+  if (name == "svg") return Node{build_viewport(node, attrs, style, transform, depth)};
+  if (name == "text") return Node{layout_text(ctx_, node, style, attrs, transform, depth)};
+  const ElementLengths lengths{style.font_size, ctx_.viewport_width, ctx_.viewport_height};
   if (name == "image") {
-    Image image{std::string(attrs.id), transform, len(attrs.x, vw), len(attrs.y, vh),
-                len(attrs.width, vw), len(attrs.height, vh), std::string(attrs.href)};
-    return Node{std::move(image)};
+    return Node{Image{std::string(attrs.id), transform, lengths.x(attrs.x), lengths.y(attrs.y),
+                      lengths.x(attrs.width), lengths.y(attrs.height), std::string(attrs.href)}};
   }
+  std::optional<std::vector<PathSegment>> segments = shape_segments(name, attrs, lengths);
+  if (!segments || segments->size() < 2) return std::nullopt;
+  return Node{Path{std::string(attrs.id), transform, std::move(*segments)}};
+}
 
-  using Kind = PathSegment::Kind;
-  std::vector<PathSegment> segments;
-  if (name == "path") {
-    segments = parse_path_data(attrs.d);
-  } else if (name == "rect") {
-    const double x = len(attrs.x, vw), y = len(attrs.y, vh);
-    const double w = len(attrs.width, vw), h = len(attrs.height, vh);
-    if (w > 0 && h > 0) {
-      double rx = len(attrs.rx, vw, -1), ry = len(attrs.ry, vh, -1);
-      if (rx < 0) rx = ry;
-      if (ry < 0) ry = rx;
-      rx = std::clamp(rx, 0.0, w / 2);
-      ry = std::clamp(ry, 0.0, h / 2);
-      if (rx > 0 && ry > 0) {
-        segments.push_back({Kind::MoveTo, 0, 0, 0, 0, x + rx, y});
-        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w - rx, y});
-        append_arc(segments, x + w - rx, y, rx, ry, 0, false, true, x + w, y + ry);
-        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w, y + h - ry});
-        append_arc(segments, x + w, y + h - ry, rx, ry, 0, false, true, x + w - rx, y + h);
-        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + rx, y + h});
-        append_arc(segments, x + rx, y + h, rx, ry, 0, false, true, x, y + h - ry);
-        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x, y + ry});
-        append_arc(segments, x, y + ry, rx, ry, 0, false, true, x + rx, y);
-      } else {
-        segments.push_back({Kind::MoveTo, 0, 0, 0, 0, x, y});
-        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w, y});
-        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x + w, y + h});
-        segments.push_back({Kind::LineTo, 0, 0, 0, 0, x, y + h});
-      }
-      segments.push_back({Kind::Close, 0, 0, 0, 0, x, y});
-    }
-  } else if (name == "circle" || name == "ellipse") {
-    const double cx = len(attrs.cx, vw), cy = len(attrs.cy, vh);
-    double rx = 0, ry = 0;
-    if (name == "circle") {
-      rx = ry = len(attrs.r, diagonal);
-    } else {
-      rx = len(attrs.rx, vw, -1), ry = len(attrs.ry, vh, -1);
-      if (rx < 0) rx = ry;
-      if (ry < 0) ry = rx;
-    }
-    if (rx > 0 && ry > 0) {
-      segments.push_back({Kind::MoveTo, 0, 0, 0, 0, cx + rx, cy});
-      append_arc(segments, cx + rx, cy, rx, ry, 0, false, true, cx - rx, cy);
-      append_arc(segments, cx - rx, cy, rx, ry, 0, false, true, cx + rx, cy);
-      segments.push_back({Kind::Close, 0, 0, 0, 0, cx + rx, cy});
-    }
-  } else if (name == "line") {
-    segments.push_back({Kind::MoveTo, 0, 0, 0, 0, len(attrs.x1, vw), len(attrs.y1, vh)});
-    segments.push_back({Kind::LineTo, 0, 0, 0, 0, len(attrs.x2, vw), len(attrs.y2, vh)});
-  } else if (name == "polyline" || name == "polygon") {
-    // An invalid entry ends the list; the points before it still count.
-    std::size_t pos = 0;
-    std::vector<double> values;
-    const std::string_view points = attrs.points;
-    skip_comma_space(points, pos);
-    while (pos < points.size()) {
-      std::optional<double> v = parse_number(points, pos);
-      if (!v) break;
-      values.push_back(*v);
-      skip_comma_space(points, pos);
-    }
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
-      segments.push_back({i == 0 ? Kind::MoveTo : Kind::LineTo, 0, 0, 0, 0, values[i], values[i + 1]});
-    }
-    if (name == "polygon" && segments.size() >= 2) {
-      segments.push_back({Kind::Close, 0, 0, 0, 0, values[0], values[1]});
-    }
-    if (segments.size() < 2) segments.clear();
+// A nested `svg` element: a group in a viewport of its own, whose size is what percentages of
+// its content refer to.
+Group TreeBuilder::build_viewport(pugi::xml_node node, const Attrs& attrs, const Style& style,
+                                  const Transform& transform, int depth) {
+  const ElementLengths lengths{style.font_size, ctx_.viewport_width, ctx_.viewport_height};
+  const double x = lengths.x(attrs.x), y = lengths.y(attrs.y);
+  const double width = lengths.x(attrs.width, ctx_.viewport_width);
+  const double height = lengths.y(attrs.height, ctx_.viewport_height);
+  const Transform inner = transform * Transform::translate(x, y) * viewport_transform(attrs, width, height);
+  Group group{std::string(attrs.id), inner, {}};
+  const double saved_w = ctx_.viewport_width, saved_h = ctx_.viewport_height;
+  if (auto box = parse_view_box(attrs.view_box)) {
+    ctx_.viewport_width = (*box)[2], ctx_.viewport_height = (*box)[3];
   } else {
-    return std::nullopt;
+    ctx_.viewport_width = width, ctx_.viewport_height = height;
   }
-  if (segments.size() < 2) return std::nullopt;
-  return Node{Path{std::string(attrs.id), transform, std::move(segments)}};
+  build_children(node, style, inner, group, depth);
+  ctx_.viewport_width = saved_w, ctx_.viewport_height = saved_h;
+  return group;
 }
 
 void TreeBuilder::build_children(pugi::xml_node parent, const Style& style,
                                  const Transform& transform, Group& out, int depth) {
   if (depth >= MAX_DEPTH) return;
-  std::size_t elements = 0;
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    elements += child.type() == pugi::node_element ? 1 : 0;
-  }
-  out.nodes.reserve(elements);
+  out.nodes.reserve(element_children(parent));
   for (pugi::xml_node child : parent.children()) {
     const std::string_view name = svg_name(ctx_, child);
     if (name.empty() || never_rendered(name)) continue;
@@ -314,10 +235,9 @@ ParseResult TreeBuilder::run() {
                                : 12.0;
   ctx_.initial.font_family = options.font_family;
 
-  Attrs attrs;
-  read_attrs(root, attrs, ctx_.declarations);
-  ctx_.path.push_back({"svg", attrs.id, attrs.cls});
-  const Style style = cascade(ctx_, ctx_.initial, attrs);
+  const ElementScope element(ctx_, root, "svg", ctx_.initial);
+  const Attrs& attrs = element.attrs();
+  const Style& style = element.style();
   const std::optional<std::array<double, 4>> box = parse_view_box(attrs.view_box);
   const auto size = [&](std::string_view text, double box_size) {
     std::optional<Length> value = parse_length(text);

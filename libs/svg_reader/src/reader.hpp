@@ -4,7 +4,6 @@
 
 #include <hb.h>
 #include <pugixml.hpp>
-#include <unicode/ubidi.h>
 
 #include <array>
 #include <deque>
@@ -17,6 +16,7 @@
 
 #include "css.hpp"
 #include "svg_reader/svg_reader.hpp"
+#include "text_base/handle.hpp"
 
 namespace svg_reader {
 
@@ -51,7 +51,8 @@ struct Style {
   Transform transform;
 };
 
-// The attributes the reader looks at, gathered in one pass over an element's attributes.
+// The attributes the reader looks at, gathered in one pass over an element's attributes (their
+// names: ATTR_FIELDS in style.cpp).
 struct Attrs {
   std::string_view id, cls, style, xml_space;
   std::string_view x, y, dx, dy, rotate, width, height, text_length, length_adjust;
@@ -59,15 +60,9 @@ struct Attrs {
   std::string_view type;
 };
 
-template <typename T, void (*Destroy)(T*)>
-struct HbDeleter {
-  void operator()(T* p) const { Destroy(p); }
-};
-using HbBlob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
-using HbFace = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
-using HbFont = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
-using HbBuffer = std::unique_ptr<hb_buffer_t, HbDeleter<hb_buffer_t, hb_buffer_destroy>>;
-using IcuBidi = std::unique_ptr<UBiDi, HbDeleter<UBiDi, ubidi_close>>;
+using HbBlob = text_base::Handle<hb_blob_t, hb_blob_destroy>;
+using HbFace = text_base::Handle<hb_face_t, hb_face_destroy>;
+using HbFont = text_base::Handle<hb_font_t, hb_font_destroy>;
 
 // The fonts of one parse: one hb_font per (face, variation), created on first use and scaled per
 // size; resolved family lists cached per style.
@@ -75,17 +70,28 @@ class Fonts {
  public:
   explicit Fonts(const Options& options) : options_(options) {}
 
+  // A question asked once and remembered.
+  enum class Answer : std::uint8_t { Unknown, Yes, No };
+
   struct Loaded {
     FontMatch match;
     HbFont font;
     unsigned units_per_em = 1000;
-    int scale = -1;  // the hb scale last set
-    std::array<std::uint8_t, 256> latin1{};  // whether U+0000..U+00FF map: 0 unknown, 1 yes, 2 no
+    std::array<Answer, 256> latin1{};  // has_glyph's answers for U+0000..U+00FF
   };
 
   // The fonts to try for a style, best first; empty when the database has no face at all.
+  // Consecutive text elements mostly ask for the same fonts, so the last answer is kept and a
+  // repeated question is answered by comparing with it instead of hashing it: 0.4% of the
+  // instructions of reading the six world documents of t2_drift back (callgrind).
   const std::vector<int>& chain(const Style& style);
   Loaded& font(int id) { return fonts_[static_cast<std::size_t>(id)]; }
+  // Whether text in the font may be shaped in pieces cut before spaces (space_check.hpp); asked
+  // of the face's tables once per face.
+  bool space_separates_pieces(int id);
+  // Whether the font maps the character. The answers for U+0000..U+00FF, nearly every character
+  // of most documents, are kept in Loaded::latin1: asking HarfBuzz every time costs 3.5% more
+  // instructions in the read-back of the six world documents (callgrind).
   bool has_glyph(int id, char32_t cp);
 
  private:
@@ -110,17 +116,21 @@ class Fonts {
   const Options& options_;
   std::vector<HbBlob> blobs_;
   std::vector<HbFace> faces_;
+  std::vector<Answer> space_separates_pieces_;  // per face id
   std::vector<Loaded> fonts_;
   std::unordered_map<Key, std::vector<int>, KeyHash> chains_;
   Key last_key_{};
   const std::vector<int>* last_chain_ = nullptr;  // the chain of last_key_, once there is one
 };
 
-// Working storage of the text layout, kept for the whole parse so that laying out thousands of
-// small text elements does not allocate for each of them.
-struct TextScratch;
-struct TextScratchDeleter {
-  void operator()(TextScratch* scratch) const;
+// The text layout (text_layout.cpp), kept for the whole parse so that laying out thousands of
+// small text elements reuses its storage, its HarfBuzz buffer and its shape cache instead of
+// starting afresh for each of them: a fresh one per text element cost 16% more instructions in
+// the read-back of the six world documents of t2_drift (callgrind), before there was a cache to
+// lose as well.
+class TextLayout;
+struct TextLayoutDeleter {
+  void operator()(TextLayout* layout) const;
 };
 
 struct Context {
@@ -133,27 +143,49 @@ struct Context {
   std::vector<ElementRef> path;        // the elements from the root to the current one
   std::vector<Declaration> declarations;  // scratch of the cascade
   Fonts fonts;
-  HbBuffer buffer{hb_buffer_create()};
-  IcuBidi bidi;
   Style initial;
   double viewport_width = 100;
   double viewport_height = 100;
   std::deque<std::string> owned_text;  // joined character data that has no single home
-  std::unique_ptr<TextScratch, TextScratchDeleter> text_scratch;
+  std::unique_ptr<TextLayout, TextLayoutDeleter> text_layout;  // created with the first text
 };
 
 // The element's local name when it is an SVG element, else empty.
 std::string_view svg_name(const Context& ctx, pugi::xml_node node);
 
-// Reads the attributes that matter and appends presentation attributes to `presentation`.
-void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>& presentation);
+// Reads the attributes that matter into `attrs`; presentation attributes are appended to
+// `presentation` unless it is null.
+void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>* presentation);
 
-// The computed style of an element whose ElementRef is already on ctx.path and whose attributes
-// have been read into `attrs` and ctx.declarations (its presentation attributes).
-Style cascade(Context& ctx, const Style& parent, const Attrs& attrs);
+// Entering an element, the one way every element is entered: reads its attributes, puts it on
+// ctx.path (the selector path) and computes its style (attributes, style sheet, `style`
+// attribute, `!important`). Leaving the scope takes it off the path again, however the element's
+// reading ends.
+class ElementScope {
+ public:
+  ElementScope(Context& ctx, pugi::xml_node node, std::string_view name, const Style& parent);
+  ~ElementScope();
+  ElementScope(const ElementScope&) = delete;
+  ElementScope& operator=(const ElementScope&) = delete;
+
+  const Attrs& attrs() const { return attrs_; }
+  const Style& style() const { return style_; }
+
+ private:
+  Context& ctx_;
+  Attrs attrs_;
+  Style style_;
+};
 
 // The character data of an element's direct text children, joined when there are several.
 std::string_view element_text(Context& ctx, pugi::xml_node node);
+
+// The segments of a `path`, `rect`, `circle`, `ellipse`, `line`, `polyline` or `polygon` element,
+// absolute in its user space (shapes.cpp); nullopt for any other element. A shape that draws
+// nothing (a rect without area, a circle without radius) has no segments.
+struct ElementLengths;
+std::optional<std::vector<PathSegment>> shape_segments(std::string_view name, const Attrs& attrs,
+                                                       const ElementLengths& lengths);
 
 // Lays out one `text` element.
 Text layout_text(Context& ctx, pugi::xml_node node, const Style& style, const Attrs& attrs,

@@ -3,65 +3,80 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
 #include "reader.hpp"
-#include "text_util.hpp"
+#include "space_check.hpp"
+#include "ascii.hpp"
 #include "values.hpp"
 
 namespace svg_reader {
 namespace {
 
-enum class AttrId {
-  Id, Class, Style, XmlSpace, X, Y, Dx, Dy, Rotate, Width, Height, TextLength, LengthAdjust,
-  D, Points, Cx, Cy, R, Rx, Ry, X1, Y1, X2, Y2, Href, ViewBox, Aspect, Type,
-};
-
-struct AttrName {
+// Every attribute the reader reads, and where it goes; ordered by name length for field_of().
+struct AttrField {
   std::string_view name;
-  AttrId id;
+  std::string_view Attrs::*field;
 };
+constexpr AttrField ATTR_FIELDS[] = {
+    {"d", &Attrs::d},
+    {"r", &Attrs::r},
+    {"x", &Attrs::x},
+    {"y", &Attrs::y},
+    {"cx", &Attrs::cx},
+    {"cy", &Attrs::cy},
+    {"dx", &Attrs::dx},
+    {"dy", &Attrs::dy},
+    {"id", &Attrs::id},
+    {"rx", &Attrs::rx},
+    {"ry", &Attrs::ry},
+    {"x1", &Attrs::x1},
+    {"x2", &Attrs::x2},
+    {"y1", &Attrs::y1},
+    {"y2", &Attrs::y2},
+    {"href", &Attrs::href},
+    {"type", &Attrs::type},
+    {"class", &Attrs::cls},
+    {"style", &Attrs::style},
+    {"width", &Attrs::width},
+    {"height", &Attrs::height},
+    {"points", &Attrs::points},
+    {"rotate", &Attrs::rotate},
+    {"viewBox", &Attrs::view_box},
+    {"xml:space", &Attrs::xml_space},
+    {"textLength", &Attrs::text_length},
+    {"xlink:href", &Attrs::href},
+    {"lengthAdjust", &Attrs::length_adjust},
+    {"preserveAspectRatio", &Attrs::aspect},
+};
+constexpr std::size_t LONGEST_ATTR_NAME = 19;
+static_assert(std::is_sorted(std::begin(ATTR_FIELDS), std::end(ATTR_FIELDS),
+                             [](const AttrField& a, const AttrField& b) { return a.name.size() < b.name.size(); }));
+static_assert(std::end(ATTR_FIELDS)[-1].name.size() == LONGEST_ATTR_NAME);
 
-// The attributes the reader knows, grouped by name length: every element's attributes are looked
-// up here, and comparing with the few names of the same length is cheaper than hashing.
-std::optional<AttrId> attr_id(std::string_view name) {
-  static constexpr AttrName LENGTH_1[] = {
-      {"x", AttrId::X}, {"y", AttrId::Y}, {"d", AttrId::D}, {"r", AttrId::R}};
-  static constexpr AttrName LENGTH_2[] = {
-      {"id", AttrId::Id}, {"dx", AttrId::Dx}, {"dy", AttrId::Dy}, {"cx", AttrId::Cx},
-      {"cy", AttrId::Cy}, {"rx", AttrId::Rx}, {"ry", AttrId::Ry}, {"x1", AttrId::X1},
-      {"y1", AttrId::Y1}, {"x2", AttrId::X2}, {"y2", AttrId::Y2}};
-  static constexpr AttrName LENGTH_4[] = {{"href", AttrId::Href}, {"type", AttrId::Type}};
-  static constexpr AttrName LENGTH_5[] = {
-      {"class", AttrId::Class}, {"style", AttrId::Style}, {"width", AttrId::Width}};
-  static constexpr AttrName LENGTH_6[] = {
-      {"rotate", AttrId::Rotate}, {"height", AttrId::Height}, {"points", AttrId::Points}};
-  static constexpr AttrName LENGTH_7[] = {{"viewBox", AttrId::ViewBox}};
-  static constexpr AttrName LENGTH_9[] = {{"xml:space", AttrId::XmlSpace}};
-  static constexpr AttrName LENGTH_10[] = {
-      {"textLength", AttrId::TextLength}, {"xlink:href", AttrId::Href}};
-  static constexpr AttrName LENGTH_12[] = {{"lengthAdjust", AttrId::LengthAdjust}};
-  static constexpr AttrName LENGTH_19[] = {{"preserveAspectRatio", AttrId::Aspect}};
-  const auto find = [name](std::span<const AttrName> names) -> std::optional<AttrId> {
-    for (const AttrName& known : names) {
-      if (known.name == name) return known.id;
-    }
-    return std::nullopt;
-  };
-  switch (name.size()) {
-    case 1: return find(LENGTH_1);
-    case 2: return find(LENGTH_2);
-    case 4: return find(LENGTH_4);
-    case 5: return find(LENGTH_5);
-    case 6: return find(LENGTH_6);
-    case 7: return find(LENGTH_7);
-    case 9: return find(LENGTH_9);
-    case 10: return find(LENGTH_10);
-    case 12: return find(LENGTH_12);
-    case 19: return find(LENGTH_19);
-    default: return std::nullopt;
+// FIRST_OF_LENGTH[n]: the index of the first name in ATTR_FIELDS that is n or more long.
+constexpr auto FIRST_OF_LENGTH = [] {
+  std::array<std::size_t, LONGEST_ATTR_NAME + 2> first{};
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < first.size(); ++n) {
+    while (i < std::size(ATTR_FIELDS) && ATTR_FIELDS[i].name.size() < n) ++i;
+    first[n] = i;
   }
+  return first;
+}();
+
+// The Attrs field of an attribute name, or null when the reader does not read it. Every
+// attribute of every element is looked up here, so a name is compared only with the names of
+// its own length (at most eleven, never a hash): comparing with every name costs 0.6% more
+// instructions in the read-back of the six world documents of t2_drift (callgrind).
+std::string_view Attrs::*field_of(std::string_view name) {
+  if (name.size() > LONGEST_ATTR_NAME) return nullptr;
+  for (std::size_t i = FIRST_OF_LENGTH[name.size()]; i < FIRST_OF_LENGTH[name.size() + 1]; ++i) {
+    if (ATTR_FIELDS[i].name == name) return ATTR_FIELDS[i].field;
+  }
+  return nullptr;
 }
 
 bool is_keyword(std::string_view value, std::string_view keyword) {
@@ -167,10 +182,6 @@ bool apply_font_shorthand(Style& s, const Style& parent, std::string_view value,
   return false;
 }
 
-bool inherited(Prop prop) {
-  return prop != Prop::Display && prop != Prop::Transform && prop != Prop::UnicodeBidi;
-}
-
 void copy_prop(Style& to, const Style& from, Prop prop) {
   switch (prop) {
     case Prop::FontFamily: to.font_family = from.font_family; break;
@@ -198,6 +209,34 @@ void copy_prop(Style& to, const Style& from, Prop prop) {
   }
 }
 
+// The first of `keywords` that `value` is (case-insensitively), as its value.
+template <class T>
+std::optional<T> keyword_value(std::string_view value, std::initializer_list<std::pair<std::string_view, T>> keywords) {
+  for (const auto& [keyword, result] : keywords) {
+    if (is_keyword(value, keyword)) return result;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> ligatures_value(std::string_view value) {
+  if (is_keyword(value, "normal")) return true;
+  if (is_keyword(value, "none") || value.find("no-common-ligatures") != std::string_view::npos) return false;
+  return std::nullopt;
+}
+
+std::optional<Space> white_space_value(std::string_view value) {
+  return keyword_value<Space>(value, {{"pre", Space::Preserve}, {"pre-wrap", Space::Preserve},
+                                      {"break-spaces", Space::Preserve}, {"normal", Space::Default},
+                                      {"nowrap", Space::Default}, {"pre-line", Space::Default}});
+}
+
+std::optional<Transform> transform_value(std::string_view value) {
+  if (is_keyword(value, "none")) return Transform{};
+  return parse_transform(value);
+}
+
+// One declaration onto the style `s` of an element whose parent has `parent`; an invalid value
+// changes nothing.
 void apply(Context& ctx, Style& s, const Style& parent, const Declaration& decl) {
   const std::string_view value = decl.value;
   if (is_keyword(value, "inherit") || (is_keyword(value, "unset") && inherited(decl.prop))) {
@@ -209,70 +248,39 @@ void apply(Context& ctx, Style& s, const Style& parent, const Declaration& decl)
     return;
   }
   const double medium = ctx.initial.font_size;
+  const auto set = [](auto& field, const auto& parsed) {
+    if (parsed) field = *parsed;
+  };
   switch (decl.prop) {
     case Prop::FontFamily:
       if (!value.empty()) s.font_family = value;
       break;
     case Prop::FontSize:
-      if (auto v = font_size_value(value, parent.font_size, medium)) {
-        s.font_size = std::min(*v, MAX_FONT_SIZE);
-      }
+      if (auto v = font_size_value(value, parent.font_size, medium)) s.font_size = std::min(*v, MAX_FONT_SIZE);
       break;
-    case Prop::FontWeight:
-      if (auto v = font_weight_value(value, parent.font_weight)) s.font_weight = *v;
-      break;
-    case Prop::FontStyle:
-      if (auto v = font_style_value(value)) s.font_style = *v;
-      break;
-    case Prop::FontStretch:
-      if (auto v = font_stretch_value(value)) s.font_stretch = *v;
-      break;
+    case Prop::FontWeight: set(s.font_weight, font_weight_value(value, parent.font_weight)); break;
+    case Prop::FontStyle: set(s.font_style, font_style_value(value)); break;
+    case Prop::FontStretch: set(s.font_stretch, font_stretch_value(value)); break;
     case Prop::Font: apply_font_shorthand(s, parent, value, medium); break;
     case Prop::FontKerning:
-      if (is_keyword(value, "none")) s.kerning = false;
-      if (is_keyword(value, "auto") || is_keyword(value, "normal")) s.kerning = true;
+      set(s.kerning, keyword_value<bool>(value, {{"none", false}, {"auto", true}, {"normal", true}}));
       break;
-    case Prop::FontVariantLigatures:
-      if (is_keyword(value, "normal")) s.ligatures = true;
-      if (is_keyword(value, "none") || value.find("no-common-ligatures") != std::string_view::npos) {
-        s.ligatures = false;
-      }
-      break;
-    case Prop::LetterSpacing:
-      if (auto v = spacing_value(value, s.font_size)) s.letter_spacing = *v;
-      break;
-    case Prop::WordSpacing:
-      if (auto v = spacing_value(value, s.font_size)) s.word_spacing = *v;
-      break;
+    case Prop::FontVariantLigatures: set(s.ligatures, ligatures_value(value)); break;
+    case Prop::LetterSpacing: set(s.letter_spacing, spacing_value(value, s.font_size)); break;
+    case Prop::WordSpacing: set(s.word_spacing, spacing_value(value, s.font_size)); break;
     case Prop::TextAnchor:
-      if (is_keyword(value, "start")) s.anchor = TextAnchor::Start;
-      if (is_keyword(value, "middle")) s.anchor = TextAnchor::Middle;
-      if (is_keyword(value, "end")) s.anchor = TextAnchor::End;
+      set(s.anchor, keyword_value<TextAnchor>(value, {{"start", TextAnchor::Start}, {"middle", TextAnchor::Middle},
+                                                      {"end", TextAnchor::End}}));
       break;
     case Prop::Direction:
-      if (is_keyword(value, "ltr")) s.direction = Direction::Ltr;
-      if (is_keyword(value, "rtl")) s.direction = Direction::Rtl;
+      set(s.direction, keyword_value<Direction>(value, {{"ltr", Direction::Ltr}, {"rtl", Direction::Rtl}}));
       break;
     case Prop::UnicodeBidi:
       s.bidi_override = is_keyword(value, "bidi-override") || is_keyword(value, "isolate-override");
       break;
     case Prop::Display: s.display_none = is_keyword(value, "none"); break;
-    case Prop::WhiteSpace:
-      if (is_keyword(value, "pre") || is_keyword(value, "pre-wrap") ||
-          is_keyword(value, "break-spaces")) {
-        s.space = Space::Preserve;
-      } else if (is_keyword(value, "normal") || is_keyword(value, "nowrap") ||
-                 is_keyword(value, "pre-line")) {
-        s.space = Space::Default;
-      }
-      break;
-    case Prop::Transform:
-      if (is_keyword(value, "none")) {
-        s.transform = {};
-      } else if (auto t = parse_transform(value)) {
-        s.transform = *t;
-      }
-      break;
+    case Prop::WhiteSpace: set(s.space, white_space_value(value)); break;
+    case Prop::Transform: set(s.transform, transform_value(value)); break;
   }
 }
 
@@ -340,49 +348,24 @@ std::string_view svg_name(const Context& ctx, pugi::xml_node node) {
   return {};
 }
 
-void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>& presentation) {
+void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>* presentation) {
   for (pugi::xml_attribute attribute : node.attributes()) {
     const std::string_view name = attribute.name();
     const std::string_view value = attribute.value();
-    if (const std::optional<AttrId> id = attr_id(name)) {
-      switch (*id) {
-        case AttrId::Id: attrs.id = value; break;
-        case AttrId::Class: attrs.cls = value; break;
-        case AttrId::Style: attrs.style = value; break;
-        case AttrId::XmlSpace: attrs.xml_space = value; break;
-        case AttrId::X: attrs.x = value; break;
-        case AttrId::Y: attrs.y = value; break;
-        case AttrId::Dx: attrs.dx = value; break;
-        case AttrId::Dy: attrs.dy = value; break;
-        case AttrId::Rotate: attrs.rotate = value; break;
-        case AttrId::Width: attrs.width = value; break;
-        case AttrId::Height: attrs.height = value; break;
-        case AttrId::TextLength: attrs.text_length = value; break;
-        case AttrId::LengthAdjust: attrs.length_adjust = value; break;
-        case AttrId::D: attrs.d = value; break;
-        case AttrId::Points: attrs.points = value; break;
-        case AttrId::Cx: attrs.cx = value; break;
-        case AttrId::Cy: attrs.cy = value; break;
-        case AttrId::R: attrs.r = value; break;
-        case AttrId::Rx: attrs.rx = value; break;
-        case AttrId::Ry: attrs.ry = value; break;
-        case AttrId::X1: attrs.x1 = value; break;
-        case AttrId::Y1: attrs.y1 = value; break;
-        case AttrId::X2: attrs.x2 = value; break;
-        case AttrId::Y2: attrs.y2 = value; break;
-        case AttrId::Href: attrs.href = value; break;
-        case AttrId::ViewBox: attrs.view_box = value; break;
-        case AttrId::Aspect: attrs.aspect = value; break;
-        case AttrId::Type: attrs.type = value; break;
-      }
-    } else if (!name.empty() && name.size() <= 22 && name.front() >= 'a' && name.front() <= 'w') {
-      if (std::optional<Prop> prop = prop_from_name(name, true)) {
-        presentation.push_back({*prop, trim(value), false});
+    if (std::string_view Attrs::*field = field_of(name)) {
+      attrs.*field = value;
+    } else if (presentation != nullptr) {
+      if (const std::optional<Prop> prop = presentation_attribute(name)) {
+        presentation->push_back({*prop, trim(value), false});
       }
     }
   }
 }
 
+namespace {
+
+// The computed style of an element whose ElementRef is already on ctx.path and whose attributes
+// have been read into `attrs` and ctx.declarations (its presentation attributes).
 Style cascade(Context& ctx, const Style& parent, const Attrs& attrs) {
   Style s = parent;
   s.bidi_override = false;
@@ -406,6 +389,17 @@ Style cascade(Context& ctx, const Style& parent, const Attrs& attrs) {
   decls.clear();
   return s;
 }
+
+}  // namespace
+
+ElementScope::ElementScope(Context& ctx, pugi::xml_node node, std::string_view name, const Style& parent)
+    : ctx_(ctx) {
+  read_attrs(node, attrs_, &ctx.declarations);
+  ctx.path.push_back({name, attrs_.id, attrs_.cls});
+  style_ = cascade(ctx, parent, attrs_);
+}
+
+ElementScope::~ElementScope() { ctx_.path.pop_back(); }
 
 std::string_view element_text(Context& ctx, pugi::xml_node node) {
   std::string_view single;
@@ -460,7 +454,9 @@ int Fonts::load(const FontMatch& match) {
   loaded.font.reset(hb_font_create(face(match.face)));
   std::array<hb_variation_t, 2> variations{};
   unsigned count = 0;
-  // The default instance needs no variations, and shapes faster without them.
+  // The default instance needs no variations, and shapes faster without them: setting its own
+  // default values costs 1% more instructions in the read-back of the six world documents of
+  // t2_drift (callgrind).
   if (info.weight_axis && match.weight != info.weight_axis->def) {
     variations[count++] = {HB_TAG('w', 'g', 'h', 't'), static_cast<float>(match.weight)};
   }
@@ -474,8 +470,7 @@ int Fonts::load(const FontMatch& match) {
 
 const std::vector<int>& Fonts::chain(const Style& style) {
   const Key key{style.font_family, style.font_weight, style.font_style, style.font_stretch};
-  // Consecutive text elements mostly ask for the same fonts; comparing with the last key is
-  // cheaper than hashing it. Map entries never move, so the cached pointer stays valid.
+  // The last answer first (see reader.hpp). Map entries never move, so the pointer stays valid.
   if (last_chain_ != nullptr && key == last_key_) return *last_chain_;
   if (auto it = chains_.find(key); it != chains_.end()) {
     last_key_ = key;
@@ -508,9 +503,47 @@ bool Fonts::has_glyph(int id, char32_t cp) {
   Loaded& loaded = font(id);
   hb_codepoint_t glyph = 0;
   if (cp >= loaded.latin1.size()) return hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0;
-  std::uint8_t& known = loaded.latin1[cp];
-  if (known == 0) known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? 1 : 2;
-  return known == 1;
+  Answer& known = loaded.latin1[cp];
+  if (known == Answer::Unknown) {
+    known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Answer::Yes : Answer::No;
+  }
+  return known == Answer::Yes;
+}
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(hb_blob_t* blob) {
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  return {reinterpret_cast<const std::uint8_t*>(data), length};
+}
+
+// Whether text in a face (through one of its fonts) may be shaped in pieces cut before spaces,
+// read from its tables.
+bool face_separates_pieces(hb_face_t* face, hb_font_t* font) {
+  hb_codepoint_t space = 0;
+  if (hb_font_get_nominal_glyph(font, U' ', &space) == 0) return false;
+  const auto table = [face](std::string_view tag) {
+    return HbBlob(hb_face_reference_table(face, hb_tag_from_string(tag.data(), static_cast<int>(tag.size()))));
+  };
+  const HbBlob gsub = table("GSUB"), gpos = table("GPOS"), gdef = table("GDEF");
+  bool other_layout = false;
+  for (const std::string_view tag : {"kern", "kerx", "morx", "mort", "trak"}) {
+    other_layout = other_layout || hb_blob_get_length(table(tag).get()) > 0;
+  }
+  return space_separates_pieces({bytes_of(gsub.get()), bytes_of(gpos.get()), bytes_of(gdef.get()), other_layout}, space);
+}
+
+}  // namespace
+
+bool Fonts::space_separates_pieces(int id) {
+  Loaded& loaded = font(id);
+  const std::size_t face_id = loaded.match.face;
+  if (space_separates_pieces_.size() <= face_id) space_separates_pieces_.resize(face_id + 1, Answer::Unknown);
+  if (space_separates_pieces_[face_id] == Answer::Unknown) {
+    space_separates_pieces_[face_id] = face_separates_pieces(face(face_id), loaded.font.get()) ? Answer::Yes : Answer::No;
+  }
+  return space_separates_pieces_[face_id] == Answer::Yes;
 }
 
 }  // namespace svg_reader

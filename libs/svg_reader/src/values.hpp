@@ -1,9 +1,11 @@
 #pragma once
-// Parsers of SVG attribute values: numbers, lengths, lists, transforms, view boxes, path data.
+// Parsers of SVG attribute values: numbers, lengths, lists, transforms, view boxes, path data
+// (path_data.cpp).
 // Every parser accepts finite numbers only: NaN, infinities and numbers that overflow a double
 // make the value invalid.
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,8 +18,12 @@ namespace svg_reader {
 // `pos` past it. "1e" and "1em" read as 1 and leave the "e" for a unit.
 std::optional<double> parse_number(std::string_view s, std::size_t& pos);
 
+// Skips white space.
+void skip_space(std::string_view s, std::size_t& pos);
 // Skips white space and at most one comma.
 void skip_comma_space(std::string_view s, std::size_t& pos);
+
+double radians(double degrees);
 
 enum class Unit { None, Px, Pt, Pc, Mm, Cm, In, Em, Ex, Percent };
 
@@ -34,6 +40,21 @@ struct LengthBase {
 };
 
 double to_user_units(Length length, const LengthBase& base);
+
+// The lengths of one element: relative units against its font size, percentages against the
+// viewport's width for x-like lengths, its height for y-like ones and its normalised diagonal
+// sqrt((w² + h²) / 2) for the radius of a circle. Empty or invalid text gives the fallback.
+struct ElementLengths {
+  double font_size = 12;
+  double viewport_width = 100, viewport_height = 100;
+
+  double x(std::string_view text, double fallback = 0) const { return resolve(text, viewport_width, fallback); }
+  double y(std::string_view text, double fallback = 0) const { return resolve(text, viewport_height, fallback); }
+  double diagonal(std::string_view text) const {
+    return resolve(text, std::sqrt((viewport_width * viewport_width + viewport_height * viewport_height) / 2), 0);
+  }
+  double resolve(std::string_view text, double percent_of, double fallback) const;
+};
 
 // One length at `pos` (a number with an optional unit).
 std::optional<Length> parse_length_at(std::string_view s, std::size_t& pos);

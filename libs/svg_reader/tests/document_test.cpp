@@ -84,6 +84,96 @@ TEST(Tree, ArcsBecomeQuarterCubics) {
   EXPECT_NEAR(segments[4].y, 20, 1e-9);
 }
 
+// Path data and basic shapes: quadratic curves become cubic ones (control points two thirds of
+// the way to the quadratic one), smooth curves reflect the previous control point, arcs become
+// cubic quarters, and a shape's missing radius takes the other one's value.
+TEST(Tree, PathDataAndShapesBecomeSegments) {
+  using K = PathSegment::Kind;
+  using S = PathSegment;
+  struct Case {
+    const char* name;
+    std::string element;
+    std::vector<PathSegment> expected;  // empty: no path at all
+  };
+  const Case cases[] = {
+      {"quadratic, then smooth quadratic", "<path d=\"M0 0 Q30 0 30 30 T0 60\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::CubicTo, 20, 0, 30, 10, 30, 30}, S{K::CubicTo, 30, 50, 20, 60, 0, 60}}},
+      {"smooth quadratic without a quadratic before it", "<path d=\"M0 0 T30 0\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::CubicTo, 0, 0, 10, 0, 30, 0}}},
+      {"relative quadratic", "<path d=\"m12 12 q12 0 12 12\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 12, 12}, S{K::CubicTo, 20, 12, 24, 16, 24, 24}}},
+      {"cubic, then smooth cubic", "<path d=\"M0 0 C0 10 10 20 20 20 S40 20 40 0\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::CubicTo, 0, 10, 10, 20, 20, 20}, S{K::CubicTo, 30, 20, 40, 20, 40, 0}}},
+      {"smooth cubic after a line", "<path d=\"M0 0 L5 5 s5 5 10 0\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::LineTo, 0, 0, 0, 0, 5, 5}, S{K::CubicTo, 5, 5, 10, 10, 15, 5}}},
+      {"numbers after a move are lines", "<path d=\"M0 0 10 0 m0 10 5 5\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::LineTo, 0, 0, 0, 0, 10, 0}, S{K::MoveTo, 0, 0, 0, 0, 10, 10},
+        S{K::LineTo, 0, 0, 0, 0, 15, 15}}},
+      {"an error keeps what came before", "<path d=\"M0 0 L10 0 X 5 5\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::LineTo, 0, 0, 0, 0, 10, 0}}},
+      {"a number after close ends the data", "<path d=\"M0 0 L10 0 Z 5 5\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::LineTo, 0, 0, 0, 0, 10, 0}, S{K::Close, 0, 0, 0, 0, 0, 0}}},
+      {"an arc with a zero radius is a line", "<path d=\"M0 0 A0 5 0 0 1 20 0\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::LineTo, 0, 0, 0, 0, 20, 0}}},
+      {"a path must start with a move", "<path d=\"L0 0 L10 10\"/>", {}},
+      {"a cut-short command draws nothing", "<path d=\"M0 0 L10\"/>", {}},
+      {"line", "<line x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 1, 2}, S{K::LineTo, 0, 0, 0, 0, 3, 4}}},
+      {"polygon closes, an odd number is dropped", "<polygon points=\"0,0 10,0 10,10 7\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::LineTo, 0, 0, 0, 0, 10, 0}, S{K::LineTo, 0, 0, 0, 0, 10, 10},
+        S{K::Close, 0, 0, 0, 0, 0, 0}}},
+      {"polyline stops at an invalid point", "<polyline points=\"0 0 10 0 x 10 10\"/>",
+       {S{K::MoveTo, 0, 0, 0, 0, 0, 0}, S{K::LineTo, 0, 0, 0, 0, 10, 0}}},
+      {"one point is no polyline", "<polyline points=\"0 0\"/>", {}},
+      {"ellipse without radii", "<ellipse cx=\"5\" cy=\"5\"/>", {}},
+      {"rect without height", "<rect width=\"10\"/>", {}},
+  };
+  for (const Case& c : cases) {
+    const Tree tree = parse_ok(document(c.element));
+    if (c.expected.empty()) {
+      EXPECT_TRUE(tree.root().children().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(tree.root().children().size(), 1u) << c.name;
+    const std::vector<PathSegment>& segments = tree.root().children()[0].path()->segments;
+    ASSERT_EQ(segments.size(), c.expected.size()) << c.name;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const PathSegment& s = segments[i];
+      const PathSegment& e = c.expected[i];
+      EXPECT_EQ(s.kind, e.kind) << c.name << " " << i;
+      const std::pair<double, double> coordinates[] = {{s.x1, e.x1}, {s.y1, e.y1}, {s.x2, e.x2},
+                                                        {s.y2, e.y2}, {s.x, e.x},   {s.y, e.y}};
+      for (const auto& [got, want] : coordinates) EXPECT_NEAR(got, want, 1e-9) << c.name << " " << i;
+    }
+  }
+
+  // Rounded corners and radii: a missing radius takes the other's value, both are clamped to
+  // half the size, and an arc from the end of one side to the start of the next rounds each
+  // corner. The arcs' own points are checked by ArcsBecomeQuarterCubics.
+  struct Rounded {
+    const char* name;
+    std::string element;
+    std::vector<std::pair<double, double>> ends;  // the end point of every segment
+  };
+  const Rounded rounded[] = {
+      {"rx alone", "<rect width=\"10\" height=\"20\" rx=\"2\"/>",
+       {{2, 0}, {8, 0}, {10, 2}, {10, 18}, {8, 20}, {2, 20}, {0, 18}, {0, 2}, {2, 0}, {0, 0}}},
+      {"ry alone, clamped to half the width", "<rect x=\"1\" width=\"10\" height=\"20\" ry=\"7\"/>",
+       {{6, 0}, {6, 0}, {11, 7}, {11, 13}, {6, 20}, {6, 20}, {1, 13}, {1, 7}, {6, 0}, {1, 0}}},
+      {"ellipse with rx alone is a circle", "<ellipse cx=\"5\" cy=\"5\" rx=\"3\"/>",
+       {{8, 5}, {5, 8}, {2, 5}, {5, 2}, {8, 5}, {8, 5}}},
+  };
+  for (const Rounded& c : rounded) {
+    const Tree tree = parse_ok(document(c.element));
+    ASSERT_EQ(tree.root().children().size(), 1u) << c.name;
+    std::vector<std::pair<double, double>> ends;
+    for (const PathSegment& s : tree.root().children()[0].path()->segments) {
+      ends.emplace_back(std::round(s.x * 1e9) / 1e9, std::round(s.y * 1e9) / 1e9);
+    }
+    EXPECT_EQ(ends, c.ends) << c.name;
+  }
+}
+
 TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
   using Spans = std::vector<std::pair<double, std::string>>;  // font size, text
   struct Case {
@@ -148,6 +238,46 @@ TEST(Styles, CascadeOrderAndSelectors) {
     ASSERT_NE(text, nullptr) << c.name;
     ASSERT_FALSE(text->layouted().empty()) << c.name;
     EXPECT_DOUBLE_EQ(text->layouted()[0].font_size, c.font_size) << c.name;
+  }
+}
+
+// Every element is on the selector path while it and its content are read, and off it after,
+// whether it was drawn, hidden or a tspan; presentation attributes are read with their exact
+// names, and the `font` shorthand is no attribute.
+TEST(Styles, ElementsLeaveThePathAndAttributesApplyToTheirElement) {
+  using Spans = std::vector<std::pair<double, std::string>>;  // font size, text
+  struct Case {
+    const char* name;
+    std::string body;
+    Spans expected;
+  };
+  const Case cases[] = {
+      {"after a hidden group", "<style>svg > text { font-size: 18px }</style><g display=\"none\"><text>x</text></g>"
+       "<text>a</text>", {{18, "a"}}},
+      {"after a hidden tspan",
+       "<style>text > tspan { font-size: 30px }</style><text font-size=\"10\">a<tspan>b</tspan>"
+       "<tspan display=\"none\">c</tspan><tspan>d</tspan></text>",
+       {{10, "a"}, {30, "b"}, {30, "d"}}},
+      {"after a nested tspan",
+       "<style>tspan tspan { font-size: 25px }</style><text font-size=\"10\"><tspan>a<tspan>b</tspan></tspan>"
+       "<tspan>c</tspan></text>",
+       {{10, "a"}, {25, "b"}, {10, "c"}}},
+      {"presentation attributes",
+       "<text font-size=\"10\"><tspan font-size=\"20\" font=\"30px Roboto\">a</tspan><tspan FONT-SIZE=\"40\">b</tspan>"
+       "<tspan font-size=\"50%\">c</tspan></text>",
+       {{20, "a"}, {10, "b"}, {5, "c"}}},
+  };
+  for (const Case& c : cases) {
+    const Tree tree = parse_ok(document(c.body));
+    const Text* text = tree.root().children().back().text();
+    ASSERT_NE(text, nullptr) << c.name;
+    Spans spans;
+    for (const Span& span : text->layouted()) {
+      std::string chars;
+      for (const PositionedGlyph& glyph : span.positioned_glyphs()) chars += glyph.text;
+      spans.emplace_back(span.font_size, chars);
+    }
+    EXPECT_EQ(spans, c.expected) << c.name;
   }
 }
 

@@ -5,9 +5,10 @@
 #include <hb.h>
 
 #include <cmath>
-#include <memory>
 
 #include "test_support.hpp"
+#include "text_base/fixed_point.hpp"
+#include "text_base/handle.hpp"
 
 namespace svg_reader::testing {
 namespace {
@@ -21,17 +22,17 @@ double natural_width(const std::string& text, double size) {
                                           static_cast<unsigned>(quillfern_paint::ROBOTO.size()),
                                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   static hb_face_t* face = hb_face_create(blob, 0);
-  std::unique_ptr<hb_font_t, decltype(&hb_font_destroy)> font(hb_font_create(face), hb_font_destroy);
-  const int scale = static_cast<int>(std::lround(size * 65536));
+  const text_base::Handle<hb_font_t, hb_font_destroy> font(hb_font_create(face));
+  const int scale = static_cast<int>(text_base::to_16_16(size));
   hb_font_set_scale(font.get(), scale, scale);
-  std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(), hb_buffer_destroy);
+  const text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer(hb_buffer_create());
   hb_buffer_add_utf8(buffer.get(), text.data(), static_cast<int>(text.size()), 0, -1);
   hb_buffer_guess_segment_properties(buffer.get());
   hb_shape(font.get(), buffer.get(), nullptr, 0);
   unsigned count = 0;
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
   double width = 0;
-  for (unsigned i = 0; i < count; ++i) width += pos[i].x_advance / 65536.0;
+  for (unsigned i = 0; i < count; ++i) width += text_base::from_16_16(pos[i].x_advance);
   return width;
 }
 

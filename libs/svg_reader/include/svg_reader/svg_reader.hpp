@@ -52,7 +52,9 @@
 //    is not 0, or with `font-variant-ligatures: none`; kerning off with `font-kerning: none`).
 //    A glyph cluster is a typographic character: its glyphs are placed together, and its text is
 //    all of its source characters (a ligature "fi" is one glyph whose text is "fi"; which of its
-//    glyphs carries the text: rule 11).
+//    glyphs carries the text: rule 11). Within one parse, shaping results are reused for text
+//    that recurs, also word by word where the font's tables show that words shape alike on
+//    their own (shape_cache.hpp among the sources); the glyphs are always those of shaping the item anew.
 // 7. Advances: each cluster advances by its glyph advances plus `letter-spacing`, plus
 //    `word-spacing` for each space (U+0020, U+00A0) in it.
 // 8. `textLength`, innermost element first, over the element's units: each of its own clusters is
@@ -134,7 +136,9 @@ struct Transform {
   static Transform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
   static Transform rotate(double degrees);
   // this * other: `other` is applied first, then this. Defined here so that it inlines: the text
-  // layout composes one per glyph, and a call through memory stalls on store forwarding.
+  // layout composes one per glyph, and out of line it costs 0.55% more instructions in the
+  // read-back of the six world documents of t2_drift (callgrind), more in time as a call
+  // through memory stalls on store forwarding.
   Transform operator*(const Transform& o) const {
     return {a * o.a + c * o.b,     b * o.a + d * o.b,     a * o.c + c * o.d,
             b * o.c + d * o.d,     a * o.e + c * o.f + e, b * o.e + d * o.f + f};

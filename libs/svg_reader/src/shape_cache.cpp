@@ -1,0 +1,181 @@
+#include "shape_cache.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace svg_reader {
+namespace {
+
+// HarfBuzz keeps at most this many characters on either side of the item as its context
+// (CONTEXT_LENGTH in its buffer); a whole item is shaped, and kept, with no more around it, so
+// that the cache holds the text once however many items a long chunk has.
+constexpr std::size_t CONTEXT = 5;
+
+// Scripts that HarfBuzz shapes with its default model, which reads no context around the text.
+bool default_model(hb_script_t script) {
+  return script == HB_SCRIPT_LATIN || script == HB_SCRIPT_GREEK || script == HB_SCRIPT_CYRILLIC;
+}
+
+bool same_feature(const hb_feature_t& a, const hb_feature_t& b) {
+  return a.tag == b.tag && a.value == b.value && a.start == b.start && a.end == b.end;
+}
+
+// A hash of 32-bit words: each is mixed in by a multiplication with an odd 64-bit constant,
+// then the high bits are folded down.
+std::uint64_t hash_of(std::span<const std::uint32_t> words) {
+  std::uint64_t h = words.size();
+  for (const std::uint32_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15u;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+bool ShapeCache::Settings::matches(const ShapeRequest& request) const {
+  return font_id == request.font_id && scale == request.scale && direction == request.direction &&
+         script == request.script && language == request.language &&
+         std::equal(features.begin(), features.end(), request.features.begin(), request.features.end(), same_feature);
+}
+
+const ShapeCache::Table::Glyphs* ShapeCache::Table::find(std::span<const std::uint32_t> key, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.key_length == FREE) return nullptr;
+    if (holds(slot, key, hash)) return &slot.glyphs;
+  }
+}
+
+void ShapeCache::Table::insert(std::span<const std::uint32_t> key, std::uint64_t hash, Glyphs glyphs) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].key_length != FREE) i = (i + 1) & mask;
+  slots_[i] = {hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), glyphs};
+  keys_.insert(keys_.end(), key.begin(), key.end());
+  ++used_;
+}
+
+bool ShapeCache::Table::holds(const Slot& slot, std::span<const std::uint32_t> key, std::uint64_t hash) const {
+  return slot.hash == hash && slot.key_length == key.size() &&
+         std::memcmp(keys_.data() + slot.key_begin, key.data(), key.size_bytes()) == 0;
+}
+
+void ShapeCache::Table::grow() {
+  std::vector<Slot> old(2 * slots_.size());
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.key_length == FREE) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].key_length != FREE) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
+  out_.clear();
+  const std::span<const char32_t> text = request.text;
+  if (!request.pieces || request.direction != HB_DIRECTION_LTR || !default_model(request.script)) {
+    shape_piece(request, request.begin, request.end, Piece::WholeItem);
+    return out_;
+  }
+  std::size_t piece = request.begin;
+  for (std::size_t i = request.begin + 1; i < request.end; ++i) {
+    if (text[i] == U' ' && text[i - 1] != U' ') {
+      shape_piece(request, piece, i, Piece::BeforeSpace);
+      piece = i;
+    }
+  }
+  shape_piece(request, piece, request.end, Piece::Last);
+  return out_;
+}
+
+// The index of the request's settings in settings_, added when new. Consecutive requests mostly
+// share them, so the last one is tried first.
+std::uint32_t ShapeCache::settings_of(const ShapeRequest& request) {
+  if (last_settings_ < settings_.size() && settings_[last_settings_].matches(request)) return last_settings_;
+  std::size_t i = 0;
+  while (i < settings_.size() && !settings_[i].matches(request)) ++i;
+  if (i == settings_.size()) {
+    settings_.push_back({request.font_id, request.scale, request.direction, request.script, request.language,
+                         {request.features.begin(), request.features.end()}});
+  }
+  last_settings_ = static_cast<std::uint32_t>(i);
+  return last_settings_;
+}
+
+// Appends the glyphs of characters [begin, end), from the cache or shaped now.
+void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+  ++lookups_;
+  make_key(request, begin, end, piece);
+  const std::uint64_t hash = hash_of(key_);
+  const Table::Glyphs* found = table_.find(key_, hash);
+  Table::Glyphs glyphs{};
+  if (found != nullptr) {
+    glyphs = *found;
+  } else {
+    ++shaped_;
+    const std::size_t first = glyphs_.size();
+    run_shaper(request, begin, end, piece);
+    glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
+    table_.insert(key_, hash, glyphs);
+  }
+  const auto offset = static_cast<std::uint32_t>(begin);
+  for (std::size_t g = glyphs.first; g < glyphs.first + glyphs.count; ++g) {
+    ShapedGlyph glyph = glyphs_[g];
+    glyph.cluster += offset;
+    out_.push_back(glyph);
+  }
+}
+
+// The key of a piece: its settings and how it is shaped, then its characters; for a whole item
+// also the characters around it that the shaper reads as context, and where the item stands
+// among them.
+void ShapeCache::make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+  key_.clear();
+  key_.push_back(settings_of(request));
+  key_.push_back(static_cast<std::uint32_t>(piece));
+  const std::span<const char32_t> text = request.text;
+  if (piece == Piece::WholeItem) {
+    const std::size_t window = std::min(begin, CONTEXT);
+    key_.push_back(static_cast<std::uint32_t>(window));
+    key_.push_back(static_cast<std::uint32_t>(end - begin));
+    begin -= window;
+    end = std::min(text.size(), end + CONTEXT);
+  }
+  key_.insert(key_.end(), text.begin() + static_cast<std::ptrdiff_t>(begin),
+              text.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// Shapes characters [begin, end) and appends their glyphs to glyphs_, clusters counted from
+// `begin`: a whole item with the characters around it as its context, a piece with nothing
+// around it but, before a space, that space, whose glyph is left out.
+void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+  hb_buffer_t* buffer = buffer_.get();
+  hb_buffer_clear_contents(buffer);
+  const std::size_t shaped_end = piece == Piece::BeforeSpace ? end + 1 : end;
+  std::span<const char32_t> text = request.text.subspan(begin, shaped_end - begin);
+  std::size_t offset = 0;
+  if (piece == Piece::WholeItem) {
+    offset = std::min(begin, CONTEXT);
+    text = request.text.subspan(begin - offset, std::min(request.text.size(), end + CONTEXT) - (begin - offset));
+  }
+  hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
+                      static_cast<unsigned>(offset), static_cast<int>(shaped_end - begin));
+  hb_buffer_set_direction(buffer, request.direction);
+  hb_buffer_set_script(buffer, request.script);
+  hb_buffer_set_language(buffer, request.language);
+  hb_font_set_scale(request.font, request.scale, request.scale);
+  hb_shape(request.font, buffer, request.features.data(), static_cast<unsigned>(request.features.size()));
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+  const auto length = static_cast<std::uint32_t>(end - begin);
+  for (unsigned g = 0; g < count; ++g) {
+    const std::uint32_t cluster = info[g].cluster - static_cast<std::uint32_t>(offset);
+    if (cluster >= length && piece == Piece::BeforeSpace) continue;  // the space that follows
+    glyphs_.push_back({info[g].codepoint, cluster, pos[g].x_advance, pos[g].x_offset, pos[g].y_offset});
+  }
+}
+
+}  // namespace svg_reader

@@ -1,0 +1,129 @@
+#pragma once
+// Shaping through a cache that lives for one parse. The same words recur across the thousands of
+// text elements of one document; shaping each distinct piece of text once and reusing its glyphs
+// makes shaping cost less than one HarfBuzz call per text element.
+//
+// A result is reused only where it is the same as shaping anew: it is kept under everything the
+// shaper reads, which is the text, the font (face and variation, by its id in Fonts), the 16.16
+// scale, the features, direction, script and language, and for a whole item also the
+// characters around it that the shaper reads as context.
+// An item is cut into pieces that begin at a space only when shaping them one by one gives the
+// glyphs that shaping the item whole gives:
+// - the font allows it (space_check.hpp): nothing of its layout joins across a space, except
+//   pair adjustments, which a piece gets right by being shaped with the space that follows it
+//   (whose glyph is then dropped);
+// - the item is left to right in a script of the shaper's default model (Latin, Greek,
+//   Cyrillic), which reads no context around the text.
+// Example: in "Buenos Aires" at 12 px the pieces are "Buenos" (shaped as "Buenos " and kept
+// without the space's glyph) and " Aires" (the end of the item); the next element's
+// "Aires Libres" shapes "Aires" followed by a space, and " Libres". A mark after a space stays in
+// the space's piece (" \u0301x" is one piece), as cuts are made only before a space.
+// Anything else is shaped whole, item and context together.
+
+#include <hb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "text_base/handle.hpp"
+
+namespace svg_reader {
+
+// One glyph as HarfBuzz gives it, in visual order; `cluster` indexes the text given to shape().
+struct ShapedGlyph {
+  hb_codepoint_t glyph;
+  std::uint32_t cluster;
+  hb_position_t x_advance, x_offset, y_offset;
+  bool operator==(const ShapedGlyph&) const = default;
+};
+
+// What to shape: characters [begin, end) of `text` (the rest of it is their context).
+struct ShapeRequest {
+  hb_font_t* font = nullptr;
+  int font_id = 0;            // identifies (face, variation) within the parse
+  bool pieces = false;        // the font allows pieces cut before spaces (space_check.hpp)
+  int scale = 0;              // the 16.16 size to shape at
+  std::span<const char32_t> text;
+  std::size_t begin = 0, end = 0;
+  hb_direction_t direction = HB_DIRECTION_LTR;
+  hb_script_t script = HB_SCRIPT_LATIN;
+  hb_language_t language = nullptr;
+  std::span<const hb_feature_t> features;
+};
+
+class ShapeCache {
+ public:
+  // The glyphs of the request's characters in visual order, with clusters counted from the
+  // start of request.text, as one hb_shape of the whole item would give them. Valid until the
+  // next call.
+  std::span<const ShapedGlyph> shape(const ShapeRequest& request);
+
+  // Pieces looked up, and how many of them had to be shaped.
+  std::size_t lookups() const { return lookups_; }
+  std::size_t shaped() const { return shaped_; }
+
+ private:
+  // How a piece [begin, end) of the request's text is shaped.
+  enum class Piece : std::uint32_t {
+    WholeItem,    // the item, with the characters around it as context
+    Last,         // the item's last piece, alone
+    BeforeSpace,  // a piece that a space follows, shaped together with that space
+  };
+
+  // Everything of a request that the shaper reads but its text.
+  struct Settings {
+    int font_id = 0;
+    int scale = 0;
+    hb_direction_t direction = HB_DIRECTION_INVALID;
+    hb_script_t script = HB_SCRIPT_INVALID;
+    hb_language_t language = nullptr;
+    std::vector<hb_feature_t> features;
+    bool matches(const ShapeRequest& request) const;
+  };
+
+  // Keys (runs of 32-bit words) and the glyphs found under them, in flat storage: open
+  // addressing with linear probing over one slot array, the keys in one arena. A
+  // std::unordered_map with a string per key, hashed by std::hash, costs 2.4% more instructions
+  // in the read-back of the six world documents of t2_drift (callgrind), in allocations and
+  // hashing.
+  class Table {
+   public:
+    struct Glyphs {
+      std::uint32_t first, count;  // in glyphs_
+    };
+    const Glyphs* find(std::span<const std::uint32_t> key, std::uint64_t hash) const;
+    void insert(std::span<const std::uint32_t> key, std::uint64_t hash, Glyphs glyphs);
+
+   private:
+    static constexpr std::uint32_t FREE = 0xFFFFFFFF;  // key_length of a slot never used
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::uint32_t key_begin = 0, key_length = FREE;
+      Glyphs glyphs{};
+    };
+    bool holds(const Slot& slot, std::span<const std::uint32_t> key, std::uint64_t hash) const;
+    void grow();
+
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);  // a power of two, at most half full
+    std::vector<std::uint32_t> keys_;
+    std::size_t used_ = 0;
+  };
+
+  std::uint32_t settings_of(const ShapeRequest& request);
+  void shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+  void make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+  void run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+
+  text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
+  std::vector<Settings> settings_;
+  std::uint32_t last_settings_ = 0;  // settings_[last_settings_] served the last request
+  Table table_;
+  std::vector<ShapedGlyph> glyphs_;  // the glyphs of every piece, clusters counted from its start
+  std::vector<ShapedGlyph> out_;
+  std::vector<std::uint32_t> key_;
+  std::size_t lookups_ = 0, shaped_ = 0;
+};
+
+}  // namespace svg_reader

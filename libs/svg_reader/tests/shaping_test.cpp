@@ -1,0 +1,258 @@
+// The shape cache: pieces of text shaped on their own give the glyphs of the text shaped whole,
+// and the check of a face's tables that allows it.
+
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quillfern_paint/font.hpp"
+#include "shape_cache.hpp"
+#include "space_check.hpp"
+#include "text_base/fixed_point.hpp"
+#include "text_base/handle.hpp"
+
+namespace svg_reader {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Roboto {
+  text_base::Handle<hb_blob_t, hb_blob_destroy> blob{
+      hb_blob_create(reinterpret_cast<const char*>(quillfern_paint::ROBOTO.data()),
+                     static_cast<unsigned>(quillfern_paint::ROBOTO.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr)};
+  text_base::Handle<hb_face_t, hb_face_destroy> face{hb_face_create(blob.get(), 0)};
+  text_base::Handle<hb_font_t, hb_font_destroy> font{hb_font_create(face.get())};
+
+  std::span<const std::uint8_t> table(const char* tag) {
+    tables.emplace_back(hb_face_reference_table(face.get(), hb_tag_from_string(tag, 4)));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(tables.back().get(), &length);
+    return {reinterpret_cast<const std::uint8_t*>(data), length};
+  }
+  std::vector<text_base::Handle<hb_blob_t, hb_blob_destroy>> tables;
+};
+
+Roboto& roboto() {
+  static Roboto font;
+  return font;
+}
+
+// The oracle: one hb_shape call of the whole item with the rest of the text as its context.
+std::vector<ShapedGlyph> shaped_whole(const ShapeRequest& request) {
+  const text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer(hb_buffer_create());
+  hb_buffer_add_utf32(buffer.get(), reinterpret_cast<const std::uint32_t*>(request.text.data()),
+                      static_cast<int>(request.text.size()), static_cast<unsigned>(request.begin),
+                      static_cast<int>(request.end - request.begin));
+  hb_buffer_set_direction(buffer.get(), request.direction);
+  hb_buffer_set_script(buffer.get(), request.script);
+  hb_buffer_set_language(buffer.get(), request.language);
+  hb_font_set_scale(request.font, request.scale, request.scale);
+  hb_shape(request.font, buffer.get(), request.features.data(), static_cast<unsigned>(request.features.size()));
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+  std::vector<ShapedGlyph> out;
+  for (unsigned g = 0; g < count; ++g) {
+    out.push_back({info[g].codepoint, info[g].cluster, pos[g].x_advance, pos[g].x_offset, pos[g].y_offset});
+  }
+  return out;
+}
+
+ShapeRequest request_for(const std::u32string& text, double size, std::span<const hb_feature_t> features) {
+  ShapeRequest request;
+  request.font = roboto().font.get();
+  request.font_id = 0;
+  request.pieces = true;
+  request.scale = static_cast<int>(text_base::to_16_16(size));
+  request.text = text;
+  request.begin = 0;
+  request.end = text.size();
+  request.language = hb_language_from_string("en", 2);
+  request.features = features;
+  return request;
+}
+
+TEST(ShapeCache, RobotoAllowsPiecesCutBeforeSpaces) {
+  Roboto& font = roboto();
+  hb_codepoint_t space = 0;
+  ASSERT_TRUE(hb_font_get_nominal_glyph(font.font.get(), U' ', &space));
+  EXPECT_TRUE(space_separates_pieces({font.table("GSUB"), font.table("GPOS"), font.table("GDEF"), false}, space));
+}
+
+// Every text through one cache, twice, at several sizes and feature sets: pieces met before are
+// reused, and every result is the glyphs of the item shaped whole. Roboto kerns the space against
+// "T", "V", "W", "Y" and quotes on either side, and has the ligatures fi, fl, ffi.
+TEST(ShapeCache, PiecesGiveTheGlyphsOfTheWholeItem) {
+  const std::u32string texts[] = {
+      U"Buenos Aires",    U"Tokyo Yokohama",  U"AVA WAV T. V, W; Y:", U" T Y V W ",     U"office fine flow",
+      U"a  T  b",         U"L'Aquila \"T\" 'Y'", U"x\u0301 \u0301y T",  U"Ta\u200D Tb",    U"1\u20442 3\u20444 T",
+      U"\u00ABT\u00BB \u03A4\u03A5 \u0416\u0422", U"Stra\u00DFe \u0178 T\u0308", U"  ", U" ", U"T",
+      U"Aires Aires Aires",
+  };
+  const hb_feature_t no_kerning[] = {{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+  const hb_feature_t no_ligatures[] = {{HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+                                       {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+  const std::span<const hb_feature_t> feature_sets[] = {{}, no_kerning, no_ligatures};
+  ShapeCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (const double size : {12.0, 8.75, 33.0}) {
+      for (const std::span<const hb_feature_t> features : feature_sets) {
+        for (const std::u32string& text : texts) {
+          const ShapeRequest request = request_for(text, size, features);
+          const std::vector<ShapedGlyph> expected = shaped_whole(request);
+          const std::span<const ShapedGlyph> got = cache.shape(request);
+          EXPECT_EQ(std::vector<ShapedGlyph>(got.begin(), got.end()), expected)
+              << "text " << text.size() << " characters, starting U+" << std::hex << static_cast<unsigned>(text[0])
+              << std::dec << ", size " << size << ", " << features.size() << " features off, round " << round;
+        }
+      }
+    }
+  }
+  EXPECT_LE(cache.shaped() * 2, cache.lookups());  // the second round finds every piece
+}
+
+// An item inside a longer text: a left-to-right Latin item is cut into pieces that see nothing
+// around them, a right-to-left item is shaped whole with the characters around it that the
+// shaper reads; both as shaping the item whole in all of its text gives.
+TEST(ShapeCache, ItemsInsideLongerTextsKeepTheirContext) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    std::size_t begin, end;
+    hb_direction_t direction;
+    hb_script_t script;
+  };
+  const Case cases[] = {
+      {"Latin after Arabic", U"\u062F\u062C Buenos Aires", 2, 15, HB_DIRECTION_LTR, HB_SCRIPT_LATIN},
+      {"Arabic between Latin", U"ab \u062F\u062C\u0644\u0629 \u0627\u0644 cd", 3, 10, HB_DIRECTION_RTL,
+       HB_SCRIPT_ARABIC},
+      {"Arabic in the middle of a long Arabic text",
+       U"\u0628\u0628\u0628\u0628\u0628\u0628\u0628\u0628\u062C\u062C\u0628\u0628\u0628\u0628\u0628\u0628\u0628", 8, 10,
+       HB_DIRECTION_RTL, HB_SCRIPT_ARABIC},
+  };
+  ShapeCache cache;
+  for (const Case& c : cases) {
+    ShapeRequest request = request_for(c.text, 12, {});
+    request.begin = c.begin;
+    request.end = c.end;
+    request.direction = c.direction;
+    request.script = c.script;
+    const std::span<const ShapedGlyph> got = cache.shape(request);
+    EXPECT_EQ(std::vector<ShapedGlyph>(got.begin(), got.end()), shaped_whole(request)) << c.name;
+  }
+}
+
+TEST(ShapeCache, RepeatedPiecesAreShapedOnce) {
+  const std::u32string text = U"a a a a";
+  ShapeCache cache;
+  const ShapeRequest pieces = request_for(text, 12, {});
+  cache.shape(pieces);
+  // "a" before a space, " a" before a space (three times), " a" at the end.
+  EXPECT_EQ(cache.lookups(), 4u);
+  EXPECT_EQ(cache.shaped(), 3u);
+  cache.shape(pieces);
+  EXPECT_EQ(cache.shaped(), 3u);
+
+  ShapeRequest whole = pieces;
+  whole.pieces = false;  // a font whose space joins in: the item is shaped whole
+  cache.shape(whole);
+  cache.shape(whole);
+  EXPECT_EQ(cache.lookups(), 10u);
+  EXPECT_EQ(cache.shaped(), 4u);
+}
+
+// ---- The check of the tables ---------------------------------------------------------------
+
+constexpr std::uint32_t SPACE = 4;
+
+Bytes bytes_of(const std::vector<std::uint16_t>& words) {
+  Bytes out;
+  for (const std::uint16_t w : words) {
+    out.push_back(static_cast<std::uint8_t>(w >> 8));
+    out.push_back(static_cast<std::uint8_t>(w & 0xFF));
+  }
+  return out;
+}
+
+// A GSUB or GPOS table of one lookup with one subtable, which starts at byte 22 (offsets inside
+// the subtable count from its start).
+Bytes layout_table(std::uint16_t type, std::uint16_t flags, const std::vector<std::uint16_t>& subtable) {
+  std::vector<std::uint16_t> words{1, 0, 0, 0, 10,  // version 1.0, lookup list at 10
+                                   1, 4,            // one lookup, at 14
+                                   type, flags, 1, 8};  // one subtable, at 22
+  words.insert(words.end(), subtable.begin(), subtable.end());
+  return bytes_of(words);
+}
+
+TEST(SpaceCheck, RefusesWhatJoinsAcrossASpace) {
+  struct Case {
+    const char* name;
+    Bytes gsub, gpos, gdef;
+    bool other_layout;
+    bool expected;
+  };
+  // Pair adjustment, format 1: glyph 5 then a second glyph, x advance -50.
+  const auto pairs = [](std::uint16_t first, std::uint16_t second, std::uint16_t second_format) {
+    std::vector<std::uint16_t> s{1, 12, 4, second_format, 1, 18, 1, 1, first, 1, second, 0xFFCE};
+    if (second_format != 0) s.push_back(0);
+    return layout_table(2, 0, s);
+  };
+  // Pair adjustment, format 2: glyph 5 (class 1) against class 1 = {6} and class 0 = everything
+  // else, the space among it; values [first class][second class].
+  const auto class_pairs = [](std::uint16_t vs_class0, std::uint16_t second_format) {
+    std::vector<std::uint16_t> s{2, 24, 4, second_format, 30, 38, 2, 2, 0, 0, vs_class0, 0xFFCE,
+                                 1, 1, 5, 1, 5, 1, 1, 1, 6, 1, 1};
+    if (second_format != 0) {
+      s = {2, 32, 4, second_format, 38, 46, 2, 2, 0, 0, 0, 0, vs_class0, 0, 0xFFCE, 0,
+           1, 1, 5, 1, 5, 1, 1, 1, 6, 1, 1};
+    }
+    return layout_table(2, 0, s);
+  };
+  // A ligature of glyph 5 and a component.
+  const auto ligature = [](std::uint16_t component) {
+    return layout_table(4, 0, {1, 8, 1, 14, 1, 1, 5, 1, 4, 9, 2, component});
+  };
+  // A chained context rule: glyph 5, then a lookahead class (class 1 = {5}, class 0 the rest).
+  const auto chain_lookahead = [](std::uint16_t lookahead_class) {
+    return layout_table(6, 0, {2, 14, 20, 20, 20, 1, 28, 1, 1, 5, 1, 5, 1, 1, 1, 4, 0, 1, 1, lookahead_class, 0});
+  };
+  // A single substitution of glyph 5 with the given lookup flags.
+  const auto single = [](std::uint16_t flags) { return layout_table(1, flags, {1, 6, 1, 1, 1, 5}); };
+  // GDEF giving the space a glyph class.
+  const auto gdef_class = [](std::uint16_t glyph_class) {
+    return bytes_of({1, 0, 12, 0, 0, 0, 1, SPACE, 1, glyph_class});
+  };
+  Bytes cut_short = ligature(6);
+  cut_short.pop_back();  // half of the component's glyph id
+
+  const Case cases[] = {
+      {"no layout at all", {}, {}, {}, false, true},
+      {"kerning without the space", {}, pairs(5, 6, 0), {}, false, true},
+      {"kerning the space after a glyph, moving the first only", {}, pairs(5, SPACE, 0), {}, false, true},
+      {"kerning a glyph after the space, moving the first only", {}, pairs(SPACE, 6, 0), {}, false, true},
+      {"kerning that moves the space as a second glyph", {}, pairs(5, SPACE, 4), {}, false, false},
+      {"a second value format, the space first", {}, pairs(SPACE, 6, 4), {}, false, true},
+      {"class kerning of the space through class 0", {}, class_pairs(0xFFCE, 0), {}, false, true},
+      {"class kerning with a second value format: class 0 holds the space", {}, class_pairs(0, 4), {}, false, false},
+      {"a ligature without the space", ligature(6), {}, {}, false, true},
+      {"a ligature of a glyph and the space", ligature(SPACE), {}, {}, false, false},
+      {"a context that looks ahead at class 1", chain_lookahead(1), {}, {}, false, true},
+      {"a context that looks ahead at class 0, the space's", chain_lookahead(0), {}, {}, false, false},
+      {"a substitution that skips base glyphs, the space one", single(0x0002), {}, {}, false, false},
+      {"a substitution that skips marks", single(0x0008), {}, {}, false, true},
+      {"a space that GDEF calls a base glyph", {}, {}, gdef_class(1), false, true},
+      {"a space that GDEF calls a mark", {}, {}, gdef_class(3), false, false},
+      {"a kern table beside", {}, {}, {}, true, false},
+      {"a table cut short", cut_short, {}, {}, false, false},
+      {"an unknown lookup type", layout_table(9, 0, {1, 0, 0, 0}), {}, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(space_separates_pieces({c.gsub, c.gpos, c.gdef, c.other_layout}, SPACE), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace svg_reader
