@@ -234,8 +234,10 @@ TEST(Reader, FirstFailureSticks) {
 
 namespace {
 
-// The quick conversion of short decimals must round exactly like the C library's correctly
-// rounded strtof, including halfway cases near the 24-bit limit.
+// The quick conversions of short decimals must round exactly like the C library's correctly
+// rounded strtof: random digits across the 2^24 limit of the float division and up to the 2^52
+// limit of the double one, and decimals of up to 19 digits next to the points halfway between
+// two floats, where rounding to a double first could tip the result.
 TEST(Reader, ShortDecimalsRoundLikeStrtof) {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
   auto next = [&state] {
@@ -244,19 +246,42 @@ TEST(Reader, ShortDecimalsRoundLikeStrtof) {
     state ^= state << 17;
     return state;
   };
-  for (int i = 0; i < 200'000; ++i) {
-    const std::uint64_t digits = next() % 40'000'000;  // across the 2^24 boundary
-    const int fraction = static_cast<int>(next() % 12);
+  auto decimal = [](std::uint64_t digits, int fraction, bool negative) {
     std::string text = std::to_string(digits);
     if (fraction > 0) {
       if (static_cast<int>(text.size()) <= fraction) text.insert(0, fraction - text.size() + 1, '0');
       text.insert(text.size() - fraction, ".");
     }
-    if (next() % 2) text.insert(0, "-");
-    Reader r(text);
-    float value = 0.0f;
-    ASSERT_TRUE(r.read_f32(value)) << text;
-    ASSERT_EQ(value, std::strtof(text.c_str(), nullptr)) << text;
+    if (negative) text.insert(0, "-");
+    return text;
+  };
+  // Each number alone and followed by more text, as digits are read eight bytes at a time where
+  // eight are left.
+  auto check = [](const std::string& text) {
+    const float expected = std::strtof(text.c_str(), nullptr);
+    for (const std::string& input : {text, text + ", 0, 0]"}) {
+      Reader r(input);
+      float value = 0.0f;
+      ASSERT_TRUE(r.read_f32(value)) << input;
+      ASSERT_EQ(value, expected) << input;
+    }
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    const std::uint64_t digits = i % 2 ? next() % 40'000'000 : next() >> (11 + next() % 53);
+    check(decimal(digits, static_cast<int>(next() % 12), next() % 2));
+  }
+  for (int i = 0; i < 100'000; ++i) {
+    // A float from 2^-20 to 2^27, the point halfway to the next one, and the two decimals of
+    // each length around that point.
+    const float f = std::ldexp(1.0f + static_cast<float>(next() % (1u << 23)) / (1u << 23), static_cast<int>(next() % 48) - 20);
+    const long double halfway = (static_cast<long double>(f) + std::nextafter(f, 2 * f)) / 2;
+    for (int fraction = 0; fraction <= 8; ++fraction) {
+      const long double scaled = halfway * std::pow(10.0L, fraction);
+      if (scaled >= 1e19L) break;
+      const auto below = static_cast<std::uint64_t>(scaled);
+      check(decimal(below, fraction, false));
+      check(decimal(below + 1, fraction, false));
+    }
   }
 }
 

@@ -64,22 +64,34 @@ struct Number {
 
 namespace detail {
 inline constexpr float POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+inline constexpr double POWERS_OF_TEN_64[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 float to_f32_general(const Number& number);
 }  // namespace detail
 
 // The nearest 32-bit float to a number's decimal value (ties to even); beyond the float range it
 // is an infinity of the number's sign: "1e39" gives +inf, "-1e39" -inf, "1e-50" 0.
 //
-// Quick path: when the digits fit a float's 24-bit significand exactly and the scale is a power
-// of ten that a float holds exactly (up to 10^10), one correctly rounded division gives the
-// correctly rounded result: "123.4567" is 1234567 / 10^4. Everything else goes through the
-// general decimal conversion.
+// Two quick paths, each one correctly rounded division, cover the numbers a drawing holds:
+// - the digits fit a float's 24-bit significand and the scale is a power of ten that a float holds
+//   exactly (up to 10^10): "123.4567" is 1234567 / 10^4 in floats;
+// - the digits are below 2^52 and the scale is at most 10^8: the quotient is rounded to a double
+//   and then to a float. Rounding twice gives the nearest float, as the exact quotient
+//   q = digits / 10^k (k <= 8) is never within half a double step (at most m * 2^-53) of a point m
+//   halfway between two floats unless it is m: m has at most 25 significant bits, so when it has
+//   a fraction part |q - m| >= m / (2^25 * 10^k) > m * 2^-52, and when it is whole
+//   |q - m| >= 1 / 10^k > m * 2^-53 (m < 2^53 / 10^k). "836.26667" is 83626667 / 10^5.
+// Everything else (exponents, more than 19 digits, more fraction digits) goes through the general
+// decimal conversion.
 inline float to_f32(const Number& number) {
-  if (number.short_form && number.digits <= (std::uint64_t{1} << 24) && number.scale <= 0 && number.scale >= -10) {
-    const float magnitude = static_cast<float>(number.digits) / detail::POWERS_OF_TEN[-number.scale];
-    return number.text.front() == '-' ? -magnitude : magnitude;
+  float magnitude;
+  if (number.short_form && number.digits < (std::uint64_t{1} << 52) && number.scale >= -8) {
+    magnitude = static_cast<float>(static_cast<double>(number.digits) / detail::POWERS_OF_TEN_64[-number.scale]);
+  } else if (number.short_form && number.digits <= (std::uint64_t{1} << 24) && number.scale >= -10) {
+    magnitude = static_cast<float>(number.digits) / detail::POWERS_OF_TEN[-number.scale];
+  } else {
+    return detail::to_f32_general(number);
   }
-  return detail::to_f32_general(number);
+  return number.text.front() == '-' ? -magnitude : magnitude;
 }
 
 namespace detail {
@@ -97,6 +109,14 @@ constexpr std::array<Kind, 256> make_kind_table() {
   return table;
 }
 inline constexpr std::array<Kind, 256> KIND_OF = make_kind_table();
+
+// Bytes that a string can hold as they are: printable ASCII other than '"' and '\\'.
+constexpr std::array<bool, 256> make_plain_table() {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}
+inline constexpr std::array<bool, 256> PLAIN = make_plain_table();
 }  // namespace detail
 
 class Reader {
@@ -143,7 +163,25 @@ class Reader {
   // returns true (the caller reads the value), or false when the object has closed or the reader
   // failed.
   bool begin_object() { return begin_container('{'); }
-  bool next_key(std::string_view& key);
+  bool next_key(std::string_view& key) {
+    // The quick form, inline: the separator (none before the first key), a key of plain bytes
+    // and the colon, with no white space between them. Everything else takes the general way.
+    const char* p = p_;
+    if (!first_ && p != end_ && *p == ',') ++p;
+    else if (!first_) return next_key_general(key);
+    if (p != end_ && *p == '"') {
+      const char* const start = ++p;
+      while (p != end_ && detail::PLAIN[static_cast<unsigned char>(*p)]) ++p;
+      if (end_ - p >= 2 && p[0] == '"' && p[1] == ':') {
+        key = std::string_view(start, static_cast<std::size_t>(p - start));
+        key_end_ = static_cast<std::size_t>(p + 1 - begin_);
+        p_ = p + 2;
+        first_ = false;
+        return true;
+      }
+    }
+    return next_key_general(key);
+  }
   // The object must close right here (after the one key of an enumeration value).
   bool end_object() { return end_container('}', "expected `}`"); }
 
@@ -183,22 +221,43 @@ class Reader {
   bool fail_invalid_type(std::string_view expected);
 
  private:
-  void skip_white_space() {
-    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
-      ++p_;
+  // The first byte from p on that is not white space (or end).
+  static const char* skip_white_space(const char* p, const char* end) {
+    while (p != end && static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+      ++p;
+    return p;
   }
-  bool begin_container(char open);
+  void skip_white_space() { p_ = skip_white_space(p_, end_); }
+  bool begin_container(char open) {
+    const char* const p = skip_white_space(p_, end_);
+    p_ = p;
+    if (p == end_ || *p != open || depth_ == MAX_DEPTH) return fail_container_start(open);
+    p_ = p + 1;
+    ++depth_;
+    first_ = true;
+    return true;
+  }
+  bool fail_container_start(char open);
   bool close_container() {
     ++p_;
     --depth_;
     return false;
   }
-  bool end_container(char close, std::string_view message);
+  bool end_container(char close, std::string_view message) {
+    const char* const p = skip_white_space(p_, end_);
+    p_ = p;
+    if (p == end_ || *p != close) return fail_at_next(message);
+    p_ = p + 1;
+    --depth_;
+    first_ = false;
+    return true;
+  }
   bool fail_separator(std::string_view message);
   bool fail_at_next(std::string_view message);  // the offending character counts as read
   bool fail_at_end();
   bool read_escaped_string(const char* start, std::string_view& out);
+  bool scan_number(Number& out);  // at '-' or a digit
+  bool next_key_general(std::string_view& key);
   bool expect_literal(std::string_view word);
   bool describe_next(std::string& out);
 
