@@ -1,7 +1,5 @@
 #include "quillfern_paint/record.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "json_reader/record.hpp"
@@ -156,23 +154,6 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
   }
 }
 
-// A guess at the number of operations, so that the list is allocated once instead of growing
-// (and moving every operation) a dozen times. Draw lists are written one operation a line, so
-// the guess is the number of lines; a file written otherwise (all on one line, or one value a
-// line) only costs a regrowth or some unused capacity, the latter bounded by one operation per
-// 16 characters, below the size of the shortest operation's text.
-std::size_t expected_op_count(std::string_view text) {
-  // memchr jumps from line to line far faster than a byte loop over the whole text.
-  std::size_t lines = 1;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (const void* line_feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-    p = static_cast<const char*>(line_feed) + 1;
-    ++lines;
-  }
-  return std::min(lines, text.size() / 16);
-}
-
 }  // namespace
 
 bool read_color(Reader& r, Color& out) {
@@ -199,7 +180,9 @@ DrawListResult read_draw_list(std::string_view text) {
   const Kind kind = r.peek();
   if (kind == Kind::Array) {
     r.begin_array();
-    result.ops.reserve(expected_op_count(text));
+    // The list grows as operations are read, never from a guess made from the text: a guess from
+    // the line count reserved ~1.3 GB for 200 MB of blank lines, which hold no operation at all.
+    // Growing costs about one move of each operation and no more memory than twice the list.
     while (r.next_element()) {
       if (!read_draw_op(r, result.ops.emplace_back())) break;
     }

@@ -220,6 +220,29 @@ TEST(DrawList, FirstProblemIsReportedWithItsPosition) {
   }
 }
 
+// The list holds what was read and grows with it, never by a guess from the text's shape:
+// blank lines, spaces or a long line hold no more operations than they show.
+TEST(DrawList, ListMemoryFollowsTheOperationsRead) {
+  const std::string line = R"({"Line": [[], [1, [0, 0, 0, 255]]]})";
+  std::string one_per_line = "[\n" + line;
+  std::string one_line = "[" + line;
+  for (int i = 1; i < 1000; ++i) {
+    one_per_line += ",\n" + line;
+    one_line += "," + line;
+  }
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"1 MB of blank lines", "[" + std::string(1 << 20, '\n') + "]"},
+      {"1 MB of spaces", "[" + std::string(1 << 20, ' ') + "]"},
+      {"1000 operations, one a line, between blank lines", one_per_line + std::string(1 << 20, '\n') + "]"},
+      {"1000 operations on one line", one_line + "]"},
+  };
+  for (const auto& [name, text] : cases) {
+    const auto result = read_draw_list(text);
+    ASSERT_TRUE(result.ok()) << name << ": " << result.error;
+    EXPECT_LE(result.ops.capacity(), 2 * result.ops.size()) << name;
+  }
+}
+
 TEST(DrawList, FailureInTheLastOperationLeavesNoList) {
   std::string text = "[\n";
   for (int i = 0; i < 1000; ++i) text += R"({"Line": [[[0, 0], [1, 1]], [1, [0, 0, 0, 255]]]},)" "\n";
