@@ -26,7 +26,7 @@ TextFileResult failure(int error_number) { return {{}, std::strerror(error_numbe
 
 }  // namespace
 
-TextFileResult read_text_file(const std::string& path) {
+TextFileResult read_file_bytes(const std::string& path) {
   const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw < 0) return failure(errno);
   const UniqueFd fd(new int(raw));
@@ -46,7 +46,12 @@ TextFileResult read_text_file(const std::string& path) {
     }
     result.text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!text_base::utf8::is_valid(result.text)) return {{}, "stream did not contain valid UTF-8"};
+  return result;
+}
+
+TextFileResult read_text_file(const std::string& path) {
+  TextFileResult result = read_file_bytes(path);
+  if (result.ok() && !text_base::utf8::is_valid(result.text)) return {{}, NOT_UTF8};
   return result;
 }
 
