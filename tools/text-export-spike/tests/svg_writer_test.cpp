@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "text_export_spike/svg_writer.hpp"
+#include "text_export_spike/text_forms.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -49,6 +53,38 @@ TEST(TextElement, WritesTheTemplateCharacterForCharacter) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_element(c.row, c.pin, 10.0f, 21.0f, c.size), c.expected) << c.name;
+  }
+}
+
+// The element's numbers take a quicker way than plain_float and must come out the same: floats
+// of every magnitude and both signs, whole ones, the sums and differences a layout makes, their
+// neighbours, and random bit patterns (NaN and infinities among them).
+TEST(TextElement, NumbersAreWrittenAsPlainFloatWritesThem) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, 10.0f, 0.1f, 0.3f - 0.1f,
+                               709.09937f, 16777215.0f, 16777216.0f, 123456789.0f};
+  for (int i = 0; i < 60'000; ++i) {
+    const auto bits = static_cast<std::uint32_t>(next());
+    const float in_range = std::ldexp(static_cast<float>(bits & 0xFFFFFF) / 16777216.0f, static_cast<int>(next() % 56) - 30);
+    const float sum = static_cast<float>(next() % 4000) / 64.0f + static_cast<float>(next() % 100000) * 0.01f;
+    const float difference = sum - static_cast<float>(next() % 1000) * 0.1f;
+    for (const float v : {in_range, sum, difference, std::nextafter(sum, 0.0f), std::bit_cast<float>(bits)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  const Row empty = row_of("", {}, {});
+  for (const float v : values) {
+    const std::string number = plain_float(v);
+    ASSERT_EQ(text_element(empty, Pin::Free, v, v, v),
+              "<text x=\"" + number + "\" y=\"" + number + "\" font-size=\"" + number + "\" xml:space=\"preserve\"></text>")
+        << std::bit_cast<std::uint32_t>(v);
   }
 }
 

@@ -31,6 +31,9 @@ float painter_length(const Row& row);
 // The length attribute only in mode Pinned with a length above 0. Only &, < and > are escaped.
 std::string text_element(const Row& row, Pin pin, float x, float y, float font_size);
 
+// text_element() appended to `out`.
+void append_text_element(std::string& out, const Row& row, Pin pin, float x, float y, float font_size);
+
 // The whole document: root element with the size and an equal view box, the embedded font as a
 // Base64 data URL in an @font-face rule, a white background and one group (family "Roboto", black
 // fill) holding the body unchanged.
