@@ -55,7 +55,7 @@ constexpr std::uint64_t POWERS_OF_TEN_INT[] = {1, 10, 100, 1000, 10000, 100000, 
 
 // Reads the digits from p on into value (value * 10^count + the digits, wrapping around beyond 19
 // digits) and returns where they end; eight bytes at a time while eight are left.
-inline const char* read_digits(const char* p, const char* end, std::uint64_t& value) {
+const char* read_long_digits(const char* p, const char* end, std::uint64_t& value) {
   while (end - p >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -72,6 +72,21 @@ inline const char* read_digits(const char* p, const char* end, std::uint64_t& va
   }
   while (p != end && static_cast<unsigned char>(*p - '0') <= 9) value = value * 10 + static_cast<unsigned>(*p++ - '0');
   return p;
+}
+
+// read_long_digits, inline for the common run: 1 to 7 digits, all in the next eight bytes.
+inline const char* read_digits(const char* p, const char* end, std::uint64_t& value) {
+  if (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const std::uint64_t stops = non_digits(v);
+    if ((stops & 0xFF) == 0 && stops != 0) {
+      const auto n = static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+      value = value * POWERS_OF_TEN_INT[n] + digits_value(v, n);
+      return p + n;
+    }
+  }
+  return read_long_digits(p, end, value);
 }
 
 inline int hex_value(char c) {
@@ -343,9 +358,9 @@ bool Reader::read_escaped_string(const char* start, std::string_view& out) {
     integer = false;
     ++p;
     if (p == end) return fail_at_end();
-    if (!is_digit()) return fail_here("invalid number");
     const char* const fraction = p;
     p = read_digits(p, end, digits);
+    if (p == fraction) return fail_here("invalid number");
     digit_count += static_cast<std::size_t>(p - fraction);
     scale = -static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(p - fraction), 1000));
   }
