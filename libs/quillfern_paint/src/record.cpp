@@ -1,5 +1,7 @@
 #include "quillfern_paint/record.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "json_reader/record.hpp"
@@ -154,6 +156,29 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
   }
 }
 
+// The shortest operation: {"Line":[[],[0,[0,0,0,0]]]}.
+constexpr std::size_t SHORTEST_OPERATION = 27;
+
+// A guess at the number of operations, so that the list is allocated once at its size: growing
+// would hold the old and the new list at once (3 MB more at the peak of a drift run) and move
+// every operation about once. Recorded draw lists hold one operation a line, so the guess is the
+// number of lines that start with '{' (plus one for an operation on the first line). It never
+// exceeds what the text can hold, one operation per SHORTEST_OPERATION bytes, and text laid out
+// otherwise only makes the list grow: 200 MB of blank lines (which once reserved ~1.3 GB from
+// their line count) or of spaces give 1, one operation a line with its nested objects on lines of
+// their own gives too many but within that bound.
+std::size_t expected_op_count(std::string_view text) {
+  // memchr jumps from line to line far faster than a byte loop over the whole text.
+  std::size_t lines = 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (const void* line_feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+    p = static_cast<const char*>(line_feed) + 1;
+    lines += p != end && *p == '{';
+  }
+  return std::min(lines, text.size() / SHORTEST_OPERATION);
+}
+
 }  // namespace
 
 bool read_color(Reader& r, Color& out) {
@@ -180,9 +205,7 @@ DrawListResult read_draw_list(std::string_view text) {
   const Kind kind = r.peek();
   if (kind == Kind::Array) {
     r.begin_array();
-    // The list grows as operations are read, never from a guess made from the text: a guess from
-    // the line count reserved ~1.3 GB for 200 MB of blank lines, which hold no operation at all.
-    // Growing costs about one move of each operation and no more memory than twice the list.
+    result.ops.reserve(expected_op_count(text));
     while (r.next_element()) {
       if (!read_draw_op(r, result.ops.emplace_back())) break;
     }
