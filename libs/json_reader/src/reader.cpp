@@ -41,6 +41,11 @@ inline std::uint64_t non_digits(std::uint64_t v) {
   return (((values & (ONES * 0x7F)) + ONES * 0x76) | values) & HIGHS;
 }
 
+// The number of leading digits that the marks of non_digits() give, 0..8.
+inline unsigned leading_digits(std::uint64_t stops) {
+  return stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+}
+
 // The value of the first n digits (1..8) of the eight bytes v: they are moved to the top, so the
 // zero bytes shifted in below them read as leading zeros, then combined pairwise in three
 // multiplications ("12345678": 1|2|3|4|5|6|7|8 -> 12|34|56|78 -> 1234|5678 -> 12345678).
@@ -415,7 +420,43 @@ bool Reader::read_null() {
   return fail_at_next("expected null");
 }
 
+// The quick form first: an optional '-', 1 to 7 integer digits (no leading zero), optionally '.'
+// and 1 to 7 fraction digits, no exponent, with 17 bytes to look at: two eight-byte loads, and
+// the value through the double path of to_f32 (at most 14 digits, at most 7 fraction digits).
+// Anything else, errors included, takes the general way from the same place.
 bool Reader::read_f32(float& out) {
+  const char* const p = skip_white_space(p_, end_);
+  if (end_ - p >= 17) {
+    const bool negative = *p == '-';
+    const char* q = p + negative;
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    const std::uint64_t stops = non_digits(v);
+    const unsigned n = leading_digits(stops);
+    if (n >= 1 && n <= 7 && (*q != '0' || n == 1)) {
+      std::uint64_t digits = digits_value(v, n);
+      unsigned fraction_digits = 0;
+      q += n;
+      if (*q == '.') {
+        std::memcpy(&v, q + 1, 8);
+        const unsigned m = leading_digits(non_digits(v));
+        if (m == 0 || m == 8) return read_f32_general(out);
+        digits = digits * POWERS_OF_TEN_INT[m] + digits_value(v, m);
+        fraction_digits = m;
+        q += 1 + m;
+      }
+      if (*q != 'e' && *q != 'E') {
+        const auto magnitude = static_cast<float>(static_cast<double>(digits) / detail::POWERS_OF_TEN_64[fraction_digits]);
+        out = negative ? -magnitude : magnitude;
+        p_ = q;
+        return true;
+      }
+    }
+  }
+  return read_f32_general(out);
+}
+
+bool Reader::read_f32_general(float& out) {
   skip_white_space();
   if (p_ != end_ && detail::KIND_OF[static_cast<unsigned char>(*p_)] == Kind::Number) {
     Number number;
@@ -427,7 +468,27 @@ bool Reader::read_f32(float& out) {
   return kind == Kind::Failed ? false : fail_invalid_type(F32);
 }
 
+// The quick form first: 1 to 3 digits (no leading zero) up to 255, followed by neither a fraction
+// nor an exponent, with 8 bytes to look at. Anything else takes the general way.
 bool Reader::read_u8(std::uint8_t& out) {
+  const char* const p = skip_white_space(p_, end_);
+  if (end_ - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const unsigned n = leading_digits(non_digits(v));
+    if (n >= 1 && n <= 3 && (*p != '0' || n == 1) && p[n] != '.' && p[n] != 'e' && p[n] != 'E') {
+      const std::uint64_t value = digits_value(v, n);
+      if (value <= 255) {
+        out = static_cast<std::uint8_t>(value);
+        p_ = p + n;
+        return true;
+      }
+    }
+  }
+  return read_u8_general(out);
+}
+
+bool Reader::read_u8_general(std::uint8_t& out) {
   skip_white_space();
   if (p_ == end_ || detail::KIND_OF[static_cast<unsigned char>(*p_)] != Kind::Number) {
     const Kind kind = peek();

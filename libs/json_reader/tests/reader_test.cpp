@@ -165,17 +165,22 @@ TEST(Reader, UnsignedBytesAcceptOnlyIntegersUpTo255) {
       {"negative zero", "-0", "0"},
       {"largest", "255", "255"},
       {"too large", "256", "invalid value: integer `256`, expected u8 at line 1 column 3"},
+      {"leading zero", "07", "invalid number at line 1 column 2"},
       {"far too large", "123456789012345678901", "invalid value: integer `123456789012345678901`, expected u8 at line 1 column 21"},
       {"negative", "-1", "invalid value: integer `-1`, expected u8 at line 1 column 2"},
       {"decimal", "1.0", "invalid type: floating point `1.0`, expected u8 at line 1 column 3"},
       {"exponent", "1e2", "invalid type: floating point `1e2`, expected u8 at line 1 column 3"},
       {"string", "\"7\"", "invalid type: string \"7\", expected u8 at line 1 column 3"},
   };
+  // Alone and followed by more text, as short integers are read eight bytes at a time where eight
+  // are left.
   for (const auto& c : cases) {
-    Reader r(c.input);
-    std::uint8_t value = 0;
-    const std::string got = r.read_u8(value) ? std::to_string(value) : r.error();
-    EXPECT_EQ(got, c.expected) << c.name;
+    for (const std::string& input : {c.input, c.input + ", 0, 0, 0]"}) {
+      Reader r(input);
+      std::uint8_t value = 0;
+      const std::string got = r.read_u8(value) ? std::to_string(value) : r.error();
+      EXPECT_EQ(got, c.expected) << c.name << ": " << input;
+    }
   }
 }
 
@@ -255,11 +260,11 @@ TEST(Reader, ShortDecimalsRoundLikeStrtof) {
     if (negative) text.insert(0, "-");
     return text;
   };
-  // Each number alone and followed by more text, as digits are read eight bytes at a time where
-  // eight are left.
+  // Each number alone and followed by more text, as short numbers are read sixteen bytes at a
+  // time and digits eight at a time where that many are left.
   auto check = [](const std::string& text) {
     const float expected = std::strtof(text.c_str(), nullptr);
-    for (const std::string& input : {text, text + ", 0, 0]"}) {
+    for (const std::string& input : {text, text + ", 0, 0, 0, 0, 0, 0]"}) {
       Reader r(input);
       float value = 0.0f;
       ASSERT_TRUE(r.read_f32(value)) << input;

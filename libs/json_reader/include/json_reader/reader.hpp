@@ -258,6 +258,8 @@ class Reader {
   bool read_escaped_string(const char* start, std::string_view& out);
   bool scan_number(Number& out);  // at '-' or a digit
   bool next_key_general(std::string_view& key);
+  bool read_f32_general(float& out);
+  bool read_u8_general(std::uint8_t& out);
   bool expect_literal(std::string_view word);
   bool describe_next(std::string& out);
 
