@@ -64,16 +64,11 @@ const char* read_long_digits(const char* p, const char* end, std::uint64_t& valu
   while (end - p >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    const std::uint64_t stops = non_digits(v);
-    if (stops == 0) {
-      value = value * POWERS_OF_TEN_INT[8] + digits_value(v, 8);
-      p += 8;
-      continue;
-    }
-    const unsigned n = static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+    const unsigned n = leading_digits(non_digits(v));
     if (n == 0) return p;
     value = value * POWERS_OF_TEN_INT[n] + digits_value(v, n);
-    return p + n;
+    p += n;
+    if (n < 8) return p;
   }
   while (p != end && static_cast<unsigned char>(*p - '0') <= 9) value = value * 10 + static_cast<unsigned>(*p++ - '0');
   return p;
@@ -84,9 +79,8 @@ inline const char* read_digits(const char* p, const char* end, std::uint64_t& va
   if (end - p >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    const std::uint64_t stops = non_digits(v);
-    if ((stops & 0xFF) == 0 && stops != 0) {
-      const auto n = static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+    const unsigned n = leading_digits(non_digits(v));
+    if (n >= 1 && n <= 7) {
       value = value * POWERS_OF_TEN_INT[n] + digits_value(v, n);
       return p + n;
     }
@@ -431,8 +425,7 @@ bool Reader::read_f32(float& out) {
     const char* q = p + negative;
     std::uint64_t v;
     std::memcpy(&v, q, 8);
-    const std::uint64_t stops = non_digits(v);
-    const unsigned n = leading_digits(stops);
+    const unsigned n = leading_digits(non_digits(v));
     if (n >= 1 && n <= 7 && (*q != '0' || n == 1)) {
       std::uint64_t digits = digits_value(v, n);
       unsigned fraction_digits = 0;

@@ -110,7 +110,7 @@ constexpr std::array<Kind, 256> make_kind_table() {
 }
 inline constexpr std::array<Kind, 256> KIND_OF = make_kind_table();
 
-// Bytes that a string can hold as they are: printable ASCII other than '"' and '\\'.
+// Bytes that a string can hold as they are: printable ASCII other than '"' and '\'.
 constexpr std::array<bool, 256> make_plain_table() {
   std::array<bool, 256> table{};
   for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
