@@ -414,37 +414,37 @@ bool Reader::read_null() {
   return fail_at_next("expected null");
 }
 
-// The quick form first: an optional '-', 1 to 7 integer digits (no leading zero), optionally '.'
-// and 1 to 7 fraction digits, no exponent, with 17 bytes to look at: two eight-byte loads, and
-// the value through the double path of to_f32 (at most 14 digits, at most 7 fraction digits).
-// Anything else, errors included, takes the general way from the same place.
+std::size_t scan_quick_f32(std::string_view text, float& out) {
+  if (text.size() < QUICK_F32_LOOKAHEAD) return 0;
+  const char* const p = text.data();
+  const bool negative = *p == '-';
+  const char* q = p + negative;
+  std::uint64_t v;
+  std::memcpy(&v, q, 8);
+  const unsigned n = leading_digits(non_digits(v));
+  if (n == 0 || n == 8 || (*q == '0' && n != 1)) return 0;
+  std::uint64_t digits = digits_value(v, n);
+  unsigned fraction_digits = 0;
+  q += n;
+  if (*q == '.') {
+    std::memcpy(&v, q + 1, 8);
+    const unsigned m = leading_digits(non_digits(v));
+    if (m == 0 || m == 8) return 0;
+    digits = digits * POWERS_OF_TEN_INT[m] + digits_value(v, m);
+    fraction_digits = m;
+    q += 1 + m;
+  }
+  if (*q == 'e' || *q == 'E') return 0;
+  const auto magnitude = static_cast<float>(static_cast<double>(digits) / detail::POWERS_OF_TEN_64[fraction_digits]);
+  out = negative ? -magnitude : magnitude;
+  return static_cast<std::size_t>(q - p);
+}
+
 bool Reader::read_f32(float& out) {
-  const char* const p = skip_white_space(p_, end_);
-  if (end_ - p >= 17) {
-    const bool negative = *p == '-';
-    const char* q = p + negative;
-    std::uint64_t v;
-    std::memcpy(&v, q, 8);
-    const unsigned n = leading_digits(non_digits(v));
-    if (n >= 1 && n <= 7 && (*q != '0' || n == 1)) {
-      std::uint64_t digits = digits_value(v, n);
-      unsigned fraction_digits = 0;
-      q += n;
-      if (*q == '.') {
-        std::memcpy(&v, q + 1, 8);
-        const unsigned m = leading_digits(non_digits(v));
-        if (m == 0 || m == 8) return read_f32_general(out);
-        digits = digits * POWERS_OF_TEN_INT[m] + digits_value(v, m);
-        fraction_digits = m;
-        q += 1 + m;
-      }
-      if (*q != 'e' && *q != 'E') {
-        const auto magnitude = static_cast<float>(static_cast<double>(digits) / detail::POWERS_OF_TEN_64[fraction_digits]);
-        out = negative ? -magnitude : magnitude;
-        p_ = q;
-        return true;
-      }
-    }
+  p_ = skip_white_space(p_, end_);
+  if (const std::size_t n = scan_quick_f32(rest(), out)) {
+    p_ += n;
+    return true;
   }
   return read_f32_general(out);
 }

@@ -94,6 +94,15 @@ inline float to_f32(const Number& number) {
   return number.text.front() == '-' ? -magnitude : magnitude;
 }
 
+// The quick form of a number, read without the general scan and never diagnosed: an optional
+// '-', 1 to 7 integer digits (no leading zero), optionally '.' and 1 to 7 fraction digits, no
+// exponent, at the start of `text`, which must hold at least QUICK_F32_LOOKAHEAD bytes (it is read
+// eight bytes at a time). Returns the number's length and sets `out` to the nearest float (through
+// the double path of to_f32: at most 14 digits, at most 7 of them fraction digits), or returns 0
+// for anything else: "-12.5," -> 5; "1e5", "01", "1.", "123456789" -> 0.
+inline constexpr std::size_t QUICK_F32_LOOKAHEAD = 17;
+std::size_t scan_quick_f32(std::string_view text, float& out);
+
 namespace detail {
 constexpr std::array<Kind, 256> make_kind_table() {
   std::array<Kind, 256> table{};
@@ -209,6 +218,15 @@ class Reader {
   // The number of bytes read so far, and the offset just past the last key read by next_key.
   std::size_t offset() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
   std::size_t key_end() const noexcept { return key_end_; }
+
+  // For the quick forms of small records, read by the record's own scan of the text (see
+  // quillfern_geom::read_pos2): the text from where reading stands, white space not skipped;
+  // whether one more level of nesting is allowed there; and consuming the `length` bytes of one
+  // whole value found at the start of rest() (a container closed within them). A record takes
+  // its general way, with every diagnostic, whenever its quick form does not match.
+  std::string_view rest() const noexcept { return {p_, static_cast<std::size_t>(end_ - p_)}; }
+  bool can_nest() const noexcept { return depth_ < MAX_DEPTH; }
+  void consume(std::size_t length) noexcept { p_ += length; }
 
   // Stops the reader with a diagnostic placed after the first `offset` bytes (by default, where
   // reading stands). Returns false; a second failure keeps the first diagnostic.
