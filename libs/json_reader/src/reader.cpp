@@ -31,32 +31,10 @@ inline std::uint64_t special_bytes(std::uint64_t v) {
   return (zero_quote | zero_backslash | control | v) & HIGHS;
 }
 
-constexpr std::uint64_t ZEROS = ONES * '0';
-
-// Marks the bytes of v (in memory order) that are not digits ('0'..'9') with their high bit:
-// XOR with '0' turns exactly the digits into the byte values 0..9, and adding 0x76 to the low
-// seven bits of any other value sets the byte's high bit without carrying into the next byte.
-inline std::uint64_t non_digits(std::uint64_t v) {
-  const std::uint64_t values = v ^ ZEROS;
-  return (((values & (ONES * 0x7F)) + ONES * 0x76) | values) & HIGHS;
-}
-
-// The number of leading digits that the marks of non_digits() give, 0..8.
-inline unsigned leading_digits(std::uint64_t stops) {
-  return stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
-}
-
-// The value of the first n digits (1..8) of the eight bytes v: they are moved to the top, so the
-// zero bytes shifted in below them read as leading zeros, then combined pairwise in three
-// multiplications ("12345678": 1|2|3|4|5|6|7|8 -> 12|34|56|78 -> 1234|5678 -> 12345678).
-inline std::uint64_t digits_value(std::uint64_t v, unsigned n) {
-  std::uint64_t x = (v ^ ZEROS) << (8 * (8 - n));
-  x = (x * 2561) >> 8 & 0x00FF00FF00FF00FFull;
-  x = (x * 6553601) >> 16 & 0x0000FFFF0000FFFFull;
-  return (x * 42949672960001ull) >> 32;
-}
-
-constexpr std::uint64_t POWERS_OF_TEN_INT[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+using detail::digits_value;
+using detail::leading_digits;
+using detail::non_digits;
+using detail::POWERS_OF_TEN_INT;
 
 // Reads the digits from p on into value (value * 10^count + the digits, wrapping around beyond 19
 // digits) and returns where they end; eight bytes at a time while eight are left.
@@ -412,32 +390,6 @@ bool Reader::read_null() {
   skip_white_space();
   if (p_ != end_ && *p_ == 'n') return expect_literal("null");
   return fail_at_next("expected null");
-}
-
-std::size_t scan_quick_f32(std::string_view text, float& out) {
-  if (text.size() < QUICK_F32_LOOKAHEAD) return 0;
-  const char* const p = text.data();
-  const bool negative = *p == '-';
-  const char* q = p + negative;
-  std::uint64_t v;
-  std::memcpy(&v, q, 8);
-  const unsigned n = leading_digits(non_digits(v));
-  if (n == 0 || n == 8 || (*q == '0' && n != 1)) return 0;
-  std::uint64_t digits = digits_value(v, n);
-  unsigned fraction_digits = 0;
-  q += n;
-  if (*q == '.') {
-    std::memcpy(&v, q + 1, 8);
-    const unsigned m = leading_digits(non_digits(v));
-    if (m == 0 || m == 8) return 0;
-    digits = digits * POWERS_OF_TEN_INT[m] + digits_value(v, m);
-    fraction_digits = m;
-    q += 1 + m;
-  }
-  if (*q == 'e' || *q == 'E') return 0;
-  const auto magnitude = static_cast<float>(static_cast<double>(digits) / detail::POWERS_OF_TEN_64[fraction_digits]);
-  out = negative ? -magnitude : magnitude;
-  return static_cast<std::size_t>(q - p);
 }
 
 bool Reader::read_f32(float& out) {

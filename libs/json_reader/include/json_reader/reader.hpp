@@ -34,8 +34,10 @@
 // into the input when the string holds no escape, otherwise into a buffer the reader reuses.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -94,14 +96,90 @@ inline float to_f32(const Number& number) {
   return number.text.front() == '-' ? -magnitude : magnitude;
 }
 
+namespace detail {
+
+// Eight bytes of text at a time, the first byte the lowest (the loads are little-endian).
+static_assert(std::endian::native == std::endian::little, "the eight-byte scans take the first byte as the lowest");
+inline constexpr std::uint64_t ONES = 0x0101010101010101ull;
+inline constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+inline constexpr std::uint64_t ZEROS = ONES * '0';
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Marks the bytes of v that are not digits ('0'..'9') with their high bit: XOR with '0' turns
+// exactly the digits into the byte values 0..9, and adding 0x76 to the low seven bits of any
+// other value sets the byte's high bit without carrying into the next byte.
+inline std::uint64_t non_digits(std::uint64_t v) {
+  const std::uint64_t values = v ^ ZEROS;
+  return (((values & (ONES * 0x7F)) + ONES * 0x76) | values) & HIGHS;
+}
+
+// The number of leading digits that the marks of non_digits() give, 0..8.
+inline unsigned leading_digits(std::uint64_t stops) {
+  return stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+}
+
+// The value of the first n digits (1..8) of the eight bytes v: they are moved to the top, so the
+// zero bytes shifted in below them read as leading zeros, then combined pairwise in three
+// multiplications ("12345678": 1|2|3|4|5|6|7|8 -> 12|34|56|78 -> 1234|5678 -> 12345678).
+inline std::uint64_t digits_value(std::uint64_t v, unsigned n) {
+  std::uint64_t x = (v ^ ZEROS) << (8 * (8 - n));
+  x = (x * 2561) >> 8 & 0x00FF00FF00FF00FFull;
+  x = (x * 6553601) >> 16 & 0x0000FFFF0000FFFFull;
+  return (x * 42949672960001ull) >> 32;
+}
+
+inline constexpr std::uint64_t POWERS_OF_TEN_INT[] = {1,      10,      100,      1000,     10000,
+                                                      100000, 1000000, 10000000, 100000000};
+
+}  // namespace detail
+
 // The quick form of a number, read without the general scan and never diagnosed: an optional
 // '-', 1 to 7 integer digits (no leading zero), optionally '.' and 1 to 7 fraction digits, no
 // exponent, at the start of `text`, which must hold at least QUICK_F32_LOOKAHEAD bytes (it is read
 // eight bytes at a time). Returns the number's length and sets `out` to the nearest float (through
 // the double path of to_f32: at most 14 digits, at most 7 of them fraction digits), or returns 0
 // for anything else: "-12.5," -> 5; "1e5", "01", "1.", "123456789" -> 0.
+// When the digits number 8 at most, the fraction's are moved in beside the integer's and the
+// value takes one conversion: "112.8758" is 1128758 / 10^4.
 inline constexpr std::size_t QUICK_F32_LOOKAHEAD = 17;
-std::size_t scan_quick_f32(std::string_view text, float& out);
+
+inline std::size_t scan_quick_f32(std::string_view text, float& out) {
+  using namespace detail;
+  if (text.size() < QUICK_F32_LOOKAHEAD) return 0;
+  const char* const p = text.data();
+  const bool negative = *p == '-';
+  const char* q = p + negative;
+  const std::uint64_t integer = load8(q);
+  const unsigned n = leading_digits(non_digits(integer));
+  if (n == 0 || n == 8 || (*q == '0' && n != 1)) return 0;
+  q += n;
+  std::uint64_t digits;
+  unsigned fraction_digits = 0;
+  if (*q == '.') {
+    const std::uint64_t fraction = load8(q + 1);
+    const unsigned m = leading_digits(non_digits(fraction));
+    if (m == 0 || m == 8) return 0;
+    if (n + m <= 8) {
+      // n < 8, so the mask and the shift stay below 64 bits.
+      digits = digits_value((integer & ((std::uint64_t{1} << (8 * n)) - 1)) | fraction << (8 * n), n + m);
+    } else {
+      digits = digits_value(integer, n) * POWERS_OF_TEN_INT[m] + digits_value(fraction, m);
+    }
+    fraction_digits = m;
+    q += 1 + m;
+  } else {
+    digits = digits_value(integer, n);
+  }
+  if (*q == 'e' || *q == 'E') return 0;
+  const auto magnitude = static_cast<float>(static_cast<double>(digits) / detail::POWERS_OF_TEN_64[fraction_digits]);
+  out = negative ? -magnitude : magnitude;
+  return static_cast<std::size_t>(q - p);
+}
 
 namespace detail {
 constexpr std::array<Kind, 256> make_kind_table() {
