@@ -37,8 +37,18 @@ class Shaper {
 
   // Parses the document with pugixml and shapes every row's visible text once.
   unsigned bare_read(const std::string& document, const std::vector<text_export_spike::KeptRow>& kept) {
+    parse_xml(document);
+    return shape_rows(kept);
+  }
+
+  // The two parts of bare_read, for timing them apart. parse_xml tells whether the text parsed.
+  static bool parse_xml(const std::string& document) {
     pugi::xml_document xml;
-    xml.load_buffer(document.data(), document.size());
+    return xml.load_buffer(document.data(), document.size()).status == pugi::status_ok;
+  }
+
+  // One hb_shape call per row (its visible text, at its size); returns the number of glyphs.
+  unsigned shape_rows(const std::vector<text_export_spike::KeptRow>& kept) {
     unsigned glyphs = 0;
     for (const text_export_spike::KeptRow& row : kept) {
       const std::string_view text = text_export_spike::visible_text(row.row);

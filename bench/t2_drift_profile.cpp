@@ -1,12 +1,25 @@
 // Where a t2_drift run spends its time, and the floor that any such run has to pay.
 //
-// Stages: the drift run itself, timed inside the process (reading the draw list and collecting
-// labels, the painter's layout, writing the documents, reading them back, measuring).
-// Floor: three simdjson DOM parses of the draw list (one per scale), plus for each of the six
-// documents pugixml's parse of its text and one hb_shape call per kept row.
+// Run: the drift run of t2_drift, once and cold, first thing in the process after the same
+// allocator setting, timed in the process as a whole and by stage (reading the draw list and
+// collecting labels, the painter's layout, writing the documents, reading them back, measuring).
+// It pays what the program pays: first allocations, page faults, the engines' first-use tables.
+//
+// Floor: the least that the run's bare work costs, warm. Its components: three simdjson DOM
+// parses of the draw list (one per scale), then for each of the six documents pugixml's parse of
+// its text and one hb_shape call per kept row. Every component runs once untimed (the parser's
+// buffers, page faults, HarfBuzz's lazily loaded tables), then REPETITIONS times timed; each
+// component's figure is the median of its repetitions, and the floor is their sum.
+//
+// Output: one "name milliseconds" pair a line (bench/t2_drift_run.sh gathers them over several
+// processes), in this order:
+//   run  stage.labels  stage.layout  stage.write  stage.read_back  stage.measure
+//   floor  floor.json  floor.xml  floor.shaping
+// and the counts "json.megabytes", "documents", "rows" (the number of hb_shape calls).
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -29,8 +42,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int REPETITIONS = 7;
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One document of the floor: its text and the rows that it holds.
+struct FloorDocument {
+  std::string text;
+  std::vector<tes::KeptRow> kept;
+};
+
+// The seconds of one pass over each floor component.
+struct FloorPass {
+  double json = 0.0;
+  double xml = 0.0;
+  double shaping = 0.0;
+};
+
+bool floor_pass(simdjson::dom::parser& parser, const simdjson::padded_string& draw_list,
+                const std::vector<FloorDocument>& documents, bench_floor::Shaper& shaper, FloorPass& pass) {
+  for (const float scale [[maybe_unused]] : tes::SCALES) {
+    const auto start = Clock::now();
+    simdjson::dom::element root;
+    if (parser.parse(draw_list).get(root) != simdjson::SUCCESS) return false;
+    pass.json += seconds_since(start);
+  }
+  for (const FloorDocument& document : documents) {
+    auto start = Clock::now();
+    if (!bench_floor::Shaper::parse_xml(document.text)) return false;
+    pass.xml += seconds_since(start);
+    start = Clock::now();
+    shaper.shape_rows(document.kept);
+    pass.shaping += seconds_since(start);
+  }
+  return true;
 }
 
 }  // namespace
@@ -46,43 +99,51 @@ int main() {
     return 101;
   }
 
+  // The inputs of the floor, built outside every timing.
   const tes::TextFileResult file = tes::read_text_file(std::string(tes::drawlist_path()));
-  simdjson::dom::parser parser;
-  const simdjson::padded_string padded(file.text);
-  double json_floor = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) return 1;
-    json_floor += seconds_since(start);
+  if (!file.ok()) {
+    std::fprintf(stderr, "%s\n", file.error.c_str());
+    return 1;
   }
-
-  bench_floor::Shaper shaper;
-  double document_floor_seconds = 0.0;
+  const simdjson::padded_string draw_list(file.text);
+  std::vector<FloorDocument> documents;
   std::size_t rows = 0;
-  for (const float scale : {1.0f, 4.0f, 8.0f}) {
+  for (const float scale : tes::SCALES) {
     const std::vector<tes::KeptRow> kept = bench_floor::world_kept_rows(scale);
-    rows += kept.size();
-    for (const tes::Pin pin : {tes::Pin::Free, tes::Pin::Pinned}) {
-      const std::string document = tes::export_document(kept, pin);
-      const auto start = Clock::now();
-      shaper.bare_read(document, kept);
-      document_floor_seconds += seconds_since(start);
+    for (const tes::Pin pin : tes::MODES) {
+      documents.push_back({tes::export_document(kept, pin), kept});
+      rows += kept.size();
     }
   }
 
-  const double floor = json_floor + document_floor_seconds;
-  const auto ms = [](double s) { return s * 1000.0; };
-  fmt::print("in-process run: {:.1f} ms\n", ms(run_seconds));
-  fmt::print("  reading draw lists and labels {:7.1f} ms\n", ms(stages.labels));
-  fmt::print("  painter layout                {:7.1f} ms\n", ms(stages.layout));
-  fmt::print("  writing documents             {:7.1f} ms\n", ms(stages.write));
-  fmt::print("  SVG read-back                 {:7.1f} ms\n", ms(stages.read_back));
-  fmt::print("  measuring                     {:7.1f} ms\n", ms(stages.measure));
-  fmt::print("floor: {:.1f} ms\n", ms(floor));
-  fmt::print("  3 simdjson DOM parses of {:.1f} MB {:7.1f} ms\n", static_cast<double>(file.text.size()) / 1e6,
-             ms(json_floor));
-  fmt::print("  6 pugixml parses + {} hb_shape calls {:7.1f} ms\n", 2 * rows, ms(document_floor_seconds));
-  fmt::print("run / floor: {:.2f}\n", run_seconds / floor);
+  simdjson::dom::parser parser;
+  bench_floor::Shaper shaper;
+  FloorPass warm_up;
+  std::vector<double> json, xml, shaping;
+  for (int i = 0; i <= REPETITIONS; ++i) {
+    FloorPass pass;
+    if (!floor_pass(parser, draw_list, documents, shaper, i == 0 ? warm_up : pass)) {
+      std::fprintf(stderr, "a floor parse failed\n");
+      return 1;
+    }
+    if (i == 0) continue;
+    json.push_back(pass.json);
+    xml.push_back(pass.xml);
+    shaping.push_back(pass.shaping);
+  }
+
+  const auto print = [](std::string_view name, double seconds) { fmt::print("{} {:.2f}\n", name, seconds * 1000.0); };
+  print("run", run_seconds);
+  print("stage.labels", stages.labels);
+  print("stage.layout", stages.layout);
+  print("stage.write", stages.write);
+  print("stage.read_back", stages.read_back);
+  print("stage.measure", stages.measure);
+  print("floor", median(json) + median(xml) + median(shaping));
+  print("floor.json", median(json));
+  print("floor.xml", median(xml));
+  print("floor.shaping", median(shaping));
+  fmt::print("json.megabytes {:.1f}\ndocuments {}\nrows {}\n", static_cast<double>(file.text.size()) / 1e6,
+             documents.size(), rows);
   return 0;
 }

@@ -1,22 +1,72 @@
 #!/usr/bin/env bash
-# Times whole t2_drift runs on the world draw list: median wall time and peak memory over N runs
-# (default 10), then the in-process breakdown by stage and the run's floor.
-# Usage: bench/t2_drift_run.sh [RUNS]
+# The speed of t2_drift on the world draw list against its goals, from one run of this script:
+#   - whole runs: the median wall time of RUNS processes (default 10) and their peak resident
+#     memory (the largest of the runs);
+#   - the in-process run: build/bin/t2_drift_profile runs the drift once, cold, as t2_drift does,
+#     timing it as a whole and by stage; this is repeated in PROFILES processes (default 5) and
+#     the process whose run is the median gives the run and its stage table;
+#   - the honest floor: the bare work of a run (3 simdjson parses of the draw list, 6 pugixml
+#     parses, one hb_shape call per row), each component warmed up once untimed, then timed over
+#     7 repetitions, median per component; the median over the PROFILES processes;
+#   - the ratio of the two medians.
+# Usage: bench/t2_drift_run.sh [RUNS] [PROFILES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
+profiles=${2:-5}
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target t2_drift t2_drift_profile >/dev/null
 
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s }'; }
+median() { sort -g | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# Whole runs. The wall time is taken around the process with the shell's microsecond clock
+# (/usr/bin/time only has hundredths of a second); /usr/bin/time gives the peak memory.
 walls=()
 peak_kb=0
 for _ in $(seq "$runs"); do
-  /usr/bin/time -v build/bin/t2_drift >/dev/null 2>build/t2_drift_time.txt
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' build/t2_drift_time.txt)
-  kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' build/t2_drift_time.txt)
-  walls+=("$wall")
+  start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o build/t2_drift_peak_kb.txt build/bin/t2_drift >/dev/null
+  end=$EPOCHREALTIME
+  walls+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print (b - a) * 1000 }')")
+  kb=$(tail -n 1 build/t2_drift_peak_kb.txt)
   [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
 done
-median=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }')
-echo "t2_drift over $runs runs: median wall $(awk -v s="$median" 'BEGIN { printf "%.0f", s * 1000 }') ms, peak memory $((peak_kb / 1024)) MB"
-build/bin/t2_drift_profile
+wall=$(printf '%s\n' "${walls[@]}" | median)
+peak_mb=$(awk -v kb="$peak_kb" 'BEGIN { print kb / 1024 }')
+
+# In-process runs and floors, one file of "name milliseconds" lines per process.
+outputs=()
+for i in $(seq "$profiles"); do
+  out=build/t2_drift_profile.$i.txt
+  build/bin/t2_drift_profile >"$out"
+  outputs+=("$out")
+done
+value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
+# The output whose value of $1 is the median one (the lower middle for an even count).
+median_output() {
+  for out in "${outputs[@]}"; do echo "$(value "$out" "$1") $out"; done | sort -g |
+    awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }'
+}
+run_out=$(median_output run)
+floor_out=$(median_output floor)
+run=$(value "$run_out" run)
+floor=$(value "$floor_out" floor)
+
+verdict() { awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN { ok = op == "<" ? v < g : v <= g; print ok ? "met" : "not met" }'; }
+ratio=$(awk -v r="$run" -v f="$floor" 'BEGIN { printf "%.2f", r / f }')
+
+echo "t2_drift, $runs whole runs: median wall $(ms "$wall") ms (goal < 200: $(verdict "$wall" 200 "<")), peak memory $(ms "$peak_mb") MB (goal < 32: $(verdict "$peak_mb" 32 "<"))"
+echo "in-process run, once and cold in each of $profiles processes, the median process: $(ms "$run") ms"
+printf '  %-34s %8s ms\n' \
+  "reading draw lists and labels" "$(ms "$(value "$run_out" stage.labels)")" \
+  "painter layout" "$(ms "$(value "$run_out" stage.layout)")" \
+  "writing documents" "$(ms "$(value "$run_out" stage.write)")" \
+  "SVG read-back" "$(ms "$(value "$run_out" stage.read_back)")" \
+  "measuring" "$(ms "$(value "$run_out" stage.measure)")"
+echo "honest floor, warm (median of 7 after an untimed warm-up), the median of $profiles processes: $(ms "$floor") ms"
+printf '  %-34s %8s ms\n' \
+  "3 simdjson DOM parses of $(value "$floor_out" json.megabytes) MB" "$(ms "$(value "$floor_out" floor.json)")" \
+  "$(value "$floor_out" documents) pugixml parses" "$(ms "$(value "$floor_out" floor.xml)")" \
+  "$(value "$floor_out" rows) hb_shape calls" "$(ms "$(value "$floor_out" floor.shaping)")"
+echo "run / floor: $ratio (goal <= 1.3: $(verdict "$ratio" 1.3 "<="))"

@@ -1,6 +1,8 @@
 #include "base64/base64.hpp"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,16 @@ constexpr std::array<std::uint8_t, 256> make_values() {
 }
 constexpr std::array<std::uint8_t, 256> VALUES = make_values();
 
+// The two characters of every 12-bit value (8 KiB): PAIRS[v] is ALPHABET[v >> 6], ALPHABET[v & 63].
+constexpr std::array<std::array<char, 2>, 4096> make_pairs() {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (unsigned v = 0; v < 4096; ++v) pairs[v] = {ALPHABET[v >> 6], ALPHABET[v & 0x3F]};
+  return pairs;
+}
+constexpr std::array<std::array<char, 2>, 4096> PAIRS = make_pairs();
+
+void put_pair(char* dst, std::uint64_t twelve_bits) { std::memcpy(dst, PAIRS[twelve_bits].data(), 2); }
+
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) {
@@ -29,7 +41,20 @@ std::string encode(std::span<const std::uint8_t> bytes) {
   char* dst = out.data();
   const std::uint8_t* src = bytes.data();
   const std::size_t whole = bytes.size() / 3 * 3;
-  for (std::size_t i = 0; i < whole; i += 3) {
+  std::size_t i = 0;
+  // Two groups (6 bytes, 8 characters) at a time while 8 bytes can be loaded: the bytes go into
+  // the top of a 64-bit number, first byte highest, and each 12 bits give two characters.
+  for (; i + 8 <= bytes.size(); i += 6) {
+    std::uint64_t word;
+    std::memcpy(&word, src + i, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    put_pair(dst, word >> 52);
+    put_pair(dst + 2, word >> 40 & 0xFFF);
+    put_pair(dst + 4, word >> 28 & 0xFFF);
+    put_pair(dst + 6, word >> 16 & 0xFFF);
+    dst += 8;
+  }
+  for (; i < whole; i += 3) {
     const std::uint32_t group = std::uint32_t{src[i]} << 16 | std::uint32_t{src[i + 1]} << 8 | src[i + 2];
     dst[0] = ALPHABET[group >> 18];
     dst[1] = ALPHABET[group >> 12 & 0x3F];

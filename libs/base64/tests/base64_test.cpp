@@ -71,6 +71,15 @@ TEST(Base64Decode, ReadsBackWhatEncodeWrites) {
     ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error;
     EXPECT_EQ(std::string(decoded.bytes.begin(), decoded.bytes.end()), c.input) << c.name;
   }
+  // Every length up to 24, so that each split between whole groups taken six bytes at a time,
+  // single groups and the last partial group shows.
+  std::vector<std::uint8_t> bytes;
+  for (int n = 0; n <= 24; ++n) {
+    const base64::DecodeResult decoded = base64::decode(base64::encode(std::span<const std::uint8_t>{bytes}));
+    ASSERT_TRUE(decoded.ok()) << n << ": " << decoded.error;
+    EXPECT_EQ(decoded.bytes, bytes) << n;
+    bytes.push_back(static_cast<std::uint8_t>(0x9D * n + 0x4B));
+  }
   const base64::DecodeResult font = base64::decode(base64::encode(quillfern_paint::ROBOTO));
   ASSERT_TRUE(font.ok()) << font.error;
   EXPECT_TRUE(std::equal(font.bytes.begin(), font.bytes.end(), quillfern_paint::ROBOTO.begin(),

@@ -14,14 +14,7 @@ namespace json_reader {
 
 namespace {
 
-// Bytes that a string can hold as they are: printable ASCII other than '"' and '\'.
-constexpr std::array<bool, 256> make_plain_table() {
-  std::array<bool, 256> table{};
-  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
-  return table;
-}
-
-constexpr auto PLAIN = make_plain_table();
+using detail::PLAIN;
 
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
@@ -36,6 +29,41 @@ inline std::uint64_t special_bytes(std::uint64_t v) {
   const std::uint64_t zero_backslash = (backslash - ONES) & ~backslash;
   const std::uint64_t control = v - ONES * 0x20;  // borrows into bit 7 for bytes below 0x20
   return (zero_quote | zero_backslash | control | v) & HIGHS;
+}
+
+using detail::digits_value;
+using detail::leading_digits;
+using detail::non_digits;
+using detail::POWERS_OF_TEN_INT;
+
+// Reads the digits from p on into value (value * 10^count + the digits, wrapping around beyond 19
+// digits) and returns where they end; eight bytes at a time while eight are left.
+const char* read_long_digits(const char* p, const char* end, std::uint64_t& value) {
+  while (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const unsigned n = leading_digits(non_digits(v));
+    if (n == 0) return p;
+    value = value * POWERS_OF_TEN_INT[n] + digits_value(v, n);
+    p += n;
+    if (n < 8) return p;
+  }
+  while (p != end && static_cast<unsigned char>(*p - '0') <= 9) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+  return p;
+}
+
+// read_long_digits, inline for the common run: 1 to 7 digits, all in the next eight bytes.
+inline const char* read_digits(const char* p, const char* end, std::uint64_t& value) {
+  if (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const unsigned n = leading_digits(non_digits(v));
+    if (n >= 1 && n <= 7) {
+      value = value * POWERS_OF_TEN_INT[n] + digits_value(v, n);
+      return p + n;
+    }
+  }
+  return read_long_digits(p, end, value);
 }
 
 inline int hex_value(char c) {
@@ -108,91 +136,92 @@ bool Reader::fail_at_end() { return fail_at(static_cast<std::size_t>(end_ - begi
 
 bool Reader::fail_separator(std::string_view message) { return fail_at_next(message); }
 
-bool Reader::begin_container(char open) {
-  skip_white_space();
+bool Reader::fail_container_start(char open) {
   if (p_ == end_) return fail_at_end();
   if (*p_ != open) return fail_at_next(open == '[' ? "expected `[`" : "expected `{`");
-  if (depth_ == MAX_DEPTH) return fail_at_next("nesting deeper than 128 levels");
-  ++p_;
-  ++depth_;
-  first_ = true;
-  return true;
+  return fail_at_next("nesting deeper than 128 levels");
 }
 
-bool Reader::end_container(char close, std::string_view message) {
-  skip_white_space();
-  if (p_ != end_ && *p_ == close) {
-    ++p_;
-    --depth_;
-    first_ = false;
-    return true;
-  }
-  return fail_at_next(message);
-}
-
-bool Reader::next_key(std::string_view& key) {
-  skip_white_space();
+bool Reader::next_key_general(std::string_view& key) {
+  const char* p = skip_white_space(p_, end_);
+  const char* const end = end_;
   if (first_) {
     first_ = false;
-    if (p_ != end_ && *p_ == '}') {
+    if (p != end && *p == '}') {
+      p_ = p;
       close_container();
       return false;
     }
-  } else if (p_ != end_ && *p_ == ',') {
-    ++p_;
-    skip_white_space();
-  } else if (p_ != end_ && *p_ == '}') {
+  } else if (p != end && *p == ',') {
+    p = skip_white_space(p + 1, end);
+  } else if (p != end && *p == '}') {
+    p_ = p;
     close_container();
     return false;
   } else {
+    p_ = p;
     return fail_separator("expected `,` or `}`");
   }
-  if (p_ == end_) return fail_at_end();
-  if (*p_ != '"') return fail_at_next("expected a string key");
-  if (!read_string(key)) return false;
-  key_end_ = offset();
-  skip_white_space();
-  if (p_ == end_) return fail_at_end();
-  if (*p_ != ':') return fail_at_next("expected `:`");
-  ++p_;
+  p_ = p;
+  if (p == end) return fail_at_end();
+  if (*p != '"') return fail_at_next("expected a string key");
+  // Keys are short and plain: a byte loop finds the closing quote; anything else (an escape, a
+  // control character, a multi-byte character, the end) goes the general way.
+  const char* const start = ++p;
+  while (p != end && PLAIN[static_cast<unsigned char>(*p)]) ++p;
+  if (p != end && *p == '"') {
+    key = std::string_view(start, static_cast<std::size_t>(p - start));
+    ++p;
+  } else {
+    if (!read_string(key)) return false;
+    p = p_;
+  }
+  key_end_ = static_cast<std::size_t>(p - begin_);
+  p = skip_white_space(p, end);
+  p_ = p;
+  if (p == end) return fail_at_end();
+  if (*p != ':') return fail_at_next("expected `:`");
+  p_ = p + 1;
   return true;
 }
 
 bool Reader::read_string(std::string_view& out) {
-  skip_white_space();
-  if (p_ == end_) return fail_at_end();
-  if (*p_ != '"') return fail_at_next("expected a string");
-  ++p_;
-  const char* start = p_;
+  const char* p = skip_white_space(p_, end_);
+  const char* const end = end_;
+  p_ = p;
+  if (p == end) return fail_at_end();
+  if (*p != '"') return fail_at_next("expected a string");
+  const char* const start = ++p;
   for (;;) {
-    while (end_ - p_ >= 8) {
+    while (end - p >= 8) {
       std::uint64_t v;
-      std::memcpy(&v, p_, 8);
+      std::memcpy(&v, p, 8);
       const std::uint64_t special = special_bytes(v);
       if (special == 0) {
-        p_ += 8;
+        p += 8;
         continue;
       }
-      p_ += __builtin_ctzll(special) / 8;
+      p += __builtin_ctzll(special) / 8;
       break;
     }
-    if (p_ == end_) return fail_at_end();
-    const auto c = static_cast<unsigned char>(*p_);
+    if (p == end) return fail_at_end();
+    const auto c = static_cast<unsigned char>(*p);
     if (PLAIN[c]) {
-      ++p_;
+      ++p;
       continue;
     }
     if (c == '"') {
-      out = std::string_view(start, static_cast<std::size_t>(p_ - start));
-      ++p_;
+      out = std::string_view(start, static_cast<std::size_t>(p - start));
+      p_ = p + 1;
       return true;
     }
+    p_ = p;
     if (c == '\\') return read_escaped_string(start, out);
     if (c < 0x20) return fail_at_next("control character in string");
-    const std::size_t n = text_base::utf8::sequence_length(reinterpret_cast<const unsigned char*>(p_),
-                                                       reinterpret_cast<const unsigned char*>(end_));
+    const std::size_t n = text_base::utf8::sequence_length(reinterpret_cast<const unsigned char*>(p),
+                                                           reinterpret_cast<const unsigned char*>(end));
     if (n == 0) return fail_at_next("invalid UTF-8 in string");
-    p_ += n;
+    p += n;
   }
 }
 
@@ -275,50 +304,64 @@ bool Reader::read_escaped_string(const char* start, std::string_view& out) {
   }
 }
 
-bool Reader::read_number(Number& out) {
-  skip_white_space();
-  const char* start = p_;
-  auto is_digit = [this] { return p_ != end_ && static_cast<unsigned char>(*p_ - '0') <= 9; };
+// Always inlined into its three callers, so that each keeps the position in a register.
+[[gnu::always_inline]] inline bool Reader::scan_number(Number& out) {
+  // The scan works on a local copy of the position: the compiler must assume that a store to the
+  // member could change the bytes read through a char pointer, and would write it back each step.
+  const char* p = p_;
+  const char* const end = end_;
+  const auto is_digit = [&p, end] { return p != end && static_cast<unsigned char>(*p - '0') <= 9; };
+  const auto fail_here = [this, &p](std::string_view message) {
+    p_ = p;
+    return fail_at_next(message);
+  };
+  const char* const start = p;
   std::uint64_t digits = 0;
-  if (p_ != end_ && *p_ == '-') ++p_;
-  if (p_ == end_) return fail_at_end();
-  const char* first_digit = p_;
-  if (*p_ == '0') {
-    ++p_;
-    if (is_digit()) return fail_at_next("invalid number");
-  } else if (*p_ >= '1' && *p_ <= '9') {
-    while (is_digit()) digits = digits * 10 + static_cast<unsigned>(*p_++ - '0');
+  if (p != end && *p == '-') ++p;
+  if (p == end) return fail_at_end();
+  const char* const first_digit = p;
+  if (*p == '0') {
+    ++p;
+    if (is_digit()) return fail_here("invalid number");
+  } else if (static_cast<unsigned char>(*p - '1') <= 8) {
+    p = read_digits(p, end, digits);
   } else {
-    return fail_at_next(start == p_ ? "expected a number" : "invalid number");
+    return fail_here(start == p ? "expected a number" : "invalid number");
   }
-  std::size_t digit_count = static_cast<std::size_t>(p_ - first_digit);
+  std::size_t digit_count = static_cast<std::size_t>(p - first_digit);
   bool integer = true;
   std::int32_t scale = 0;
-  if (p_ != end_ && *p_ == '.') {
+  if (p != end && *p == '.') {
     integer = false;
-    ++p_;
-    if (p_ == end_) return fail_at_end();
-    if (!is_digit()) return fail_at_next("invalid number");
-    const char* fraction = p_;
-    while (is_digit()) digits = digits * 10 + static_cast<unsigned>(*p_++ - '0');
-    digit_count += static_cast<std::size_t>(p_ - fraction);
-    scale = -static_cast<std::int32_t>(std::min<std::size_t>(p_ - fraction, 1000));
+    ++p;
+    if (p == end) return fail_at_end();
+    const char* const fraction = p;
+    p = read_digits(p, end, digits);
+    if (p == fraction) return fail_here("invalid number");
+    digit_count += static_cast<std::size_t>(p - fraction);
+    scale = -static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(p - fraction), 1000));
   }
   out.digits = digits;
   out.scale = scale;
   out.short_form = digit_count <= 19;
-  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+  if (p != end && (*p == 'e' || *p == 'E')) {
     out.short_form = false;
     integer = false;
-    ++p_;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_) return fail_at_end();
-    if (*p_ < '0' || *p_ > '9') return fail_at_next("invalid number");
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end) return fail_at_end();
+    if (!is_digit()) return fail_here("invalid number");
+    while (is_digit()) ++p;
   }
-  out.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  p_ = p;
+  out.text = std::string_view(start, static_cast<std::size_t>(p - start));
   out.integer = integer;
   return true;
+}
+
+bool Reader::read_number(Number& out) {
+  skip_white_space();
+  return scan_number(out);
 }
 
 bool Reader::expect_literal(std::string_view word) {
@@ -350,19 +393,54 @@ bool Reader::read_null() {
 }
 
 bool Reader::read_f32(float& out) {
-  const Kind kind = peek();
-  if (kind != Kind::Number) return kind == Kind::Failed ? false : fail_invalid_type(F32);
-  Number number;
-  if (!read_number(number)) return false;
-  out = to_f32(number);
-  return true;
+  p_ = skip_white_space(p_, end_);
+  if (const std::size_t n = scan_quick_f32(rest(), out)) {
+    p_ += n;
+    return true;
+  }
+  return read_f32_general(out);
 }
 
-bool Reader::read_u8(std::uint8_t& out) {
+bool Reader::read_f32_general(float& out) {
+  skip_white_space();
+  if (p_ != end_ && detail::KIND_OF[static_cast<unsigned char>(*p_)] == Kind::Number) {
+    Number number;
+    if (!scan_number(number)) return false;
+    out = to_f32(number);
+    return true;
+  }
   const Kind kind = peek();
-  if (kind != Kind::Number) return kind == Kind::Failed ? false : fail_invalid_type(U8);
+  return kind == Kind::Failed ? false : fail_invalid_type(F32);
+}
+
+// The quick form first: 1 to 3 digits (no leading zero) up to 255, followed by neither a fraction
+// nor an exponent, with 8 bytes to look at. Anything else takes the general way.
+bool Reader::read_u8(std::uint8_t& out) {
+  const char* const p = skip_white_space(p_, end_);
+  if (end_ - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const unsigned n = leading_digits(non_digits(v));
+    if (n >= 1 && n <= 3 && (*p != '0' || n == 1) && p[n] != '.' && p[n] != 'e' && p[n] != 'E') {
+      const std::uint64_t value = digits_value(v, n);
+      if (value <= 255) {
+        out = static_cast<std::uint8_t>(value);
+        p_ = p + n;
+        return true;
+      }
+    }
+  }
+  return read_u8_general(out);
+}
+
+bool Reader::read_u8_general(std::uint8_t& out) {
+  skip_white_space();
+  if (p_ == end_ || detail::KIND_OF[static_cast<unsigned char>(*p_)] != Kind::Number) {
+    const Kind kind = peek();
+    return kind == Kind::Failed ? false : fail_invalid_type(U8);
+  }
   Number number;
-  if (!read_number(number)) return false;
+  if (!scan_number(number)) return false;
   std::string_view digits = number.text;
   const bool negative = digits.front() == '-';
   if (negative) digits.remove_prefix(1);

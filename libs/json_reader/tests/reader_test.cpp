@@ -165,17 +165,22 @@ TEST(Reader, UnsignedBytesAcceptOnlyIntegersUpTo255) {
       {"negative zero", "-0", "0"},
       {"largest", "255", "255"},
       {"too large", "256", "invalid value: integer `256`, expected u8 at line 1 column 3"},
+      {"leading zero", "07", "invalid number at line 1 column 2"},
       {"far too large", "123456789012345678901", "invalid value: integer `123456789012345678901`, expected u8 at line 1 column 21"},
       {"negative", "-1", "invalid value: integer `-1`, expected u8 at line 1 column 2"},
       {"decimal", "1.0", "invalid type: floating point `1.0`, expected u8 at line 1 column 3"},
       {"exponent", "1e2", "invalid type: floating point `1e2`, expected u8 at line 1 column 3"},
       {"string", "\"7\"", "invalid type: string \"7\", expected u8 at line 1 column 3"},
   };
+  // Alone and followed by more text, as short integers are read eight bytes at a time where eight
+  // are left.
   for (const auto& c : cases) {
-    Reader r(c.input);
-    std::uint8_t value = 0;
-    const std::string got = r.read_u8(value) ? std::to_string(value) : r.error();
-    EXPECT_EQ(got, c.expected) << c.name;
+    for (const std::string& input : {c.input, c.input + ", 0, 0, 0]"}) {
+      Reader r(input);
+      std::uint8_t value = 0;
+      const std::string got = r.read_u8(value) ? std::to_string(value) : r.error();
+      EXPECT_EQ(got, c.expected) << c.name << ": " << input;
+    }
   }
 }
 
@@ -234,8 +239,10 @@ TEST(Reader, FirstFailureSticks) {
 
 namespace {
 
-// The quick conversion of short decimals must round exactly like the C library's correctly
-// rounded strtof, including halfway cases near the 24-bit limit.
+// The quick conversions of short decimals must round exactly like the C library's correctly
+// rounded strtof: random digits across the 2^24 limit of the float division and up to the 2^52
+// limit of the double one, and decimals of up to 19 digits next to the points halfway between
+// two floats, where rounding to a double first could tip the result.
 TEST(Reader, ShortDecimalsRoundLikeStrtof) {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
   auto next = [&state] {
@@ -244,19 +251,42 @@ TEST(Reader, ShortDecimalsRoundLikeStrtof) {
     state ^= state << 17;
     return state;
   };
-  for (int i = 0; i < 200'000; ++i) {
-    const std::uint64_t digits = next() % 40'000'000;  // across the 2^24 boundary
-    const int fraction = static_cast<int>(next() % 12);
+  auto decimal = [](std::uint64_t digits, int fraction, bool negative) {
     std::string text = std::to_string(digits);
     if (fraction > 0) {
       if (static_cast<int>(text.size()) <= fraction) text.insert(0, fraction - text.size() + 1, '0');
       text.insert(text.size() - fraction, ".");
     }
-    if (next() % 2) text.insert(0, "-");
-    Reader r(text);
-    float value = 0.0f;
-    ASSERT_TRUE(r.read_f32(value)) << text;
-    ASSERT_EQ(value, std::strtof(text.c_str(), nullptr)) << text;
+    if (negative) text.insert(0, "-");
+    return text;
+  };
+  // Each number alone and followed by more text, as short numbers are read sixteen bytes at a
+  // time and digits eight at a time where that many are left.
+  auto check = [](const std::string& text) {
+    const float expected = std::strtof(text.c_str(), nullptr);
+    for (const std::string& input : {text, text + ", 0, 0, 0, 0, 0, 0]"}) {
+      Reader r(input);
+      float value = 0.0f;
+      ASSERT_TRUE(r.read_f32(value)) << input;
+      ASSERT_EQ(value, expected) << input;
+    }
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    const std::uint64_t digits = i % 2 ? next() % 40'000'000 : next() >> (11 + next() % 53);
+    check(decimal(digits, static_cast<int>(next() % 12), next() % 2));
+  }
+  for (int i = 0; i < 100'000; ++i) {
+    // A float from 2^-20 to 2^27, the point halfway to the next one, and the two decimals of
+    // each length around that point.
+    const float f = std::ldexp(1.0f + static_cast<float>(next() % (1u << 23)) / (1u << 23), static_cast<int>(next() % 48) - 20);
+    const long double halfway = (static_cast<long double>(f) + std::nextafter(f, 2 * f)) / 2;
+    for (int fraction = 0; fraction <= 8; ++fraction) {
+      const long double scaled = halfway * std::pow(10.0L, fraction);
+      if (scaled >= 1e19L) break;
+      const auto below = static_cast<std::uint64_t>(scaled);
+      check(decimal(below, fraction, false));
+      check(decimal(below + 1, fraction, false));
+    }
   }
 }
 

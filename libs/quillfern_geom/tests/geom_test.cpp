@@ -49,6 +49,43 @@ TEST(Pos2, BothShapesAndTheirDiagnostics) {
       read_pos2);
 }
 
+// The compact forms {"x":N,"y":N} and [N,N] are read by a quick way when enough text follows;
+// it must give what the general reading gives, and leave everything else to it. Each case is read
+// alone (too short for the quick way) and followed by white space.
+TEST(Pos2, QuickFormsAndTheirNearMissesReadAsTheGeneralReadingDoes) {
+  const std::vector<Case<Pos2>> cases = {
+      {"object", R"({"x":1.5,"y":-2})", Pos2{1.5f, -2.0f}},
+      {"array", "[0.25,-7]", Pos2{0.25f, -7.0f}},
+      {"zeros", "[0,-0.0]", Pos2{0.0f, -0.0f}},
+      {"longest quick numbers", "[-1234567.1234567,7654321.7654321]", Pos2{-1234567.1234567f, 7654321.7654321f}},
+      {"keys in the other order", R"({"y":2,"x":1})", Pos2{1, 2}},
+      {"white space inside", R"({"x":1, "y":2})", Pos2{1, 2}},
+      {"exponent", "[1e2,3]", Pos2{100, 3}},
+      {"eight integer digits", "[12345678,1]", Pos2{12345678, 1}},
+      {"eight fraction digits", "[0.12345678,1]", Pos2{0.12345678f, 1}},
+      {"leading zero", "[01,2]", "invalid number at line 1 column 3"},
+      {"no fraction digit", "[1.,2]", "invalid number at line 1 column 4"},
+      {"three elements", "[1,2,3]", "expected `]` at line 1 column 5"},
+      {"only x", R"({"x":1})", "missing field `y` at line 1 column 7"},
+      {"x twice", R"({"x":1,"x":2})", "duplicate field `x` at line 1 column 10"},
+      {"object closed by a bracket", R"({"x":1,"y":2])", "expected `,` or `}` at line 1 column 13"},
+  };
+  std::vector<Case<Pos2>> padded = cases;
+  for (auto& c : padded) c.input += std::string(64, ' ');
+  check<Pos2>(cases, read_pos2);
+  check<Pos2>(padded, read_pos2);
+}
+
+// A point one level deeper than the reader allows fails however it is written.
+TEST(Pos2, QuickFormKeepsTheNestingLimit) {
+  const std::string text = std::string(json_reader::MAX_DEPTH, '[') + "[1,2]" + std::string(64, ' ');
+  json_reader::Reader r(text);
+  for (std::size_t i = 0; i != json_reader::MAX_DEPTH; ++i) ASSERT_TRUE(r.begin_array() && r.next_element());
+  Pos2 point;
+  EXPECT_FALSE(read_pos2(r, point));
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 129");
+}
+
 TEST(Rect, CornersInEitherShape) {
   check<Rect>(
       {

@@ -156,11 +156,17 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
   }
 }
 
-// A guess at the number of operations, so that the list is allocated once instead of growing
-// (and moving every operation) a dozen times. Draw lists are written one operation a line, so
-// the guess is the number of lines; a file written otherwise (all on one line, or one value a
-// line) only costs a regrowth or some unused capacity, the latter bounded by one operation per
-// 16 characters, below the size of the shortest operation's text.
+// The shortest operation: {"Line":[[],[0,[0,0,0,0]]]}.
+constexpr std::size_t SHORTEST_OPERATION = 27;
+
+// A guess at the number of operations, so that the list is allocated once at its size: growing
+// would hold the old and the new list at once (3 MB more at the peak of a drift run) and move
+// every operation about once. Recorded draw lists hold one operation a line, so the guess is the
+// number of lines that start with '{' (plus one for an operation on the first line). It never
+// exceeds what the text can hold, one operation per SHORTEST_OPERATION bytes, and text laid out
+// otherwise only makes the list grow: 200 MB of blank lines (which once reserved ~1.3 GB from
+// their line count) or of spaces give 1, one operation a line with its nested objects on lines of
+// their own gives too many but within that bound.
 std::size_t expected_op_count(std::string_view text) {
   // memchr jumps from line to line far faster than a byte loop over the whole text.
   std::size_t lines = 1;
@@ -168,9 +174,9 @@ std::size_t expected_op_count(std::string_view text) {
   const char* const end = p + text.size();
   while (const void* line_feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
     p = static_cast<const char*>(line_feed) + 1;
-    ++lines;
+    lines += p != end && *p == '{';
   }
-  return std::min(lines, text.size() / 16);
+  return std::min(lines, text.size() / SHORTEST_OPERATION);
 }
 
 }  // namespace

@@ -220,6 +220,38 @@ TEST(DrawList, FirstProblemIsReportedWithItsPosition) {
   }
 }
 
+// The list is reserved from the lines that start an operation, never beyond what the text can
+// hold (one operation per 27 bytes): blank lines and spaces reserve nothing, a list written one
+// operation a line is allocated once at its size, other layouts make it grow.
+TEST(DrawList, ListMemoryFollowsWhatTheTextHolds) {
+  const std::string line = R"({"Line": [[], [1, [0, 0, 0, 255]]]})";
+  std::string one_per_line = "[\n" + line;
+  std::string one_line = "[" + line;
+  std::string points_on_lines = R"([{"Line": [[)";  // one operation, a line starting with '{' per point
+  for (int i = 1; i < 1000; ++i) {
+    one_per_line += ",\n" + line;
+    one_line += "," + line;
+    points_on_lines += "\n{\"x\":0,\"y\":0},";
+  }
+  points_on_lines += "\n{\"x\":0,\"y\":0}], [1, [0, 0, 0, 255]]]}]";
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t most;  // the largest capacity allowed
+  } cases[] = {
+      {"1 MB of blank lines", "[" + std::string(1 << 20, '\n') + "]", 1},
+      {"1 MB of spaces", "[" + std::string(1 << 20, ' ') + "]", 1},
+      {"1000 operations, one a line, between blank lines", one_per_line + std::string(1 << 20, '\n') + "]", 1001},
+      {"1000 operations on one line", one_line + "]", 2000},
+      {"one operation over 1000 lines", points_on_lines, points_on_lines.size() / 27},
+  };
+  for (const auto& c : cases) {
+    const auto result = read_draw_list(c.text);
+    ASSERT_TRUE(result.ok()) << c.name << ": " << result.error;
+    EXPECT_LE(result.ops.capacity(), c.most) << c.name;
+  }
+}
+
 TEST(DrawList, FailureInTheLastOperationLeavesNoList) {
   std::string text = "[\n";
   for (int i = 0; i < 1000; ++i) text += R"({"Line": [[[0, 0], [1, 1]], [1, [0, 0, 0, 255]]]},)" "\n";

@@ -4,7 +4,9 @@
 #include <fmt/ranges.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,19 +93,32 @@ TEST(Labels, DrawListEntriesTakeThePlaceOfEqualSamples) {
 }
 
 TEST(Labels, FailuresNameThePath) {
-  const std::string dir = ::testing::TempDir();
-  const std::string missing = dir + "/no-such-drawlist.json";
-  EXPECT_EQ(labels_from(missing).error, missing + ": No such file or directory");
-  const std::string bad = dir + "/bad-drawlist.json";
-  std::ofstream(bad) << "[{\"text\": 1}]";
-  EXPECT_EQ(labels_from(bad).error,
-            bad + ": unknown variant `text`, expected one of `Rect`, `LineSegment`, `Line`, `Circle`, "
-                  "`ConvexPolygon`, `Text`, `RotatedText`, `TextWrapped`, `Image` at line 1 column 8");
-  const std::string empty = dir + "/empty-drawlist.json";
-  std::ofstream(empty) << "[]\n";
-  const auto ok = labels_from(empty);
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", std::nullopt, "No such file or directory"},
+      {"malformed draw list", "[{\"text\": 1}]",
+       "unknown variant `text`, expected one of `Rect`, `LineSegment`, `Line`, `Circle`, `ConvexPolygon`, `Text`, "
+       "`RotatedText`, `TextWrapped`, `Image` at line 1 column 8"},
+      // Text that is not UTF-8 is named as such wherever its first fault lies.
+      {"not UTF-8 in a string", "[{\"Text\": \"caf\xe9\"}]", "stream did not contain valid UTF-8"},
+      {"not UTF-8 after a syntax error", "[x, \"\xff\"]", "stream did not contain valid UTF-8"},
+      {"not UTF-8 after the list", "[]\n\xc3", "stream did not contain valid UTF-8"},
+  };
+  const std::string path = ::testing::TempDir() + "/labels-test-drawlist.json";
+  for (const auto& c : cases) {
+    std::remove(path.c_str());
+    if (c.bytes) std::ofstream(path, std::ios::binary) << *c.bytes;
+    EXPECT_EQ(labels_from(path).error, path + ": " + c.reason) << c.name;
+  }
+  std::ofstream(path, std::ios::binary) << "[]\n";
+  const auto ok = labels_from(path);
   EXPECT_TRUE(ok.ok());
   EXPECT_EQ(ok.labels.size(), 235u);
+  std::remove(path.c_str());
 }
 
 }  // namespace

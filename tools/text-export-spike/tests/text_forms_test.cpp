@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,41 @@ TEST(PlainFloat, ReadsBackBitExactAcrossTheRange) {
     ++checked;
   }
   EXPECT_GT(checked, 60'000);
+}
+
+// Below 2^24 most numbers take a quicker way than the general shortest-digit search; both must
+// agree with std::to_chars's shortest fixed form (exact there, as every whole number below 2^24
+// is a float): floats of every magnitude and both signs, the sums and differences a layout makes,
+// their neighbours, exact ties and random bit patterns.
+TEST(PlainFloat, QuickFormsAreTheShortestDigits) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<float> values = {1.0f, 10.0f, 0.1f, 0.3f - 0.1f, 709.09937f, 16777215.0f, 0.5f, 2.5e-7f};
+  for (int i = 0; i < 60'000; ++i) {
+    const auto bits = static_cast<std::uint32_t>(next());
+    const float in_range = std::ldexp(static_cast<float>(bits & 0xFFFFFF) / 16777216.0f, static_cast<int>(next() % 56) - 30);
+    const float sum = static_cast<float>(next() % 4000) / 64.0f + static_cast<float>(next() % 100000) * 0.01f;
+    const float difference = sum - static_cast<float>(next() % 1000) * 0.1f;
+    for (const float v : {in_range, sum, difference, std::nextafter(sum, 0.0f), std::bit_cast<float>(bits)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  int checked = 0;
+  for (const float v : values) {
+    if (!(std::fabs(v) > 0.0f && std::fabs(v) < 16777216.0f)) continue;
+    char expected[64];
+    const auto end = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::fixed).ptr;
+    ASSERT_EQ(plain_float(v), std::string_view(expected, static_cast<std::size_t>(end - expected)))
+        << std::bit_cast<std::uint32_t>(v);
+    ++checked;
+  }
+  EXPECT_GT(checked, 500'000);
 }
 
 TEST(FixedFloat, RoundsTheExactValueTiesToEven) {

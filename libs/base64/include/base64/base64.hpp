@@ -16,6 +16,8 @@ namespace base64 {
 constexpr std::size_t encoded_size(std::size_t byte_count) { return (byte_count + 2) / 3 * 4; }
 
 // Encodes `bytes` in one pass into a string sized once. "fo" -> "Zm8=", "foo" -> "Zm9v".
+// Six bytes become eight characters at a time, through a table of the two characters of every
+// 12-bit value.
 std::string encode(std::span<const std::uint8_t> bytes);
 
 // Encodes the bytes of `text` as they are (no character conversion).

@@ -34,8 +34,10 @@
 // into the input when the string holds no escape, otherwise into a buffer the reader reuses.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,22 +66,119 @@ struct Number {
 
 namespace detail {
 inline constexpr float POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+inline constexpr double POWERS_OF_TEN_64[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 float to_f32_general(const Number& number);
 }  // namespace detail
 
 // The nearest 32-bit float to a number's decimal value (ties to even); beyond the float range it
 // is an infinity of the number's sign: "1e39" gives +inf, "-1e39" -inf, "1e-50" 0.
 //
-// Quick path: when the digits fit a float's 24-bit significand exactly and the scale is a power
-// of ten that a float holds exactly (up to 10^10), one correctly rounded division gives the
-// correctly rounded result: "123.4567" is 1234567 / 10^4. Everything else goes through the
-// general decimal conversion.
+// Two quick paths, each one correctly rounded division, cover the numbers a drawing holds:
+// - the digits fit a float's 24-bit significand and the scale is a power of ten that a float holds
+//   exactly (up to 10^10): "123.4567" is 1234567 / 10^4 in floats;
+// - the digits are below 2^52 and the scale is at most 10^8: the quotient is rounded to a double
+//   and then to a float. Rounding twice gives the nearest float, as the exact quotient
+//   q = digits / 10^k (k <= 8) is never within half a double step (at most m * 2^-53) of a point m
+//   halfway between two floats unless it is m: m has at most 25 significant bits, so when it has
+//   a fraction part |q - m| >= m / (2^25 * 10^k) > m * 2^-52, and when it is whole
+//   |q - m| >= 1 / 10^k > m * 2^-53 (m < 2^53 / 10^k). "836.26667" is 83626667 / 10^5.
+// Everything else (exponents, more than 19 digits, more fraction digits) goes through the general
+// decimal conversion.
 inline float to_f32(const Number& number) {
-  if (number.short_form && number.digits <= (std::uint64_t{1} << 24) && number.scale <= 0 && number.scale >= -10) {
-    const float magnitude = static_cast<float>(number.digits) / detail::POWERS_OF_TEN[-number.scale];
-    return number.text.front() == '-' ? -magnitude : magnitude;
+  float magnitude;
+  if (number.short_form && number.digits < (std::uint64_t{1} << 52) && number.scale >= -8) {
+    magnitude = static_cast<float>(static_cast<double>(number.digits) / detail::POWERS_OF_TEN_64[-number.scale]);
+  } else if (number.short_form && number.digits <= (std::uint64_t{1} << 24) && number.scale >= -10) {
+    magnitude = static_cast<float>(number.digits) / detail::POWERS_OF_TEN[-number.scale];
+  } else {
+    return detail::to_f32_general(number);
   }
-  return detail::to_f32_general(number);
+  return number.text.front() == '-' ? -magnitude : magnitude;
+}
+
+namespace detail {
+
+// Eight bytes of text at a time, the first byte the lowest (the loads are little-endian).
+static_assert(std::endian::native == std::endian::little, "the eight-byte scans take the first byte as the lowest");
+inline constexpr std::uint64_t ONES = 0x0101010101010101ull;
+inline constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+inline constexpr std::uint64_t ZEROS = ONES * '0';
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Marks the bytes of v that are not digits ('0'..'9') with their high bit: XOR with '0' turns
+// exactly the digits into the byte values 0..9, and adding 0x76 to the low seven bits of any
+// other value sets the byte's high bit without carrying into the next byte.
+inline std::uint64_t non_digits(std::uint64_t v) {
+  const std::uint64_t values = v ^ ZEROS;
+  return (((values & (ONES * 0x7F)) + ONES * 0x76) | values) & HIGHS;
+}
+
+// The number of leading digits that the marks of non_digits() give, 0..8.
+inline unsigned leading_digits(std::uint64_t stops) {
+  return stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+}
+
+// The value of the first n digits (1..8) of the eight bytes v: they are moved to the top, so the
+// zero bytes shifted in below them read as leading zeros, then combined pairwise in three
+// multiplications ("12345678": 1|2|3|4|5|6|7|8 -> 12|34|56|78 -> 1234|5678 -> 12345678).
+inline std::uint64_t digits_value(std::uint64_t v, unsigned n) {
+  std::uint64_t x = (v ^ ZEROS) << (8 * (8 - n));
+  x = (x * 2561) >> 8 & 0x00FF00FF00FF00FFull;
+  x = (x * 6553601) >> 16 & 0x0000FFFF0000FFFFull;
+  return (x * 42949672960001ull) >> 32;
+}
+
+inline constexpr std::uint64_t POWERS_OF_TEN_INT[] = {1,      10,      100,      1000,     10000,
+                                                      100000, 1000000, 10000000, 100000000};
+
+}  // namespace detail
+
+// The quick form of a number, read without the general scan and never diagnosed: an optional
+// '-', 1 to 7 integer digits (no leading zero), optionally '.' and 1 to 7 fraction digits, no
+// exponent, at the start of `text`, which must hold at least QUICK_F32_LOOKAHEAD bytes (it is read
+// eight bytes at a time). Returns the number's length and sets `out` to the nearest float (through
+// the double path of to_f32: at most 14 digits, at most 7 of them fraction digits), or returns 0
+// for anything else: "-12.5," -> 5; "1e5", "01", "1.", "123456789" -> 0.
+// When the digits number 8 at most, the fraction's are moved in beside the integer's and the
+// value takes one conversion: "112.8758" is 1128758 / 10^4.
+inline constexpr std::size_t QUICK_F32_LOOKAHEAD = 17;
+
+inline std::size_t scan_quick_f32(std::string_view text, float& out) {
+  using namespace detail;
+  if (text.size() < QUICK_F32_LOOKAHEAD) return 0;
+  const char* const p = text.data();
+  const bool negative = *p == '-';
+  const char* q = p + negative;
+  const std::uint64_t integer = load8(q);
+  const unsigned n = leading_digits(non_digits(integer));
+  if (n == 0 || n == 8 || (*q == '0' && n != 1)) return 0;
+  q += n;
+  std::uint64_t digits;
+  unsigned fraction_digits = 0;
+  if (*q == '.') {
+    const std::uint64_t fraction = load8(q + 1);
+    const unsigned m = leading_digits(non_digits(fraction));
+    if (m == 0 || m == 8) return 0;
+    if (n + m <= 8) {
+      // n < 8, so the mask and the shift stay below 64 bits.
+      digits = digits_value((integer & ((std::uint64_t{1} << (8 * n)) - 1)) | fraction << (8 * n), n + m);
+    } else {
+      digits = digits_value(integer, n) * POWERS_OF_TEN_INT[m] + digits_value(fraction, m);
+    }
+    fraction_digits = m;
+    q += 1 + m;
+  } else {
+    digits = digits_value(integer, n);
+  }
+  if (*q == 'e' || *q == 'E') return 0;
+  const auto magnitude = static_cast<float>(static_cast<double>(digits) / detail::POWERS_OF_TEN_64[fraction_digits]);
+  out = negative ? -magnitude : magnitude;
+  return static_cast<std::size_t>(q - p);
 }
 
 namespace detail {
@@ -97,6 +196,14 @@ constexpr std::array<Kind, 256> make_kind_table() {
   return table;
 }
 inline constexpr std::array<Kind, 256> KIND_OF = make_kind_table();
+
+// Bytes that a string can hold as they are: printable ASCII other than '"' and '\'.
+constexpr std::array<bool, 256> make_plain_table() {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}
+inline constexpr std::array<bool, 256> PLAIN = make_plain_table();
 }  // namespace detail
 
 class Reader {
@@ -143,7 +250,25 @@ class Reader {
   // returns true (the caller reads the value), or false when the object has closed or the reader
   // failed.
   bool begin_object() { return begin_container('{'); }
-  bool next_key(std::string_view& key);
+  bool next_key(std::string_view& key) {
+    // The quick form, inline: the separator (none before the first key), a key of plain bytes
+    // and the colon, with no white space between them. Everything else takes the general way.
+    const char* p = p_;
+    if (!first_ && p != end_ && *p == ',') ++p;
+    else if (!first_) return next_key_general(key);
+    if (p != end_ && *p == '"') {
+      const char* const start = ++p;
+      while (p != end_ && detail::PLAIN[static_cast<unsigned char>(*p)]) ++p;
+      if (end_ - p >= 2 && p[0] == '"' && p[1] == ':') {
+        key = std::string_view(start, static_cast<std::size_t>(p - start));
+        key_end_ = static_cast<std::size_t>(p + 1 - begin_);
+        p_ = p + 2;
+        first_ = false;
+        return true;
+      }
+    }
+    return next_key_general(key);
+  }
   // The object must close right here (after the one key of an enumeration value).
   bool end_object() { return end_container('}', "expected `}`"); }
 
@@ -172,6 +297,15 @@ class Reader {
   std::size_t offset() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
   std::size_t key_end() const noexcept { return key_end_; }
 
+  // For the quick forms of small records, read by the record's own scan of the text (see
+  // quillfern_geom::read_pos2): the text from where reading stands, white space not skipped;
+  // whether one more level of nesting is allowed there; and consuming the `length` bytes of one
+  // whole value found at the start of rest() (a container closed within them). A record takes
+  // its general way, with every diagnostic, whenever its quick form does not match.
+  std::string_view rest() const noexcept { return {p_, static_cast<std::size_t>(end_ - p_)}; }
+  bool can_nest() const noexcept { return depth_ < MAX_DEPTH; }
+  void consume(std::size_t length) noexcept { p_ += length; }
+
   // Stops the reader with a diagnostic placed after the first `offset` bytes (by default, where
   // reading stands). Returns false; a second failure keeps the first diagnostic.
   bool fail(std::string_view message) { return fail_at(offset(), message); }
@@ -183,22 +317,45 @@ class Reader {
   bool fail_invalid_type(std::string_view expected);
 
  private:
-  void skip_white_space() {
-    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
-      ++p_;
+  // The first byte from p on that is not white space (or end).
+  static const char* skip_white_space(const char* p, const char* end) {
+    while (p != end && static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+      ++p;
+    return p;
   }
-  bool begin_container(char open);
+  void skip_white_space() { p_ = skip_white_space(p_, end_); }
+  bool begin_container(char open) {
+    const char* const p = skip_white_space(p_, end_);
+    p_ = p;
+    if (p == end_ || *p != open || depth_ == MAX_DEPTH) return fail_container_start(open);
+    p_ = p + 1;
+    ++depth_;
+    first_ = true;
+    return true;
+  }
+  bool fail_container_start(char open);
   bool close_container() {
     ++p_;
     --depth_;
     return false;
   }
-  bool end_container(char close, std::string_view message);
+  bool end_container(char close, std::string_view message) {
+    const char* const p = skip_white_space(p_, end_);
+    p_ = p;
+    if (p == end_ || *p != close) return fail_at_next(message);
+    p_ = p + 1;
+    --depth_;
+    first_ = false;
+    return true;
+  }
   bool fail_separator(std::string_view message);
   bool fail_at_next(std::string_view message);  // the offending character counts as read
   bool fail_at_end();
   bool read_escaped_string(const char* start, std::string_view& out);
+  bool scan_number(Number& out);  // at '-' or a digit
+  bool next_key_general(std::string_view& key);
+  bool read_f32_general(float& out);
+  bool read_u8_general(std::uint8_t& out);
   bool expect_literal(std::string_view word);
   bool describe_next(std::string& out);
 

@@ -36,7 +36,7 @@ std::string export_document(std::span<const KeptRow> rows, Pin pin, const FontDa
   float y = 0.0f;
   for (const KeptRow& kept : rows) {
     y = kept.size * LINE_STEP + y;
-    body += text_element(kept.row, pin, ELEMENT_X, y, kept.size);
+    append_text_element(body, kept.row, pin, ELEMENT_X, y, kept.size);
   }
   return svg(body, DOCUMENT_WIDTH, y + BOTTOM_MARGIN, font);
 }

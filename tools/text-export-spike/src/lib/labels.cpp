@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "text_base/utf8.hpp"
 #include "text_export_spike/read_text_file.hpp"
 
 namespace text_export_spike {
@@ -89,10 +90,16 @@ std::vector<Label> collect_labels(const std::vector<quillfern_paint::DrawOp>& op
 }
 
 LabelsResult labels_from(const std::string& path) {
-  const TextFileResult file = read_text_file(path);
+  // The file's UTF-8 is checked once, by the draw-list reader: outside strings a strict JSON
+  // reader takes ASCII only, and it checks every string. So a file that is not UTF-8 always fails
+  // to read, and only then is the whole file checked, so that such a file is named as one
+  // wherever its first fault lies: [x, "\xff"] is not UTF-8 rather than "expected a value".
+  const TextFileResult file = read_file_bytes(path);
   if (!file.ok()) return {{}, fmt::format("{}: {}", path, file.error)};
   const quillfern_paint::DrawListResult list = quillfern_paint::read_draw_list(file.text);
-  if (!list.ok()) return {{}, fmt::format("{}: {}", path, list.error)};
+  if (!list.ok()) {
+    return {{}, fmt::format("{}: {}", path, text_base::utf8::is_valid(file.text) ? list.error : NOT_UTF8)};
+  }
   return {collect_labels(list.ops), {}};
 }
 

@@ -78,7 +78,13 @@ std::string write_pieces(const std::string& path, std::span<const std::string_vi
 TextFileResult read_text_file(const std::string& path) {
   TextFileResult result;
   if (const int error = read_whole(path, result.text); error != 0) return {{}, std::strerror(error)};
-  if (!text_base::utf8::is_valid(result.text)) return {{}, "stream did not contain valid UTF-8"};
+  if (!text_base::utf8::is_valid(result.text)) return {{}, NOT_UTF8};
+  return result;
+}
+
+TextFileResult read_file_bytes(const std::string& path) {
+  TextFileResult result;
+  if (const int error = read_whole(path, result.text); error != 0) return {{}, std::strerror(error)};
   return result;
 }
 

@@ -11,19 +11,25 @@ namespace {
 
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
-// Replaces & first, so the ampersands of the later replacements are not escaped again, while an
-// ampersand already in the text always is: "a&lt;b" -> "a&amp;lt;b", "<&>" -> "&lt;&amp;&gt;".
+// Escapes each character on its own, so an ampersand already in the text is always escaped
+// and no replacement is escaped again: "a&lt;b" -> "a&amp;lt;b", "<&>" -> "&lt;&amp;&gt;".
+// Runs without a character to escape are appended whole.
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // the start of the characters not yet appended
+  for (std::size_t i = 0; i != text.size(); ++i) {
+    const char c = text[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out.append(text, plain, i - plain);
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+    plain = i + 1;
+  }
+  out.append(text, plain);
+}
+
 std::string escape_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
-    }
-  }
+  append_escaped(out, text);
   return out;
 }
 
@@ -112,22 +118,38 @@ std::vector<float> glyph_positions(const Row& row, float x) {
   return out;
 }
 
-std::string text_element(const Row& row, Pin pin, float x, float y, float font_size) {
-  std::string x_value;
-  if (pin == Pin::Glyphs) {
+void append_text_element(std::string& out, const Row& row, Pin pin, float x, float y, float font_size) {
+  out += R"(<text x=")";
+  if (pin == Pin::Glyphs && !visible_text(row).empty()) {
+    bool first = true;
     for (const float position : glyph_positions(row, x)) {
-      if (!x_value.empty()) x_value.push_back(' ');
-      append_plain_float(x_value, position);
+      if (!first) out.push_back(' ');
+      first = false;
+      append_plain_float(out, position);
     }
+  } else {
+    append_plain_float(out, x);
   }
-  if (x_value.empty()) x_value = plain_float(x);
+  out += R"(" y=")";
+  append_plain_float(out, y);
+  out += R"(" font-size=")";
+  append_plain_float(out, font_size);
+  out += '"';
   const float length = painter_length(row);
-  std::string length_attribute;
   if (pin == Pin::Pinned && length > 0.0f) {
-    length_attribute = fmt::format(R"( textLength="{}" lengthAdjust="spacing")", plain_float(length));
+    out += R"( textLength=")";
+    append_plain_float(out, length);
+    out += R"(" lengthAdjust="spacing")";
   }
-  return fmt::format(R"(<text x="{}" y="{}" font-size="{}"{} xml:space="preserve">{}</text>)", x_value,
-                     plain_float(y), plain_float(font_size), length_attribute, escape_text(visible_text(row)));
+  out += R"( xml:space="preserve">)";
+  append_escaped(out, visible_text(row));
+  out += "</text>";
+}
+
+std::string text_element(const Row& row, Pin pin, float x, float y, float font_size) {
+  std::string out;
+  append_text_element(out, row, pin, x, y, font_size);
+  return out;
 }
 
 std::string svg(std::string_view body, float width, float height, const FontData& font_data) {

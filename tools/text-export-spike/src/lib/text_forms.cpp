@@ -42,15 +42,57 @@ bool needs_escape(char32_t c) {
   }
 }
 
-}  // namespace
+constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
-std::string plain_float(float value) {
-  std::string out;
-  append_plain_float(out, value);
-  return out;
+// The float nearest to c / 10^k, for c < 2^52 and k <= 8: the double quotient rounded to a float,
+// which is the nearest float there (json_reader::to_f32 shows why rounding twice is safe).
+float decimal_to_float(double c, int k) { return static_cast<float>(c / POWERS_OF_TEN[k]); }
+
+// The quick way to most numbers of a document, without the general search for the shortest
+// digits (about a third of the SVG writer's time went there). For 0 < |v| < 2^24 the shortest
+// decimal that reads back as v has the least number k of fraction digits (0..8) at which one of
+// the two k-digit decimals around v reads back; when both do, the nearer one. Neither ends in 0
+// (else it would have read back with k - 1 digits). Worked examples: 21.5f is 215 at k = 1;
+// 0.3f - 0.1f (0.2000000179) has no decimal that reads back up to k = 7, then at k = 8 20000001
+// reads back as 0.2f and 20000002 as the value: "0.20000002"; 709.099365234375f reads back from
+// both 709.09936 and 709.09937 and is nearer the second. Returns false, having appended nothing,
+// for exact ties, numbers needing more than 8 fraction digits, 0, the large and the non-finite.
+bool append_short_decimal(std::string& out, float value) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude > 0.0f && magnitude < 16777216.0f)) return false;
+  // Exact: 24 significant bits times at most 19 (5^8) fit a double's 53.
+  const double exact = static_cast<double>(magnitude);
+  for (int k = 0; k <= 8; ++k) {
+    const double scaled = exact * POWERS_OF_TEN[k];
+    const auto below = static_cast<double>(static_cast<std::uint64_t>(scaled));  // below 2^51
+    // A value with k exact decimals is its own nearest decimal.
+    bool take_below = below == scaled || decimal_to_float(below, k) == magnitude;
+    const bool above_reads_back = below != scaled && decimal_to_float(below + 1, k) == magnitude;
+    if (!take_below && !above_reads_back) continue;
+    if (take_below && above_reads_back) {
+      // Both have as many digits (neither ends in 0): the nearer one is the shortest form.
+      const double to_below = scaled - below;
+      const double to_above = below + 1 - scaled;
+      if (to_below == to_above) return false;
+      take_below = to_below < to_above;
+    }
+    const auto digits = static_cast<std::uint64_t>(take_below ? below : below + 1);
+    char text[32];
+    char* p = text + sizeof text;
+    std::uint64_t rest = digits;
+    for (int i = 0; i < k; ++i, rest /= 10) *--p = static_cast<char>('0' + rest % 10);
+    if (k > 0) *--p = '.';
+    do *--p = static_cast<char>('0' + rest % 10);
+    while ((rest /= 10) != 0);
+    if (value < 0.0f) *--p = '-';
+    out.append(p, static_cast<std::size_t>(text + sizeof text - p));
+    return true;
+  }
+  return false;
 }
 
-void append_plain_float(std::string& out, float value) {
+// The general way: the shortest round-trip digits from std::to_chars, placed around the point.
+void append_shortest_digits(std::string& out, float value) {
   if (!std::isfinite(value)) {
     out += non_finite(value);
     return;
@@ -88,6 +130,18 @@ void append_plain_float(std::string& out, float value) {
     out.push_back('.');
     out.append(digits + point, static_cast<std::size_t>(n - point));
   }
+}
+
+}  // namespace
+
+std::string plain_float(float value) {
+  std::string out;
+  append_plain_float(out, value);
+  return out;
+}
+
+void append_plain_float(std::string& out, float value) {
+  if (!append_short_decimal(out, value)) append_shortest_digits(out, value);
 }
 
 std::string fixed_float(float value, int decimals) {

@@ -19,7 +19,7 @@ struct TextFileResult {
 
 // Reads the whole file. Failures give the system's reason as text: the strerror wording for
 // open and read failures ("No such file or directory", "Is a directory", "Permission denied"),
-// and "stream did not contain valid UTF-8" for bytes that are not well-formed UTF-8.
+// and NOT_UTF8 for bytes that are not well-formed UTF-8.
 TextFileResult read_text_file(const std::string& path);
 
 // The file's bytes, or the reason it could not be read, as for read_text_file (without the UTF-8
@@ -37,5 +37,11 @@ BinaryFileResult read_binary_file(const std::string& path);
 std::string write_whole_file(const std::string& path, std::string_view bytes);
 // The same with the bytes given in pieces, written one after the other.
 std::string write_whole_file(const std::string& path, std::span<const std::string> pieces);
+
+inline constexpr const char* NOT_UTF8 = "stream did not contain valid UTF-8";
+
+// Reads the whole file as it is, without looking at its bytes: for a caller whose own reading
+// refuses ill-formed UTF-8 anyway and asks text_base::utf8::is_valid only when that reading fails.
+TextFileResult read_file_bytes(const std::string& path);
 
 }  // namespace text_export_spike

@@ -42,6 +42,9 @@ std::vector<float> glyph_positions(const Row& row, float x);
 // and > are escaped.
 std::string text_element(const Row& row, Pin pin, float x, float y, float font_size);
 
+// text_element() appended to `out`.
+void append_text_element(std::string& out, const Row& row, Pin pin, float x, float y, float font_size);
+
 // The whole document: root element with the size and an equal view box, the font (the embedded
 // Roboto by default) as a Base64 data URL in an @font-face rule under its family name, a white
 // background and one group (the font's family, black fill) holding the body unchanged. A family
