@@ -153,7 +153,7 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
       json.key("max_em");
       json.number(t.max_drift_em, D + 1);
       json.key("mean_px");
-      json.number(t.mean, D + 1);
+      json.number(t.mean(), D + 1);
       json.key("ligature_clusters");
       json.number(t.ligature_clusters);
       json.key("unmatched_rows");

@@ -215,7 +215,7 @@ std::string summary_table(const Exploration& exploration) {
         if (r == 0 && mode.t2_drift) {
           const DriftSummary& t = *mode.t2_drift;
           out += cell("t2_glyphs", fmt::format("{}", t.glyphs), fmt::format("{}", t.glyphs));
-          out += cell("t2_mean", fixed_float(t.mean, 4), fixed_float(t.mean, 4));
+          out += cell("t2_mean", fixed_float(t.mean(), 4), fixed_float(t.mean(), 4));
           out += cell("t2_max", fixed_float(t.max_drift, 3), fixed_float(t.max_drift, 3));
         } else {
           out += R"(<td class="t2"></td><td class="t2"></td><td class="t2"></td>)";
