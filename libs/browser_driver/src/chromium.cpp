@@ -324,13 +324,13 @@ class ChromiumEngine final : public Engine {
   bool closed_ = false;
 };
 
-Result<std::array<UniqueFd, 2>> socket_pair() {
+Result<std::array<text_base::UniqueFd, 2>> socket_pair() {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
   }
-  return std::array<UniqueFd, 2>{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  return std::array<text_base::UniqueFd, 2>{text_base::UniqueFd(fds[0]), text_base::UniqueFd(fds[1])};
 }
 
 }  // namespace
@@ -339,9 +339,9 @@ Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
   Result<TempDir> work = make_work_dir({"profile", "home"});
   if (!work) return work.diagnostic();
   const std::filesystem::path root = work->path();
-  Result<std::array<UniqueFd, 2>> commands = socket_pair();
+  Result<std::array<text_base::UniqueFd, 2>> commands = socket_pair();
   if (!commands) return commands.diagnostic();
-  Result<std::array<UniqueFd, 2>> replies = socket_pair();
+  Result<std::array<text_base::UniqueFd, 2>> replies = socket_pair();
   if (!replies) return replies.diagnostic();
 
   SpawnOptions spawn;

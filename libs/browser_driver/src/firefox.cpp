@@ -162,7 +162,7 @@ class FirefoxEngine final : public Engine {
                                     return std::nullopt;
                                   });
     if (!port) return with_log_tail(port.diagnostic(), log_path());
-    Result<UniqueFd> socket = connect_loopback(*port, deadline);
+    Result<text_base::UniqueFd> socket = connect_loopback(*port, deadline);
     if (!socket) return socket.diagnostic();
     connection_.emplace(std::move(*socket));
     if (Status hello = connection_->hello(deadline); !hello) return failed(hello.diagnostic(), "the greeting", timeouts_.start);

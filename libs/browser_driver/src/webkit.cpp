@@ -91,8 +91,8 @@ Result<Display> start_display(const std::filesystem::path& log, std::chrono::mil
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
   }
-  const UniqueFd ours(fds[0]);
-  UniqueFd theirs(fds[1]);
+  const text_base::UniqueFd ours(fds[0]);
+  text_base::UniqueFd theirs(fds[1]);
   SpawnOptions spawn;
   spawn.executable = DISPLAY_PROGRAM;
   spawn.arguments.assign(DISPLAY_FLAGS.begin(), DISPLAY_FLAGS.end());
@@ -138,7 +138,7 @@ class WebKitEngine final : public Engine {
     const auto start = Clock::now();
     Result<std::monostate> listening = poll_until<std::monostate>(
         driver_, "no WebDriver port", timeouts_.start, [&]() -> std::optional<Result<std::monostate>> {
-          Result<UniqueFd> socket = connect_loopback(port_, deadline_after(1s));
+          Result<text_base::UniqueFd> socket = connect_loopback(port_, deadline_after(1s));
           if (socket) return std::monostate{};
           if (socket.diagnostic().failure == Failure::System) return std::nullopt;  // not yet
           return socket.diagnostic();

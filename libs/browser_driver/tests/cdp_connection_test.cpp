@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 
 // The test plays the browser on the other ends of two socket pairs.
 struct Link {
-  UniqueFd browser_in;   // what the connection sent
-  UniqueFd browser_out;  // what the connection will read
+  text_base::UniqueFd browser_in;   // what the connection sent
+  text_base::UniqueFd browser_out;  // what the connection will read
   CdpConnection connection;
 
   static Link make() {
@@ -26,7 +26,7 @@ struct Link {
     int replies[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands), 0);
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replies), 0);
-    return {UniqueFd(commands[1]), UniqueFd(replies[1]), CdpConnection(UniqueFd(commands[0]), UniqueFd(replies[0]))};
+    return {text_base::UniqueFd(commands[1]), text_base::UniqueFd(replies[1]), CdpConnection(text_base::UniqueFd(commands[0]), text_base::UniqueFd(replies[0]))};
   }
 
   void send(std::string_view messages) {
