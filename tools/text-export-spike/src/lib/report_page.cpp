@@ -393,8 +393,7 @@ std::string data_json(const Exploration& exploration) {
   head.begin_array();
   for (const Cause cause : CAUSES) head.string(cause_name(cause));
   head.end_array();
-  head.key("worst");
-  head.number(std::uint64_t{PAGE_WORST_ROWS});
+  head.field("worst", std::uint64_t{PAGE_WORST_ROWS});
   // The distinct texts, each written once.
   std::unordered_map<std::string_view, std::size_t> text_index;
   head.key("texts");
