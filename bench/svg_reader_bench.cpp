@@ -51,7 +51,8 @@ const std::string& document() {
       body += fmt::format(
           "<text x=\"10\" y=\"{}\" font-size=\"{}\" textLength=\"{}\" lengthAdjust=\"spacing\" "
           "xml:space=\"preserve\">{}</text>",
-          y, row.size, row.size * 0.55 * static_cast<double>(row.text.size()), text_export_spike::escaped_text(row.text));
+          y, row.size, row.size * 0.55 * static_cast<double>(row.text.size()),
+          text_export_spike::escaped_text(row.text));
     }
     const std::string style = "<style>@font-face { font-family: 'Roboto'; src: url(data:font/ttf;base64," +
                               base64::encode(quillfern_paint::ROBOTO) + "); }</style>";

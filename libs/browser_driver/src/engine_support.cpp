@@ -144,7 +144,8 @@ bool read_capabilities(json_reader::Reader& r, std::string& version) {
   });
 }
 
-Status opened_after_navigation(Engine& engine, const std::filesystem::path& file, const Result<std::string>& navigated) {
+Status opened_after_navigation(Engine& engine, const std::filesystem::path& file,
+                               const Result<std::string>& navigated) {
   if (!navigated) {
     Diagnostic d = navigated.diagnostic();
     if (d.failure == Failure::Protocol) d.failure = Failure::Page;

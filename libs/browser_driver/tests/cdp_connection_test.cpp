@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_support.hpp"
 #include "print_diagnostic.hpp"
 #include <sys/socket.h>
 
@@ -22,11 +23,10 @@ struct Link {
   CdpConnection connection;
 
   static Link make() {
-    int commands[2];
-    int replies[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands), 0);
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replies), 0);
-    return {text_base::UniqueFd(commands[1]), text_base::UniqueFd(replies[1]), CdpConnection(text_base::UniqueFd(commands[0]), text_base::UniqueFd(replies[0]))};
+    auto commands = *socket_pair();
+    auto replies = *socket_pair();
+    return {std::move(commands[1]), std::move(replies[1]),
+            CdpConnection(std::move(commands[0]), std::move(replies[0]))};
   }
 
   void send(std::string_view messages) {

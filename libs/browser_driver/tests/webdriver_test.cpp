@@ -25,9 +25,8 @@ struct Link {
   MarionetteConnection connection;
 
   static Link make() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    return {text_base::UniqueFd(fds[1]), MarionetteConnection(text_base::UniqueFd(fds[0]))};
+    auto fds = *socket_pair();
+    return {std::move(fds[1]), MarionetteConnection(std::move(fds[0]))};
   }
 
   // Each message framed as "{bytes}:{text}".

@@ -112,7 +112,8 @@ TEST(AppendQuoted, EscapesOnlyWhatJsonRequiresAndReadsBack) {
       {"quote and backslash", R"(a"b\c)", R"("a\"b\\c")"},
       {"short escapes", "\n\r\t", R"("\n\r\t")"},
       {"other controls", std::string("\0\x01\x1f\b", 4), R"("\u0000\u0001\u001f\u0008")"},
-      {"slash, DEL and multi-byte characters unchanged", "/\x7f\xc3\xa9\xf0\x9f\x98\x80", "\"/\x7f\xc3\xa9\xf0\x9f\x98\x80\""},
+      {"slash, DEL and multi-byte characters unchanged", "/\x7f\xc3\xa9\xf0\x9f\x98\x80",
+       "\"/\x7f\xc3\xa9\xf0\x9f\x98\x80\""},
   };
   std::string every_ascii_byte;
   for (int b = 0; b < 0x80; ++b) every_ascii_byte.push_back(static_cast<char>(b));
