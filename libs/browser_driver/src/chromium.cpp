@@ -37,6 +37,7 @@ constexpr std::array<std::string_view, 8> FLAGS = {
 };
 constexpr int COMMAND_FD = 3;
 constexpr int REPLY_FD = 4;
+
 // The string field `key` of a reply object (empty when it is absent).
 Result<std::string> string_field(std::string_view method, std::string_view json, std::string_view key) {
   json_reader::Reader r(json);
