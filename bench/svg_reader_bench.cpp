@@ -18,6 +18,7 @@
 #include "svg_reader/svg_reader.hpp"
 #include "text_base/fixed_point.hpp"
 #include "text_base/handle.hpp"
+#include "text_export_spike/text_forms.hpp"
 
 namespace {
 
@@ -41,17 +42,6 @@ const std::vector<Row>& rows() {
   return out;
 }
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
-  }
-  return out;
-}
-
 const std::string& document() {
   static const std::string text = [] {
     std::string body;
@@ -61,7 +51,8 @@ const std::string& document() {
       body += fmt::format(
           "<text x=\"10\" y=\"{}\" font-size=\"{}\" textLength=\"{}\" lengthAdjust=\"spacing\" "
           "xml:space=\"preserve\">{}</text>",
-          y, row.size, row.size * 0.55 * static_cast<double>(row.text.size()), escaped(row.text));
+          y, row.size, row.size * 0.55 * static_cast<double>(row.text.size()),
+          text_export_spike::escaped_text(row.text));
     }
     const std::string style = "<style>@font-face { font-family: 'Roboto'; src: url(data:font/ttf;base64," +
                               base64::encode(quillfern_paint::ROBOTO) + "); }</style>";

@@ -36,6 +36,22 @@ void quoted_label(benchmark::State& state) {
 }
 BENCHMARK(quoted_label);
 
+// The SVG writer's escaping of every element's text, appended to one document.
+void escaped_texts(benchmark::State& state) {
+  const std::vector<std::string> texts = {"Buenos Aires", "S\u00e3o Paulo", "office hours", "a & b < c",
+                                          "Die Welt \u00b7 Le monde \u00b7 \u4e16\u754c", "Lagos 2024"};
+  std::string out;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    for (const std::string& text : texts) text_export_spike::append_escaped_text(out, text);
+    benchmark::DoNotOptimize(out.data());
+  }
+  for (const std::string& text : texts) bytes += static_cast<std::int64_t>(text.size());
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(escaped_texts);
+
 }  // namespace
 
 BENCHMARK_MAIN();

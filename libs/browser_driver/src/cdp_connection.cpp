@@ -82,7 +82,7 @@ int milliseconds_until(Deadline deadline) {
 
 }  // namespace
 
-CdpConnection::CdpConnection(UniqueFd to_browser, UniqueFd from_browser)
+CdpConnection::CdpConnection(text_base::UniqueFd to_browser, text_base::UniqueFd from_browser)
     : to_browser_(std::move(to_browser)), from_browser_(std::move(from_browser)) {}
 
 Result<std::vector<std::string>> CdpConnection::call_all(std::span<const CdpCommand> commands, Deadline deadline) {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "browser_driver/result.hpp"
-#include "browser_driver/unique_fd.hpp"
+#include "text_base/handle.hpp"
 
 namespace browser_driver {
 
@@ -41,7 +41,7 @@ struct CdpEvent {
 class CdpConnection {
  public:
   // `to_browser` takes our commands, `from_browser` gives the browser's messages.
-  CdpConnection(UniqueFd to_browser, UniqueFd from_browser);
+  CdpConnection(text_base::UniqueFd to_browser, text_base::UniqueFd from_browser);
 
   // Sends every command at once and waits for all their replies: the raw JSON of each "result",
   // in the commands' order. The failures: Failure::Protocol, "{method}: {error message}" for the
@@ -71,8 +71,8 @@ class CdpConnection {
   Status receive();
   Status handle_message(std::string_view text);
 
-  UniqueFd to_browser_;
-  UniqueFd from_browser_;
+  text_base::UniqueFd to_browser_;
+  text_base::UniqueFd from_browser_;
   std::string out_;  // bytes still to send
   std::size_t out_sent_ = 0;
   std::string in_;              // bytes received, not yet taken apart

@@ -8,11 +8,7 @@
 // connections that are refused); and a fresh empty profile. HOME and the XDG directories point
 // into the same temporary directory, so that nothing the browser writes outlives it.
 
-#include <sys/socket.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -41,9 +37,6 @@ constexpr std::array<std::string_view, 8> FLAGS = {
 };
 constexpr int COMMAND_FD = 3;
 constexpr int REPLY_FD = 4;
-Diagnostic malformed(std::string_view method, const json_reader::Reader& r) {
-  return {Failure::Protocol, fmt::format("{}: unexpected reply: {}", method, r.error())};
-}
 
 // The string field `key` of a reply object (empty when it is absent).
 Result<std::string> string_field(std::string_view method, std::string_view json, std::string_view key) {
@@ -55,7 +48,7 @@ Result<std::string> string_field(std::string_view method, std::string_view json,
                                 return r.skip_value();
                               }) &&
                   r.finish();
-  if (!ok) return malformed(method, r);
+  if (!ok) return unexpected_reply(method, r);
   return value;
 }
 
@@ -141,7 +134,7 @@ class ChromiumEngine final : public Engine {
     if (!path) return path.diagnostic();
     connection_.drop_events();
     Result<std::string> navigated =
-        call({"Page.navigate", fmt::format(R"({{"url":{}}})", json_quoted(file_url(*path))), session_}, timeouts_.load);
+        call({"Page.navigate", navigation_params(*path), session_}, timeouts_.load);
     if (!navigated) return in_context(file, navigated.diagnostic());
     Result<std::string> error_text = string_field("Page.navigate", *navigated, "errorText");
     if (!error_text) return error_text.diagnostic();
@@ -161,7 +154,7 @@ class ChromiumEngine final : public Engine {
     if (!reply) return reply.diagnostic();
     json_reader::Reader r(*reply);
     Evaluation e;
-    if (!read_evaluation(r, e) || !r.finish()) return malformed("Runtime.evaluate", r);
+    if (!read_evaluation(r, e) || !r.finish()) return unexpected_reply("Runtime.evaluate", r);
     if (e.threw) {
       // The first line: the exception without its stack.
       return Diagnostic{Failure::Script,
@@ -188,7 +181,7 @@ class ChromiumEngine final : public Engine {
                                     });
                                   }) &&
                       r.finish();
-      if (!ok) return malformed("DOM.getDocument", r);
+      if (!ok) return unexpected_reply("DOM.getDocument", r);
     }
     Result<std::string> found =
         call({"DOM.querySelectorAll", fmt::format(R"({{"nodeId":{},"selector":{}}})", root, json_quoted(selector)),
@@ -208,7 +201,7 @@ class ChromiumEngine final : public Engine {
                                     return !r.failed();
                                   }) &&
                       r.finish();
-      if (!ok) return malformed("DOM.querySelectorAll", r);
+      if (!ok) return unexpected_reply("DOM.querySelectorAll", r);
     }
     std::vector<CdpCommand> queries;
     queries.reserve(nodes.size());
@@ -230,7 +223,7 @@ class ChromiumEngine final : public Engine {
                                     return !r.failed();
                                   }) &&
                       r.finish();
-      if (!ok) return malformed("CSS.getPlatformFontsForNode", r);
+      if (!ok) return unexpected_reply("CSS.getPlatformFontsForNode", r);
     }
     return out;
   }
@@ -268,10 +261,7 @@ class ChromiumEngine final : public Engine {
     closed_ = true;
     // The browser may quit before it answers: only its going away counts.
     static_cast<void>(connection_.call({"Browser.close", "{}", ""}, deadline_after(timeouts_.close)));
-    const std::optional<int> status = process_.wait(deadline_after(timeouts_.close));
-    process_.kill();
-    if (!status) return Diagnostic{Failure::Timeout, "the browser did not quit in time and was killed"};
-    return success();
+    return await_quit(process_, timeouts_.close);
   }
 
  private:
@@ -288,27 +278,16 @@ class ChromiumEngine final : public Engine {
 
   template <class Wait>
   auto wait(std::string_view what, Wait&& run, std::chrono::milliseconds timeout) -> decltype(run(Deadline{})) {
-    if (closed_) return Diagnostic{Failure::Exited, "the browser was closed"};
+    if (closed_) return browser_closed();
     auto result = run(deadline_after(timeout));
     if (result) return result;
     Diagnostic d = result.diagnostic();
     if (d.failure == Failure::Timeout) {
       d = waited(std::move(d), timeout);
     } else if (d.failure == Failure::Exited) {
-      using namespace std::chrono_literals;
-      const std::optional<int> status = process_.wait(deadline_after(2s));
-      d.message = fmt::format("{} during {}", d.message, what);
-      if (status) d.message += fmt::format("; it {}", describe_wait_status(*status));
-      if (const std::string tail = log_tail(log_path()); !tail.empty()) d.message += fmt::format("; it said: {}", tail);
+      d = gone_during(std::move(d), what, process_, log_path());
       closed_ = true;
     }
-    return d;
-  }
-
-  // "{file}: {message}", and "{file}: did not load: {message}" for a timeout.
-  static Diagnostic in_context(const std::filesystem::path& file, Diagnostic d) {
-    d.message =
-        fmt::format("{}: {}{}", file.string(), d.failure == Failure::Timeout ? "did not load: " : "", d.message);
     return d;
   }
 
@@ -324,24 +303,15 @@ class ChromiumEngine final : public Engine {
   bool closed_ = false;
 };
 
-Result<std::array<UniqueFd, 2>> socket_pair() {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    const int code = errno;
-    return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
-  }
-  return std::array<UniqueFd, 2>{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
 }  // namespace
 
 Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
   Result<TempDir> work = make_work_dir({"profile", "home"});
   if (!work) return work.diagnostic();
   const std::filesystem::path root = work->path();
-  Result<std::array<UniqueFd, 2>> commands = socket_pair();
+  Result<std::array<text_base::UniqueFd, 2>> commands = socket_pair();
   if (!commands) return commands.diagnostic();
-  Result<std::array<UniqueFd, 2>> replies = socket_pair();
+  Result<std::array<text_base::UniqueFd, 2>> replies = socket_pair();
   if (!replies) return replies.diagnostic();
 
   SpawnOptions spawn;
@@ -363,12 +333,8 @@ Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
   auto engine = std::make_unique<ChromiumEngine>(std::move(*work), std::move(*process),
                                                  CdpConnection(std::move((*commands)[0]), std::move((*replies)[0])),
                                                  options.timeouts);
-  if (Status started = engine->start(); !started) {
-    Diagnostic d = started.diagnostic();
-    d.message = fmt::format("{} did not start: {}", spawn.executable, d.message);
-    return d;
-  }
-  return std::unique_ptr<Engine>(std::move(engine));
+  Status start = engine->start();
+  return started(std::move(engine), std::move(start), spawn.executable);
 }
 
 }  // namespace browser_driver

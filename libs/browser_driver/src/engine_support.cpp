@@ -1,5 +1,9 @@
 #include "engine_support.hpp"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -14,11 +18,54 @@ constexpr std::size_t LOG_LINES = 3;
 
 std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
 
-Diagnostic unexpected(std::string_view command, const json_reader::Reader& r) {
+}  // namespace
+
+Result<std::array<text_base::UniqueFd, 2>> socket_pair() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    const int code = errno;
+    return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
+  }
+  return std::array<text_base::UniqueFd, 2>{text_base::UniqueFd(fds[0]), text_base::UniqueFd(fds[1])};
+}
+
+Result<std::unique_ptr<Engine>> started(std::unique_ptr<Engine> engine, Status start, std::string_view program) {
+  if (start) return engine;
+  Diagnostic d = start.diagnostic();
+  d.message = fmt::format("{} did not start: {}", program, d.message);
+  return d;
+}
+
+Diagnostic browser_closed() { return {Failure::Exited, "the browser was closed"}; }
+
+Diagnostic in_context(const std::filesystem::path& file, Diagnostic d) {
+  d.message = fmt::format("{}: {}{}", file.string(), d.failure == Failure::Timeout ? "did not load: " : "", d.message);
+  return d;
+}
+
+std::string navigation_params(const std::filesystem::path& path) {
+  return fmt::format(R"({{"url":{}}})", json_quoted(file_url(path)));
+}
+
+Diagnostic unexpected_reply(std::string_view command, const json_reader::Reader& r) {
   return {Failure::Protocol, fmt::format("{}: unexpected reply: {}", command, r.error())};
 }
 
-}  // namespace
+Diagnostic gone_during(Diagnostic d, std::string_view what, Process& process, const std::filesystem::path& log) {
+  using namespace std::chrono_literals;
+  d.message = fmt::format("{} during {}", d.message, what);
+  if (const std::optional<int> status = process.wait(deadline_after(2s))) {
+    d.message += fmt::format("; it {}", describe_wait_status(*status));
+  }
+  return with_log_tail(std::move(d), log);
+}
+
+Status await_quit(Process& process, std::chrono::milliseconds timeout) {
+  const std::optional<int> status = process.wait(deadline_after(timeout));
+  process.kill();
+  if (!status) return Diagnostic{Failure::Timeout, "the browser did not quit in time and was killed"};
+  return success();
+}
 
 Result<TempDir> make_work_dir(std::initializer_list<std::string_view> subdirectories) {
   Result<TempDir> work = TempDir::create("browser-driver-");
@@ -91,6 +138,24 @@ Diagnostic webdriver_error(std::string_view command, std::string_view error, std
   return {failure, fmt::format("{}: {}: {}", command, error, first_line(message))};
 }
 
+bool read_capabilities(json_reader::Reader& r, std::string& version) {
+  return read_object(r, [&](std::string_view key) {
+    return key == "browserVersion" ? read_owned_string(r, version) : r.skip_value();
+  });
+}
+
+Status opened_after_navigation(Engine& engine, const std::filesystem::path& file,
+                               const Result<std::string>& navigated) {
+  if (!navigated) {
+    Diagnostic d = navigated.diagnostic();
+    if (d.failure == Failure::Protocol) d.failure = Failure::Page;
+    return in_context(file, std::move(d));
+  }
+  Result<std::string> fonts = engine.evaluate("document.fonts.ready.then(() => '')");
+  if (!fonts) return in_context(file, fonts.diagnostic());
+  return success();
+}
+
 bool read_webdriver_error(json_reader::Reader& r, Diagnostic& out, std::string_view command) {
   std::string error;
   std::string message;
@@ -126,7 +191,7 @@ Result<std::string> evaluation_result(std::string_view command, std::string_view
                                 return r.skip_value();
                               }) &&
                   r.finish();
-  if (!ok) return unexpected(command, r);
+  if (!ok) return unexpected_reply(command, r);
   if (threw) return Diagnostic{Failure::Script, fmt::format("the script threw: {}", first_line(*threw))};
   if (type != "string") return Diagnostic{Failure::Script, fmt::format("the script gave {}, not a string", type)};
   return value;
@@ -145,9 +210,9 @@ Result<std::string_view> reply_value(std::string_view command, std::string_view 
                   r.finish();
   if (ok && !found) {
     r.fail("no value");
-    return unexpected(command, r);
+    return unexpected_reply(command, r);
   }
-  if (!ok) return unexpected(command, r);
+  if (!ok) return unexpected_reply(command, r);
   return value;
 }
 

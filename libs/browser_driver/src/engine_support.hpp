@@ -1,18 +1,23 @@
 #pragma once
 // What the engines share: the browser's private directory and environment, file URLs, the last
-// words of a browser's log, and the WebDriver side of Firefox and WebKit (their error replies and
-// the wrapper that runs Engine::evaluate's expression).
+// words of a browser's log, the diagnostics of a start, a page, a reply or a browser gone, and the
+// WebDriver side of Firefox and WebKit (their error replies, the new session's reply, opening a
+// document and the wrapper that runs Engine::evaluate's expression).
 
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "browser_driver/engine.hpp"
 #include "browser_driver/process.hpp"
 #include "browser_driver/result.hpp"
 #include "browser_driver/temp_dir.hpp"
 #include "json_reader/reader.hpp"
+#include "text_base/handle.hpp"
 
 namespace browser_driver {
 
@@ -39,6 +44,36 @@ Diagnostic with_log_tail(Diagnostic d, const std::filesystem::path& log);
 // "{d.message} (waited 1.5 s)".
 Diagnostic waited(Diagnostic d, std::chrono::milliseconds timeout);
 
+// A connected pair of local stream sockets, close-on-exec: one end for us, one for a browser.
+// The failure: Failure::System, "cannot make a socket pair: {reason}".
+Result<std::array<text_base::UniqueFd, 2>> socket_pair();
+
+// The engine once its start succeeded; else the start's diagnostic as "{program} did not start:
+// {message}".
+Result<std::unique_ptr<Engine>> started(std::unique_ptr<Engine> engine, Status start, std::string_view program);
+
+// Failure::Exited, "the browser was closed": every call after close().
+Diagnostic browser_closed();
+
+// A failure while opening a document: "{file}: {message}", and "{file}: did not load: {message}"
+// for a timeout.
+Diagnostic in_context(const std::filesystem::path& file, Diagnostic d);
+
+// The parameters of a navigation to the document at `path`: {"url":"file:///..."}.
+std::string navigation_params(const std::filesystem::path& path);
+
+// A reply that cannot be read: Failure::Protocol, "{command}: unexpected reply: {reader's error}".
+Diagnostic unexpected_reply(std::string_view command, const json_reader::Reader& r);
+
+// The browser went away (Failure::Exited) during `what`: "{message} during {what}", "; it {wait
+// status}" once it has ended (within 2 s), then what its log said last.
+Diagnostic gone_during(Diagnostic d, std::string_view what, Process& process, const std::filesystem::path& log);
+
+// The end of close(), once the browser has been asked to quit: waits for it, then kills what is
+// left of its group. The failure: Failure::Timeout, "the browser did not quit in time and was
+// killed".
+Status await_quit(Process& process, std::chrono::milliseconds timeout);
+
 // Waits until `ready()` gives a value or a Diagnostic, polling every few milliseconds while the
 // process lives. The failures: Failure::Exited, "{what}: it {wait status}" when the process
 // ended first; Failure::Timeout, "{what}: not in time (waited {s} s)".
@@ -55,6 +90,16 @@ Diagnostic webdriver_error(std::string_view command, std::string_view error, std
 
 // Reads an error object as above into `out`; false on a malformed one.
 bool read_webdriver_error(json_reader::Reader& r, Diagnostic& out, std::string_view command);
+
+// The new session's "capabilities" value: reads its browserVersion into `version` and skips the
+// rest; false on anything but an object.
+bool read_capabilities(json_reader::Reader& r, std::string& version);
+
+// The end of open() after the navigation to `file` (its reply): waits until the document's fonts
+// are ready through engine.evaluate. A navigation the browser answered with an error
+// (Failure::Protocol, e.g. "Reached error page: ...") is Failure::Page; every failure is put
+// in_context of the file.
+Status opened_after_navigation(Engine& engine, const std::filesystem::path& file, const Result<std::string>& navigated);
 
 // The body of an asynchronous WebDriver script that evaluates `expression` (a value or a
 // Promise of one) and calls back with {"type": typeof value, "value": the value if a string} or

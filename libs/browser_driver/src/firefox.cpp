@@ -162,7 +162,7 @@ class FirefoxEngine final : public Engine {
                                     return std::nullopt;
                                   });
     if (!port) return with_log_tail(port.diagnostic(), log_path());
-    Result<UniqueFd> socket = connect_loopback(*port, deadline);
+    Result<text_base::UniqueFd> socket = connect_loopback(*port, deadline);
     if (!socket) return socket.diagnostic();
     connection_.emplace(std::move(*socket));
     if (Status hello = connection_->hello(deadline); !hello) return failed(hello.diagnostic(), "the greeting", timeouts_.start);
@@ -178,14 +178,11 @@ class FirefoxEngine final : public Engine {
     std::string browser_version;
     const bool ok = read_object(r,
                                 [&](std::string_view key) {
-                                  if (key != "capabilities") return r.skip_value();
-                                  return read_object(r, [&](std::string_view k) {
-                                    return k == "browserVersion" ? read_owned_string(r, browser_version)
-                                                                 : r.skip_value();
-                                  });
+                                  return key == "capabilities" ? read_capabilities(r, browser_version)
+                                                               : r.skip_value();
                                 }) &&
                     r.finish();
-    if (!ok) return Diagnostic{Failure::Protocol, fmt::format("WebDriver:NewSession: unexpected reply: {}", r.error())};
+    if (!ok) return unexpected_reply("WebDriver:NewSession", r);
     version_ = "Firefox/" + browser_version;
     return success();
   }
@@ -195,16 +192,7 @@ class FirefoxEngine final : public Engine {
   Status open(const std::filesystem::path& file) override {
     Result<std::filesystem::path> path = existing_document(file);
     if (!path) return path.diagnostic();
-    Result<std::string> navigated =
-        call("WebDriver:Navigate", fmt::format(R"({{"url":{}}})", json_quoted(file_url(*path))), timeouts_.load);
-    if (navigated) {
-      Result<std::string> fonts = evaluate("document.fonts.ready.then(() => '')");
-      if (fonts) return success();
-      return in_context(file, fonts.diagnostic());
-    }
-    Diagnostic d = navigated.diagnostic();
-    if (d.failure == Failure::Protocol) d.failure = Failure::Page;  // e.g. "Reached error page: ..."
-    return in_context(file, std::move(d));
+    return opened_after_navigation(*this, file, call("WebDriver:Navigate", navigation_params(*path), timeouts_.load));
   }
 
   Result<std::string> evaluate(std::string_view script) override {
@@ -229,7 +217,7 @@ class FirefoxEngine final : public Engine {
     json_reader::Reader r(*value);
     std::string json;
     if (!read_owned_string(r, json) || !r.finish()) {
-      return Diagnostic{Failure::Protocol, fmt::format("WebDriver:ExecuteScript: unexpected reply: {}", r.error())};
+      return unexpected_reply("WebDriver:ExecuteScript", r);
     }
     return parse_fonts_used(json);
   }
@@ -241,16 +229,13 @@ class FirefoxEngine final : public Engine {
     if (connection_) {
       static_cast<void>(connection_->call("Marionette:Quit", "{}", deadline_after(timeouts_.close)));
     }
-    const std::optional<int> status = process_.wait(deadline_after(timeouts_.close));
-    process_.kill();
-    if (!status) return Diagnostic{Failure::Timeout, "the browser did not quit in time and was killed"};
-    return success();
+    return await_quit(process_, timeouts_.close);
   }
 
  private:
   // A command, with the browser's state and last words added to a failure.
   Result<std::string> call(std::string_view command, std::string_view params, std::chrono::milliseconds timeout) {
-    if (closed_) return Diagnostic{Failure::Exited, "the browser was closed"};
+    if (closed_) return browser_closed();
     Result<std::string> result = connection_->call(command, params, deadline_after(timeout + GRACE));
     if (result) return result;
     return failed(result.diagnostic(), command, timeout);
@@ -260,20 +245,8 @@ class FirefoxEngine final : public Engine {
   Diagnostic failed(Diagnostic d, std::string_view during, std::chrono::milliseconds timeout) {
     if (d.failure == Failure::Timeout) return waited(std::move(d), timeout);
     if (d.failure != Failure::Exited) return d;
-    using namespace std::chrono_literals;
-    d.message = fmt::format("{} during {}", d.message, during);
-    if (const std::optional<int> status = process_.wait(deadline_after(2s))) {
-      d.message += fmt::format("; it {}", describe_wait_status(*status));
-    }
     closed_ = true;
-    return with_log_tail(std::move(d), log_path());
-  }
-
-  // "{file}: {message}", and "{file}: did not load: {message}" for a timeout.
-  static Diagnostic in_context(const std::filesystem::path& file, Diagnostic d) {
-    d.message =
-        fmt::format("{}: {}{}", file.string(), d.failure == Failure::Timeout ? "did not load: " : "", d.message);
-    return d;
+    return gone_during(std::move(d), during, process_, log_path());
   }
 
   std::filesystem::path log_path() const { return work_.path() / "browser.log"; }
@@ -308,12 +281,8 @@ Result<std::unique_ptr<Engine>> launch_firefox(const LaunchOptions& options) {
   if (!process) return process.diagnostic();
 
   auto engine = std::make_unique<FirefoxEngine>(std::move(*work), std::move(*process), options.timeouts);
-  if (Status started = engine->start(); !started) {
-    Diagnostic d = started.diagnostic();
-    d.message = fmt::format("{} did not start: {}", spawn.executable, d.message);
-    return d;
-  }
-  return std::unique_ptr<Engine>(std::move(engine));
+  Status start = engine->start();
+  return started(std::move(engine), std::move(start), spawn.executable);
 }
 
 }  // namespace browser_driver

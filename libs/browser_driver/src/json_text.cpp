@@ -3,40 +3,12 @@
 #include <charconv>
 #include <cstdint>
 
-#include <fmt/format.h>
-
 namespace browser_driver {
 
 std::string json_quoted(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 2);
-  out.push_back('"');
-  for (const char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  json_reader::append_quoted(out, utf8);
   return out;
 }
 

@@ -8,8 +8,9 @@
 
 namespace browser_driver {
 
-// The JSON string literal of valid UTF-8 text: quote, backslash and the control characters are
-// escaped, everything else is kept. "a\"b\n" -> "\"a\\\"b\\n\"".
+// The JSON string literal of valid UTF-8 text (json_reader::append_quoted as a string of its own):
+// quote, backslash and the control characters are escaped, everything else is kept.
+// "a\"b\n" -> "\"a\\\"b\\n\"".
 std::string json_quoted(std::string_view utf8);
 
 // Reads the next value whole and returns its text (a view into the reader's input), or false.

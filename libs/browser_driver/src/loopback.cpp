@@ -87,7 +87,7 @@ HttpParse dechunk(std::string_view bytes, std::size_t at, int status, bool ended
 }  // namespace
 
 Result<std::uint16_t> free_port() {
-  const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const text_base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address = loopback_address(0);
   socklen_t length = sizeof address;
   if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -98,11 +98,11 @@ Result<std::uint16_t> free_port() {
   return ntohs(address.sin_port);
 }
 
-Result<UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline) {
+Result<text_base::UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline) {
   const auto failed = [&](int code) {
     return Diagnostic{Failure::System, fmt::format("cannot connect to 127.0.0.1:{}: {}", port, std::strerror(code))};
   };
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  text_base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return failed(errno);
   const sockaddr_in address = loopback_address(port);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
@@ -198,7 +198,7 @@ HttpParse parse_http_response(std::string_view bytes, bool ended) {
 
 Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, std::string_view path,
                                   std::string_view body, Deadline deadline) {
-  Result<UniqueFd> fd = connect_loopback(port, deadline);
+  Result<text_base::UniqueFd> fd = connect_loopback(port, deadline);
   if (!fd) return fd.diagnostic();
   std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n", method, path, port);
   if (!body.empty() || method == "POST") {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "browser_driver/result.hpp"
-#include "browser_driver/unique_fd.hpp"
+#include "text_base/handle.hpp"
 
 namespace browser_driver {
 
@@ -23,7 +23,7 @@ Result<std::uint16_t> free_port();
 // A connected socket (non-blocking, close-on-exec). The failures: Failure::System,
 // "cannot connect to 127.0.0.1:{port}: {reason}" (e.g. "Connection refused": nobody listens
 // yet); Failure::Timeout, "cannot connect to 127.0.0.1:{port}: no answer in time".
-Result<UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline);
+Result<text_base::UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline);
 
 // Sends all of `bytes`. The failures: Failure::Exited, "the browser closed the connection";
 // Failure::Timeout, "sending: not in time"; Failure::System, "sending: {reason}".

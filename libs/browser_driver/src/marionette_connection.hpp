@@ -17,13 +17,13 @@
 #include <string_view>
 
 #include "browser_driver/result.hpp"
-#include "browser_driver/unique_fd.hpp"
+#include "text_base/handle.hpp"
 
 namespace browser_driver {
 
 class MarionetteConnection {
  public:
-  explicit MarionetteConnection(UniqueFd socket) : socket_(std::move(socket)) {}
+  explicit MarionetteConnection(text_base::UniqueFd socket) : socket_(std::move(socket)) {}
 
   // Reads the greeting. The failures as for call(), with Failure::Timeout, "no greeting in time",
   // and Failure::Protocol, "not a Marionette greeting: {message}" for any other first message.
@@ -42,7 +42,7 @@ class MarionetteConnection {
   // The next whole message, waiting for it.
   Result<std::string> next_message(Deadline deadline);
 
-  UniqueFd socket_;
+  text_base::UniqueFd socket_;
   std::string in_;  // bytes received, not yet taken apart
   std::uint64_t next_id_ = 1;
   std::optional<Diagnostic> error_;  // the connection is unusable

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "browser_driver/unique_fd.hpp"
+#include "text_base/handle.hpp"
 
 extern char** environ;
 
@@ -114,9 +114,9 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   const std::vector<char*> argv = pointers(argv_texts);
   const std::vector<char*> envp = pointers(env_texts);
 
-  UniqueFd null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  text_base::UniqueFd null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   const std::string output_name = options.output.empty() ? "/dev/null" : options.output.string();
-  UniqueFd output(::open(output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  text_base::UniqueFd output(::open(output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!null_input || !output) {
     const int code = errno;
     return Diagnostic{Failure::System,
@@ -132,8 +132,8 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("cannot make a pipe: {}", std::strerror(code))};
   }
-  UniqueFd report_read(report[0]);
-  UniqueFd report_write(report[1]);
+  text_base::UniqueFd report_read(report[0]);
+  text_base::UniqueFd report_write(report[1]);
 
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();

@@ -30,11 +30,7 @@
 // opened before), such a document opens in 1.3 to 3.5 s. A start takes 0.4 to 1.2 s, measuring
 // a world document 1.3 to 4.6 s.
 
-#include <sys/socket.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -86,13 +82,10 @@ struct Display {
 
 // A virtual X server, once it takes clients.
 Result<Display> start_display(const std::filesystem::path& log, std::chrono::milliseconds timeout) {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    const int code = errno;
-    return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
-  }
-  const UniqueFd ours(fds[0]);
-  UniqueFd theirs(fds[1]);
+  Result<std::array<text_base::UniqueFd, 2>> pair = socket_pair();
+  if (!pair) return pair.diagnostic();
+  const text_base::UniqueFd ours = std::move((*pair)[0]);
+  text_base::UniqueFd theirs = std::move((*pair)[1]);
   SpawnOptions spawn;
   spawn.executable = DISPLAY_PROGRAM;
   spawn.arguments.assign(DISPLAY_FLAGS.begin(), DISPLAY_FLAGS.end());
@@ -119,10 +112,6 @@ Result<Display> start_display(const std::filesystem::path& log, std::chrono::mil
   return Display{std::move(*server), ":" + number.substr(0, number.find('\n'))};
 }
 
-Diagnostic unexpected(std::string_view command, const json_reader::Reader& r) {
-  return {Failure::Protocol, fmt::format("{}: unexpected reply: {}", command, r.error())};
-}
-
 class WebKitEngine final : public Engine {
  public:
   WebKitEngine(TempDir work, Display display, Process driver, std::uint16_t port, Timeouts timeouts)
@@ -138,7 +127,7 @@ class WebKitEngine final : public Engine {
     const auto start = Clock::now();
     Result<std::monostate> listening = poll_until<std::monostate>(
         driver_, "no WebDriver port", timeouts_.start, [&]() -> std::optional<Result<std::monostate>> {
-          Result<UniqueFd> socket = connect_loopback(port_, deadline_after(1s));
+          Result<text_base::UniqueFd> socket = connect_loopback(port_, deadline_after(1s));
           if (socket) return std::monostate{};
           if (socket.diagnostic().failure == Failure::System) return std::nullopt;  // not yet
           return socket.diagnostic();
@@ -157,14 +146,11 @@ class WebKitEngine final : public Engine {
     const bool ok = read_object(r,
                                 [&](std::string_view key) {
                                   if (key == "sessionId") return read_owned_string(r, session_);
-                                  if (key != "capabilities") return r.skip_value();
-                                  return read_object(r, [&](std::string_view k) {
-                                    return k == "browserVersion" ? read_owned_string(r, browser_version)
-                                                                 : r.skip_value();
-                                  });
+                                  if (key == "capabilities") return read_capabilities(r, browser_version);
+                                  return r.skip_value();
                                 }) &&
                     r.finish();
-    if (!ok) return unexpected("POST /session", r);
+    if (!ok) return unexpected_reply("POST /session", r);
     if (session_.empty()) return Diagnostic{Failure::Protocol, "POST /session: unexpected reply: no sessionId"};
     version_ = "WebKitGTK/" + browser_version;
     return success();
@@ -175,16 +161,7 @@ class WebKitEngine final : public Engine {
   Status open(const std::filesystem::path& file) override {
     Result<std::filesystem::path> path = existing_document(file);
     if (!path) return path.diagnostic();
-    Result<std::string> navigated =
-        command("POST", "/url", fmt::format(R"({{"url":{}}})", json_quoted(file_url(*path))), timeouts_.load);
-    if (navigated) {
-      Result<std::string> fonts = evaluate("document.fonts.ready.then(() => '')");
-      if (fonts) return success();
-      return in_context(file, fonts.diagnostic());
-    }
-    Diagnostic d = navigated.diagnostic();
-    if (d.failure == Failure::Protocol) d.failure = Failure::Page;
-    return in_context(file, std::move(d));
+    return opened_after_navigation(*this, file, command("POST", "/url", navigation_params(*path), timeouts_.load));
   }
 
   Result<std::string> evaluate(std::string_view script) override {
@@ -196,7 +173,7 @@ class WebKitEngine final : public Engine {
   }
 
   Result<std::vector<ElementFonts>> fonts_used(std::string_view) override {
-    if (closed_) return Diagnostic{Failure::Exited, "the browser was closed"};
+    if (closed_) return browser_closed();
     return Diagnostic{Failure::Unsupported, "WebKitGTK cannot tell which fonts drew the text"};
   }
 
@@ -219,7 +196,7 @@ class WebKitEngine final : public Engine {
   // driver's state and last words added.
   Result<std::string> command(std::string_view method, std::string_view part, std::string_view body,
                               std::chrono::milliseconds timeout) {
-    if (closed_) return Diagnostic{Failure::Exited, "the browser was closed"};
+    if (closed_) return browser_closed();
     const std::string path = session_.empty() ? std::string(part) : fmt::format("/session/{}{}", session_, part);
     const std::string name = fmt::format("{} {}", method, session_.empty() ? part : (part.empty() ? "/session" : part));
     Result<HttpResponse> response = http_request(port_, method, path, body, deadline_after(timeout + GRACE));
@@ -257,12 +234,6 @@ class WebKitEngine final : public Engine {
     }
     if (d.failure != Failure::Exited && d.failure != Failure::Timeout) return d;
     return with_log_tail(std::move(d), work_.path() / "browser.log");
-  }
-
-  static Diagnostic in_context(const std::filesystem::path& file, Diagnostic d) {
-    d.message =
-        fmt::format("{}: {}{}", file.string(), d.failure == Failure::Timeout ? "did not load: " : "", d.message);
-    return d;
   }
 
   // Destroyed last to first: the browser and its driver are killed, then the display, then
@@ -307,12 +278,8 @@ Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options) {
 
   auto engine = std::make_unique<WebKitEngine>(std::move(*work), std::move(*display), std::move(*driver), *port,
                                                options.timeouts);
-  if (Status started = engine->start(*browser); !started) {
-    Diagnostic d = started.diagnostic();
-    d.message = fmt::format("{} did not start: {}", program, d.message);
-    return d;
-  }
-  return std::unique_ptr<Engine>(std::move(engine));
+  Status start = engine->start(*browser);
+  return started(std::move(engine), std::move(start), program);
 }
 
 }  // namespace browser_driver

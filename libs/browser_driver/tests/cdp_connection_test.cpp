@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_support.hpp"
 #include "print_diagnostic.hpp"
 #include <sys/socket.h>
 
@@ -17,16 +18,15 @@ using namespace std::chrono_literals;
 
 // The test plays the browser on the other ends of two socket pairs.
 struct Link {
-  UniqueFd browser_in;   // what the connection sent
-  UniqueFd browser_out;  // what the connection will read
+  text_base::UniqueFd browser_in;   // what the connection sent
+  text_base::UniqueFd browser_out;  // what the connection will read
   CdpConnection connection;
 
   static Link make() {
-    int commands[2];
-    int replies[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands), 0);
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replies), 0);
-    return {UniqueFd(commands[1]), UniqueFd(replies[1]), CdpConnection(UniqueFd(commands[0]), UniqueFd(replies[0]))};
+    auto commands = *socket_pair();
+    auto replies = *socket_pair();
+    return {std::move(commands[1]), std::move(replies[1]),
+            CdpConnection(std::move(commands[0]), std::move(replies[0]))};
   }
 
   void send(std::string_view messages) {

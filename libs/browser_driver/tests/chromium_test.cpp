@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "failed_launch.hpp"
 #include "print_diagnostic.hpp"
-#include <signal.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fstream>
 
 #include "browser_driver/engine.hpp"
 #include "browser_driver/font_setup.hpp"
@@ -22,7 +18,9 @@ namespace {
 using namespace browser_driver;
 using namespace std::chrono_literals;
 using browser_driver_test::document;
+using browser_driver_test::expect_failed_launches;
 using browser_driver_test::write_file;
+using browser_driver_test::write_silent_browser;
 
 #define REQUIRE_CHROMIUM() \
   if (!find_program("chromium")) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh)"
@@ -128,58 +126,22 @@ TEST(Chromium, TellsWhatWentWrongInAPage) {
 // nothing is left behind, neither processes nor files.
 TEST(Chromium, FailsToLaunchCleanly) {
   const TempDir dir = *TempDir::create("chromium-test-");
-  const auto silent = dir.path() / "silent-browser";
-  const auto pids = dir.path() / "pids";
-  write_file(silent, "#!/bin/sh\nsleep 60 &\necho $$ $! > \"$QF_PIDS\"\nwait\n");
-  ::chmod(silent.c_str(), 0755);
-  const auto work = dir.path() / "tmp";
-  std::filesystem::create_directory(work);
-  const std::string old_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-  ::setenv("TMPDIR", work.c_str(), 1);
-
-  const struct {
-    const char* name;
-    std::string executable;
-    std::chrono::milliseconds start;  // long where the outcome must not depend on the machine's load
-    Diagnostic expected;
-  } cases[] = {
-      {"not installed", "qf-no-such-browser", 30s, {Failure::NoBrowser, "no program `qf-no-such-browser` on PATH"}},
-      {"exits at once",
-       "/bin/false",
-       30s,
-       {Failure::Exited,
-        "/bin/false did not start: the browser closed the connection during Browser.getVersion; it exited with status "
-        "1"}},
-      {"never answers",
-       silent.string(),
-       300ms,
-       {Failure::Timeout, silent.string() + " did not start: Browser.getVersion: no reply in time (waited 0.3 s)"}},
-  };
-  for (const auto& c : cases) {
-    LaunchOptions options;
-    options.executable = c.executable;
-    options.environment = {"QF_PIDS=" + pids.string()};
-    options.timeouts.start = c.start;
-    options.timeouts.close = 100ms;
-    const Result<std::unique_ptr<Engine>> engine = launch(options);
-    ASSERT_FALSE(engine.ok()) << c.name;
-    EXPECT_EQ(engine.diagnostic(), c.expected) << c.name;
-    EXPECT_TRUE(std::filesystem::is_empty(work)) << c.name << ": the browser's temporary files are left";
-  }
-  if (old_tmpdir.empty()) {
-    ::unsetenv("TMPDIR");
-  } else {
-    ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
-  }
-  std::ifstream in(pids);
-  pid_t shell = 0;
-  pid_t sleeper = 0;
-  ASSERT_TRUE(in >> shell >> sleeper);
-  EXPECT_TRUE(::kill(shell, 0) != 0 && errno == ESRCH);
-  // Killed with its group; not our child, so at most a zombie until init reaps it.
-  std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
-  std::string pid, name, state;
-  EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z") << state;
+  const auto silent = write_silent_browser(dir.path());
+  expect_failed_launches(
+      EngineKind::Chromium, dir.path(),
+      {
+          {"not installed", "qf-no-such-browser", 30s, {Failure::NoBrowser, "no program `qf-no-such-browser` on PATH"}},
+          {"exits at once",
+           "/bin/false",
+           30s,
+           {Failure::Exited,
+            "/bin/false did not start: the browser closed the connection during Browser.getVersion; it exited with "
+            "status 1"}},
+          {"never answers",
+           silent.string(),
+           300ms,
+           {Failure::Timeout, silent.string() + " did not start: Browser.getVersion: no reply in time (waited 0.3 s)"}},
+      });
 }
 
 // A picture of part of a page, beyond the viewport too: a PNG file of the area's size.

@@ -71,7 +71,7 @@ TEST(HttpResponse, IsFramedByLengthByChunksOrByTheEnd) {
 // A one-connection server on a loopback port: it reads the request up to its body, answers in
 // pieces and keeps the connection open for `hold` before it closes it.
 struct Server {
-  UniqueFd listener;
+  text_base::UniqueFd listener;
   std::uint16_t port = 0;
   std::string request;
   std::thread thread;
@@ -87,7 +87,7 @@ struct Server {
     EXPECT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
     port = ntohs(address.sin_port);
     thread = std::thread([this, hold, answer = std::move(answer)] {
-      const UniqueFd client(::accept(listener.get(), nullptr, nullptr));
+      const text_base::UniqueFd client(::accept(listener.get(), nullptr, nullptr));
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos || !request.ends_with("}")) {
         const ssize_t n = ::read(client.get(), buffer, sizeof buffer);

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "browser_driver/temp_dir.hpp"
-#include "browser_driver/unique_fd.hpp"
+#include "text_base/handle.hpp"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(Process, HandsDescriptorsOverAtTheChildsNumbers) {
   int from_child[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, to_child), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, from_child), 0);
-  UniqueFd ours_out(to_child[0]), theirs_in(to_child[1]), ours_in(from_child[0]), theirs_out(from_child[1]);
+  text_base::UniqueFd ours_out(to_child[0]), theirs_in(to_child[1]), ours_in(from_child[0]), theirs_out(from_child[1]);
   // Swapped on purpose: a naive dup2 of the first would overwrite the second's source.
   Process p = spawn_shell(R"(read line <&3; echo "got $line" >&4)", dir.path() / "log", {},
                           {{theirs_out.get(), 4}, {theirs_in.get(), 3}});

@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "print_diagnostic.hpp"
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cerrno>
-#include <fstream>
+
+#include "failed_launch.hpp"
+#include "print_diagnostic.hpp"
 
 #include "browser_driver/engine.hpp"
 #include "browser_driver/font_setup.hpp"
@@ -24,7 +21,9 @@ namespace {
 using namespace browser_driver;
 using namespace std::chrono_literals;
 using browser_driver_test::document;
+using browser_driver_test::expect_failed_launches;
 using browser_driver_test::write_file;
+using browser_driver_test::write_silent_browser;
 
 // What differs between the engines, as their current versions behave.
 struct Traits {
@@ -64,7 +63,8 @@ class Engines : public testing::TestWithParam<Traits> {
     return engine.ok() ? std::move(*engine) : nullptr;
   }
 
-  std::filesystem::path path(const char* name) const { return dir_->path() / name; }
+  const std::filesystem::path& dir() const { return dir_->path(); }
+  std::filesystem::path path(const char* name) const { return dir() / name; }
 
  private:
   std::optional<TempDir> dir_;
@@ -173,56 +173,25 @@ TEST_P(Engines, TellsWhatWentWrongInAPage) {
 // nothing is left behind, neither processes nor files.
 TEST_P(Engines, FailsToLaunchCleanly) {
   const Traits& traits = GetParam();
-  const auto silent = path("silent-browser");
-  const auto pids = path("pids");
-  write_file(silent, "#!/bin/sh\nsleep 60 &\necho $$ $! > \"$QF_PIDS\"\nwait\n");
-  ::chmod(silent.c_str(), 0755);
-  const auto work = path("tmp");
-  std::filesystem::create_directory(work);
-  const std::string old_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-  ::setenv("TMPDIR", work.c_str(), 1);
-
+  const auto silent = write_silent_browser(dir());
   // Firefox waits for the port it names in its profile, WebKit's driver for its port to listen.
   const std::string waited_for = traits.kind == EngineKind::Firefox ? "no Marionette port" : "no WebDriver port";
-  const struct {
-    const char* name;
-    std::string executable;
-    Diagnostic expected;
-  } cases[] = {
-      {"not installed", "qf-no-such-browser", {Failure::NoBrowser, "no program `qf-no-such-browser` on PATH"}},
-      {"exits at once",
-       "/bin/false",
-       {Failure::Exited, "/bin/false did not start: " + waited_for + ": it exited with status 1"}},
-      {"never answers",
-       silent.string(),
-       {Failure::Timeout, silent.string() + " did not start: " + waited_for + ": not in time (waited 0.3 s)"}},
-  };
-  for (const auto& c : cases) {
-    LaunchOptions options;
-    options.kind = traits.kind;
-    options.executable = c.executable;
-    options.environment = {"QF_PIDS=" + pids.string()};
-    options.timeouts.start = 300ms;
-    options.timeouts.close = 100ms;
-    const Result<std::unique_ptr<Engine>> engine = launch(options);
-    ASSERT_FALSE(engine.ok()) << c.name;
-    EXPECT_EQ(engine.diagnostic(), c.expected) << c.name;
-    EXPECT_TRUE(std::filesystem::is_empty(work)) << c.name << ": the browser's temporary files are left";
-  }
-  if (old_tmpdir.empty()) {
-    ::unsetenv("TMPDIR");
-  } else {
-    ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
-  }
-  std::ifstream in(pids);
-  pid_t shell = 0;
-  pid_t sleeper = 0;
-  ASSERT_TRUE(in >> shell >> sleeper);
-  EXPECT_TRUE(::kill(shell, 0) != 0 && errno == ESRCH);
-  // Killed with its group; not our child, so at most a zombie until init reaps it.
-  std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
-  std::string pid, name, state;
-  EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z") << state;
+  expect_failed_launches(
+      traits.kind, dir(),
+      {
+          {"not installed",
+           "qf-no-such-browser",
+           300ms,
+           {Failure::NoBrowser, "no program `qf-no-such-browser` on PATH"}},
+          {"exits at once",
+           "/bin/false",
+           300ms,
+           {Failure::Exited, "/bin/false did not start: " + waited_for + ": it exited with status 1"}},
+          {"never answers",
+           silent.string(),
+           300ms,
+           {Failure::Timeout, silent.string() + " did not start: " + waited_for + ": not in time (waited 0.3 s)"}},
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, Engines, testing::Values(FIREFOX, WEBKIT),

@@ -21,13 +21,12 @@ using namespace std::chrono_literals;
 
 // The test plays the browser on the other end of a socket pair.
 struct Link {
-  UniqueFd browser;
+  text_base::UniqueFd browser;
   MarionetteConnection connection;
 
   static Link make() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    return {UniqueFd(fds[1]), MarionetteConnection(UniqueFd(fds[0]))};
+    auto fds = *socket_pair();
+    return {std::move(fds[1]), MarionetteConnection(std::move(fds[0]))};
   }
 
   // Each message framed as "{bytes}:{text}".

@@ -73,11 +73,11 @@ inline int hex_value(char c) {
   return -1;
 }
 
-// A string value for a diagnostic: in double quotes, with '"', '\' and control characters
-// escaped as in JSON.
-void append_quoted(std::string& out, std::string_view s) {
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view utf8) {
   out.push_back('"');
-  for (const char c : s) {
+  for (const char c : utf8) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -94,9 +94,6 @@ void append_quoted(std::string& out, std::string_view s) {
   }
   out.push_back('"');
 }
-
-}  // namespace
-
 
 namespace detail {
 

@@ -105,6 +105,33 @@ TEST(Reader, StringsComeBackUnescaped) {
   }
 }
 
+// The writing side: what append_quoted writes, and that the reader gives back every text it quoted.
+TEST(AppendQuoted, EscapesOnlyWhatJsonRequiresAndReadsBack) {
+  const std::vector<StringCase> cases = {
+      {"empty", "", R"("")"},
+      {"quote and backslash", R"(a"b\c)", R"("a\"b\\c")"},
+      {"short escapes", "\n\r\t", R"("\n\r\t")"},
+      {"other controls", std::string("\0\x01\x1f\b", 4), R"("\u0000\u0001\u001f\u0008")"},
+      {"slash, DEL and multi-byte characters unchanged", "/\x7f\xc3\xa9\xf0\x9f\x98\x80",
+       "\"/\x7f\xc3\xa9\xf0\x9f\x98\x80\""},
+  };
+  std::string every_ascii_byte;
+  for (int b = 0; b < 0x80; ++b) every_ascii_byte.push_back(static_cast<char>(b));
+  for (const std::string& text : {cases[1].input, cases[3].input, cases[4].input, every_ascii_byte}) {
+    std::string quoted;
+    json_reader::append_quoted(quoted, text);
+    Reader r(quoted);
+    std::string_view back;
+    ASSERT_TRUE(r.read_string(back) && r.finish()) << quoted << ": " << r.error();
+    EXPECT_EQ(back, text) << quoted;
+  }
+  for (const auto& c : cases) {
+    std::string out = "x";
+    json_reader::append_quoted(out, c.input);
+    EXPECT_EQ(out, "x" + c.expected) << c.name;
+  }
+}
+
 TEST(Reader, StringWithoutEscapesIsAViewIntoTheInput) {
   const std::string text = R"(["label text", "escaped\n"])";
   Reader r(text);

@@ -18,6 +18,19 @@ std::vector<NodeKind> kinds(const Group& group) {
   return out;
 }
 
+using Spans = std::vector<std::pair<double, std::string>>;  // font size, text
+
+// Each span of the laid-out text as its font size and the characters its glyphs stand for.
+Spans spans_of(const Text& text) {
+  Spans spans;
+  for (const Span& span : text.layouted()) {
+    std::string chars;
+    for (const PositionedGlyph& glyph : span.positioned_glyphs()) chars += glyph.text;
+    spans.emplace_back(span.font_size, chars);
+  }
+  return spans;
+}
+
 TEST(Tree, ChildrenKeepDocumentOrderAndKinds) {
   const Tree tree = parse_ok(document(
       "<style>@font-face { font-family: 'X'; src: url(data:font/ttf;base64,AAAA); }</style>"
@@ -175,7 +188,6 @@ TEST(Tree, PathDataAndShapesBecomeSegments) {
 }
 
 TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
-  using Spans = std::vector<std::pair<double, std::string>>;  // font size, text
   struct Case {
     const char* name;
     std::string text;
@@ -191,13 +203,7 @@ TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
     const Tree tree = parse_ok(document("<g font-size=\"20\"><text x=\"10\">" + c.text + "</text></g>"));
     const Text* text = tree.root().children().at(0).group()->children().at(0).text();
     ASSERT_NE(text, nullptr) << c.name;
-    Spans spans;
-    for (const Span& span : text->layouted()) {
-      std::string chars;
-      for (const PositionedGlyph& glyph : span.positioned_glyphs()) chars += glyph.text;
-      spans.emplace_back(span.font_size, chars);
-    }
-    EXPECT_EQ(spans, c.expected) << c.name;
+    EXPECT_EQ(spans_of(*text), c.expected) << c.name;
   }
 }
 
@@ -245,7 +251,6 @@ TEST(Styles, CascadeOrderAndSelectors) {
 // whether it was drawn, hidden or a tspan; presentation attributes are read with their exact
 // names, and the `font` shorthand is no attribute.
 TEST(Styles, ElementsLeaveThePathAndAttributesApplyToTheirElement) {
-  using Spans = std::vector<std::pair<double, std::string>>;  // font size, text
   struct Case {
     const char* name;
     std::string body;
@@ -271,13 +276,7 @@ TEST(Styles, ElementsLeaveThePathAndAttributesApplyToTheirElement) {
     const Tree tree = parse_ok(document(c.body));
     const Text* text = tree.root().children().back().text();
     ASSERT_NE(text, nullptr) << c.name;
-    Spans spans;
-    for (const Span& span : text->layouted()) {
-      std::string chars;
-      for (const PositionedGlyph& glyph : span.positioned_glyphs()) chars += glyph.text;
-      spans.emplace_back(span.font_size, chars);
-    }
-    EXPECT_EQ(spans, c.expected) << c.name;
+    EXPECT_EQ(spans_of(*text), c.expected) << c.name;
   }
 }
 

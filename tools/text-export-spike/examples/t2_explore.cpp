@@ -41,6 +41,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "browser_driver/engine.hpp"
 #include "report_output.hpp"
 #include "text_export_spike/drift_run.hpp"
 #include "text_export_spike/explore_json.hpp"
@@ -147,7 +148,7 @@ struct CommandLine {
   std::string font;
   std::vector<float> scales;
   std::vector<tes::Pin> modes;
-  std::vector<tes::Browser> browsers;
+  std::vector<browser_driver::EngineKind> browsers;
   fs::path out;
 };
 
@@ -196,7 +197,8 @@ CommandLine parse_command_line(int argc, char** argv) {
   line.scales = parse_scales(scales);
   line.modes = parse_names<tes::Pin>("--modes", modes, tes::mode_from_name, "free, pinned, glyphs");
   if (!browsers.empty()) {
-    line.browsers = parse_names<tes::Browser>("--browsers", browsers, tes::browser_from_name, "chromium, firefox, webkit");
+    line.browsers = parse_names<browser_driver::EngineKind>("--browsers", browsers, browser_driver::engine_from_key,
+                                                            "chromium, firefox, webkit");
   }
   if (out.empty()) usage_error("--out: the folder name is empty");
   line.out = fs::path(out);
@@ -368,9 +370,9 @@ int main(int argc, char** argv) {
     font = std::move(*loaded.font);
   }
   owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
-  for (const tes::Browser browser : line.browsers) {
+  for (const browser_driver::EngineKind engine : line.browsers) {
     owned_readers.push_back(
-        tes::browser_reader(browser, font, [&progress](std::string_view step) { progress.step(step); }));
+        tes::browser_reader(engine, font, [&progress](std::string_view step) { progress.step(step); }));
   }
   std::vector<tes::DocumentReader*> readers;
   for (const auto& reader : owned_readers) readers.push_back(reader.get());

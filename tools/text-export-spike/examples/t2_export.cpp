@@ -7,13 +7,10 @@
 // It prints the same report as t2_drift. A bad command line or output directory, or a file that
 // cannot be written: a message and status 1; the drift run's own failures: their message and 101.
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,6 +25,7 @@
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/layouter.hpp"
 #include "text_export_spike/read_back.hpp"
+#include "text_export_spike/read_text_file.hpp"
 #include "text_export_spike/svg_writer.hpp"
 #include "text_export_spike/text_forms.hpp"
 
@@ -48,12 +46,8 @@ using report_output::print_line;
 constexpr int USAGE_STATUS = 1;
 
 void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) {
-    const int error = errno;
-    fail(fmt::format("t2_export: cannot write {}: {}", path.string(), std::strerror(error)), USAGE_STATUS);
+  if (const std::string error = tes::write_whole_file(path.string(), text); !error.empty()) {
+    fail(fmt::format("t2_export: cannot write {}: {}", path.string(), error), USAGE_STATUS);
   }
 }
 

@@ -4,19 +4,16 @@
 // reader's output or the document tampered with, each way in turn.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "browser_driver/process.hpp"
 #include "browser_driver/temp_dir.hpp"
+#include "program_run.hpp"
 #include "text_export_spike/drift.hpp"
 #include "text_export_spike/drift_run.hpp"
 #include "text_export_spike/export_json.hpp"
@@ -30,32 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::Outcome;
+using test_support::write_file;
 
 // Runs the check with its temporary files in {dir}/tmp, which must be empty again afterwards.
-Outcome run(const std::string& arguments, const fs::path& dir) {
-  const fs::path out = dir / "stdout.txt";
-  const fs::path err = dir / "stderr.txt";
+Outcome run(const std::vector<std::string>& arguments, const fs::path& dir) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp);
-  const std::string command = "TMPDIR=" + tmp.string() + " " + std::string(BROWSER_CHECK) + " " + arguments + " >" +
-                              out.string() + " 2>" + err.string();
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(fs::is_empty(tmp)) << arguments << ": temporary files left behind";
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  const Outcome outcome =
+      test_support::run_program(BROWSER_CHECK, arguments, {.environment = {"TMPDIR=" + tmp.string()}});
+  EXPECT_TRUE(fs::is_empty(tmp)) << testing::PrintToString(arguments) << ": temporary files left behind";
+  return outcome;
 }
 
 // One exported document: its rows as laid out and the reader's glyph rows for them.
@@ -94,10 +76,10 @@ struct Export {
 
 TEST(BrowserCheck, PassesOnTheReadersOwnOutputInBothModes) {
   REQUIRE_CHROMIUM();
-  const browser_driver::TempDir dir = *browser_driver::TempDir::create("browser-check-test-");
+  const browser_driver::TempDir dir = test_support::temp_dir("browser-check-test-");
   const fs::path free = Export::make(Pin::Free).write(dir.path(), "free");
   const fs::path pinned = Export::make(Pin::Pinned).write(dir.path(), "pinned");
-  const Outcome outcome = run(free.string() + " " + pinned.string(), dir.path());
+  const Outcome outcome = run({free.string(), pinned.string()}, dir.path());
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_NE(outcome.out.find("free.svg: 4 rows, "), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("pinned.svg: 4 rows, "), std::string::npos) << outcome.out;
@@ -108,7 +90,7 @@ TEST(BrowserCheck, PassesOnTheReadersOwnOutputInBothModes) {
 // A deliberately wrong reader output or document must fail the check.
 TEST(BrowserCheck, FailsOnTamperedReaderOutputOrDocument) {
   REQUIRE_CHROMIUM();
-  const browser_driver::TempDir dir = *browser_driver::TempDir::create("browser-check-test-");
+  const browser_driver::TempDir dir = test_support::temp_dir("browser-check-test-");
   const Export original = Export::make(Pin::Free);
   struct Case {
     const char* name;
@@ -158,7 +140,7 @@ TEST(BrowserCheck, FailsOnTamperedReaderOutputOrDocument) {
     Export e = original;
     const std::string expected = c.tamper(e);
     const fs::path json = e.write(dir.path(), "free");
-    const Outcome outcome = run(json.string(), dir.path());
+    const Outcome outcome = run({json.string()}, dir.path());
     EXPECT_EQ(outcome.status, c.status) << c.name << "\n" << outcome.out << outcome.err;
     EXPECT_NE((outcome.out + outcome.err).find(expected), std::string::npos)
         << c.name << ": no \"" << expected << "\" in\n"
@@ -167,20 +149,21 @@ TEST(BrowserCheck, FailsOnTamperedReaderOutputOrDocument) {
 }
 
 TEST(BrowserCheck, SaysWhyItCannotCheck) {
-  const browser_driver::TempDir dir = *browser_driver::TempDir::create("browser-check-test-");
+  const browser_driver::TempDir dir = test_support::temp_dir("browser-check-test-");
   const fs::path json = Export::make(Pin::Free).write(dir.path(), "free");
   const fs::path missing = dir.path() / "missing.json";
   const std::string usage =
       "usage: browser_check [--chromium PROGRAM] [--hinting none|slight|medium|full] EXPORT_JSON...\n";
   const struct {
     const char* name;
-    std::string arguments;
+    std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {"no argument", "", "browser_check: " + usage},
-      {"unknown hinting", "--hinting hintfull " + json.string(), "browser_check: unknown hinting `hintfull`\n" + usage},
-      {"no export", missing.string(), "browser_check: cannot read " + missing.string() + "\n"},
-      {"no browser", "--chromium qf-no-such-browser " + json.string(),
+      {"no argument", {}, "browser_check: " + usage},
+      {"unknown hinting", {"--hinting", "hintfull", json.string()},
+       "browser_check: unknown hinting `hintfull`\n" + usage},
+      {"no export", {missing.string()}, "browser_check: cannot read " + missing.string() + "\n"},
+      {"no browser", {"--chromium", "qf-no-such-browser", json.string()},
        "browser_check: " + (dir.path() / "free.svg").string() + ": no program `qf-no-such-browser` on PATH\n"},
   };
   for (const auto& c : cases) {

@@ -2,74 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::Outcome;
 
 class DrawlistCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("drawlist_check_test." + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string fixture(const std::string& name, const std::string& bytes) {
-    const auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const auto path = (dir_.path() / name).string();
+    test_support::write_file(path, bytes);
     return path;
   }
 
-  Outcome run(const std::vector<std::string>& args) {
-    const auto out_path = (dir_ / "stdout").string();
-    const auto err_path = (dir_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {DRAWLIST_CHECK};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome outcome;
-    const int spawned = posix_spawn(&pid, DRAWLIST_CHECK, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return outcome;
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    outcome.out = slurp(out_path);
-    outcome.err = slurp(err_path);
-    return outcome;
-  }
+  Outcome run(const std::vector<std::string>& args) { return test_support::run_program(DRAWLIST_CHECK, args); }
 
-  fs::path dir_;
+  const browser_driver::TempDir dir_ = test_support::temp_dir("drawlist_check_test.");
 };
 
 struct FileCase {
@@ -115,14 +70,14 @@ TEST_F(DrawlistCheck, CountsOperationsOrReportsTheFirstProblem) {
 }
 
 TEST_F(DrawlistCheck, UnreadablePaths) {
-  const auto missing = (dir_ / "absent.json").string();
+  const auto missing = (dir_.path() / "absent.json").string();
   auto outcome = run({missing});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, missing + ": No such file or directory\n");
 
-  outcome = run({dir_.string()});
+  outcome = run({dir_.path().string()});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, dir_.string() + ": Is a directory\n");
+  EXPECT_EQ(outcome.err, dir_.path().string() + ": Is a directory\n");
 }
 
 TEST_F(DrawlistCheck, WrongArgumentCountPrintsUsage) {

@@ -52,7 +52,7 @@ TEST(Measure, PairsGlyphsWithPainterOffsets) {
   EXPECT_EQ(s.glyphs, 3u);
   EXPECT_EQ(s.max_drift, 0.25f);
   EXPECT_EQ(s.max_drift_em, 0.025f);
-  EXPECT_EQ(s.mean, 0.25f / 3.0f);
+  EXPECT_EQ(s.mean(), 0.25f / 3.0f);
   EXPECT_EQ(s.worst, R"("abc" at 10 px, char 1)");
 }
 
@@ -94,7 +94,7 @@ TEST(Measure, NaNNeverBecomesAMaximum) {
   const DriftSummary s = measure(rows, glyphs);
   EXPECT_EQ(s.max_drift, 0.5f);
   EXPECT_EQ(s.glyphs, 2u);
-  EXPECT_TRUE(std::isnan(s.mean));
+  EXPECT_TRUE(std::isnan(s.mean()));
 }
 
 TEST(Summary, ReportLines) {

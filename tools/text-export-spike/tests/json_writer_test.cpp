@@ -56,9 +56,15 @@ TEST(JsonWriter, NestsWithCommasAndWritesNumbers) {
   json.end_array();
   json.key("empty");
   json.string("");
+  // Members in one call each, separated like the others.
+  json.field("text", "a\"b");
+  json.field("size", 12.5f);
+  json.field("mean", 0.12345f, 3);
+  json.field("rows", std::uint64_t{7});
   json.end_object();
   EXPECT_EQ(json.text(),
-            R"({"rows":[{"x":[10,1.5,0.1,-0,null,null],"index":18446744073709551615,"ok":true},{},[]],"empty":""})");
+            R"({"rows":[{"x":[10,1.5,0.1,-0,null,null],"index":18446744073709551615,"ok":true},{},[]],"empty":"",)"
+            R"("text":"a\"b","size":12.5,"mean":0.123,"rows":7})");
 }
 
 TEST(JsonWriter, FixedDecimalNumbers) {

@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <simdjson.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +24,7 @@
 #include "browser_driver/font_setup.hpp"
 #include "browser_driver/process.hpp"
 #include "browser_driver/temp_dir.hpp"
+#include "program_run.hpp"
 #include "quillfern_paint/font.hpp"
 
 namespace {
@@ -54,25 +51,19 @@ Opened& opened() {
       out.problem = "chromium is not installed (scripts/setup.sh)";
       return out;
     }
-    out.dir.emplace(std::move(*bd::TempDir::create("report-page-test-")));
+    out.dir.emplace(test_support::temp_dir("report-page-test-"));
     const fs::path run = out.dir->path() / "out";
     // From the repository's top, so that the page names the draw list as a reader of the
     // repository would.
-    const std::string command = std::string("cd '") + QF_SOURCE_DIR + "' && " + T2_EXPLORE +
-                                " --drawlist tools/tessellation-bench/drawlist_world.json --browsers chromium --out '" +
-                                run.string() + "' > '" + (out.dir->path() / "stdout.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    if (status != 0) {
-      std::ifstream log(out.dir->path() / "stdout.txt");
-      std::stringstream text;
-      text << log.rdbuf();
-      out.problem = "t2_explore failed: " + text.str();
+    const test_support::Outcome explored = test_support::run_program(
+        T2_EXPLORE,
+        {"--drawlist", "tools/tessellation-bench/drawlist_world.json", "--browsers", "chromium", "--out", run.string()},
+        {.directory = QF_SOURCE_DIR});
+    if (explored.status != 0) {
+      out.problem = "t2_explore failed: " + explored.out + explored.err;
       return out;
     }
-    std::ifstream json(run / "drift.json", std::ios::binary);
-    std::stringstream text;
-    text << json.rdbuf();
-    out.drift_json = text.str();
+    out.drift_json = test_support::read_file(run / "drift.json");
 
     bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(quillfern_paint::ROBOTO, bd::Hinting::None);
     if (!fonts) {

@@ -1,26 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "browser_driver/process.hpp"
+#include "program_run.hpp"
 
 namespace {
 
@@ -32,98 +26,13 @@ const std::string USAGE =
 // Debian's fonts-dejavu-core (scripts/setup.sh): a font with Hebrew, which the embedded one lacks.
 const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::RunningProgram;
+using test_support::write_file;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A fresh folder for one test, removed at its end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "t2_explore_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-struct Outcome {
-  int status = -1;  // the exit status, or 128 + the signal that ended the process
-  std::string out;
-  std::string err;
-};
-
-// Starts a program (t2_explore unless told) with the arguments, its output going to pipes.
-class Process {
- public:
-  explicit Process(const std::vector<std::string>& arguments, const char* program = T2_EXPLORE) {
-    EXPECT_EQ(pipe(out_), 0);
-    EXPECT_EQ(pipe(err_), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out_[0]);
-    posix_spawn_file_actions_addclose(&actions, err_[0]);
-    std::vector<char*> argv = {const_cast<char*>(program)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_[1]);
-    close(err_[1]);
-  }
-
-  void signal(int signal_number) const { kill(pid_, signal_number); }
-
-  // Reads both pipes to their end and waits for the process.
-  Outcome finish() {
-    Outcome result;
-    std::vector<pollfd> fds = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
-    char buffer[65536];
-    while (!fds.empty()) {
-      poll(fds.data(), fds.size(), -1);
-      for (std::size_t i = 0; i < fds.size();) {
-        if (fds[i].revents == 0) {
-          ++i;
-          continue;
-        }
-        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n <= 0) {
-          close(fds[i].fd);
-          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
-          continue;
-        }
-        (fds[i].fd == err_[0] ? result.err : result.out).append(buffer, static_cast<std::size_t>(n));
-        ++i;
-      }
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-  }
-
- private:
-  int out_[2] = {-1, -1};
-  int err_[2] = {-1, -1};
-  pid_t pid_ = -1;
-};
-
-Outcome run(const std::vector<std::string>& arguments) { return Process(arguments).finish(); }
-Outcome run_program(const char* program, const std::vector<std::string>& arguments) {
-  return Process(arguments, program).finish();
-}
+browser_driver::TempDir temp_dir() { return test_support::temp_dir("t2_explore_test."); }
+Outcome run(const std::vector<std::string>& arguments) { return test_support::run_program(T2_EXPLORE, arguments); }
 
 // A draw list of Text operations at 16 points, one per text.
 std::string drawlist_of(const std::vector<std::string>& texts) {
@@ -154,7 +63,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
-  const TempDir dir;
+  const browser_driver::TempDir dir = temp_dir();
   const fs::path out = dir.path() / "out";
   write_file(dir.path() / "file", "x");
   fs::create_directory(dir.path() / "other");
@@ -199,7 +108,7 @@ TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
 }
 
 TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
-  const TempDir dir;
+  const browser_driver::TempDir dir = temp_dir();
   const fs::path out = dir.path() / "out";
   const std::string missing = (dir.path() / "missing.json").string();
   const std::string not_utf8 = (dir.path() / "not_utf8.json").string();
@@ -259,7 +168,7 @@ simdjson::dom::element parse(simdjson::dom::parser& parser, const fs::path& file
 }
 
 TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
-  const TempDir dir;
+  const browser_driver::TempDir dir = temp_dir();
   const fs::path drawlist = dir.path() / "causes.json";
   // A ligature (ffi), a kerning pair (AV), a character the font lacks, a right-to-left word.
   write_file(drawlist, drawlist_of({"office", "AVAV", "a\u4e16b", "abc \u05e9\u05dc\u05d5\u05dd"}));
@@ -309,16 +218,6 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   EXPECT_NE(read_file(out / "documents" / "scale1_free.svg").find("<g font-family=\"DejaVu Sans\""), std::string::npos);
 }
 
-// Whether a program is on PATH.
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 struct Engine {
   const char* name;
   std::vector<const char*> programs;  // that must be installed
@@ -343,9 +242,9 @@ class BrowserEngines : public testing::TestWithParam<Engine> {};
 TEST_P(BrowserEngines, MeasureTheDocumentsBesideTheSvgReader) {
   const Engine& engine = GetParam();
   for (const char* program : engine.programs) {
-    if (!on_path(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh)";
+    if (!browser_driver::find_program(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh)";
   }
-  const TempDir dir;
+  const browser_driver::TempDir dir = temp_dir();
   const fs::path drawlist = dir.path() / "small.json";
   write_file(drawlist, drawlist_of({"office", "AVAV Wave", "abc \u05e9\u05dc\u05d5\u05dd"}));
   const fs::path out = dir.path() / "out";
@@ -395,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(T2ExploreProcess, BrowserEngines,
                          [](const testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
 
 TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
-  const TempDir dir;
+  const browser_driver::TempDir dir = temp_dir();
   const fs::path drawlist = dir.path() / "small.json";
   write_file(drawlist, drawlist_of({"Hello"}));
   const fs::path out = dir.path() / "out";
@@ -412,7 +311,7 @@ TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad.json", "out", "small.json"}));
 
   // A signal while the world list is measured: the hidden folder goes, the output stays.
-  Process world({"--out", out.string()});
+  RunningProgram world(T2_EXPLORE, {"--out", out.string()});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool building = false;
   while (!building && std::chrono::steady_clock::now() < deadline) {
@@ -437,7 +336,7 @@ TEST(T2ExploreProcess, AFailedOrInterruptedRunLeavesTheEarlierOutputAsItWas) {
 }
 
 TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
-  const TempDir dir;
+  const browser_driver::TempDir dir = temp_dir();
   const fs::path out = dir.path() / "out";
   const Outcome r = run({"--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -473,7 +372,7 @@ TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
   }
 
   // The free and pinned documents carry t2_drift's figures: those it prints for the world list.
-  const Outcome drift = run_program(T2_DRIFT, {});
+  const Outcome drift = test_support::run_program(T2_DRIFT);
   ASSERT_EQ(drift.status, 0) << drift.err;
   std::size_t lines = 0;
   for (const auto scale : root["scales"].get_array()) {

@@ -1,25 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::Outcome;
+using test_support::read_file;
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -27,57 +19,27 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A fresh directory for one test, removed at its end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "t2_export_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs t2_export with the arguments (already quoted for the shell) in `dir`.
-Outcome run(const std::string& arguments, const TempDir& dir) {
-  const fs::path out = dir.path() / "stdout.txt";
-  const fs::path err = dir.path() / "stderr.txt";
-  const std::string command = std::string(T2_EXPORT) + " " + arguments + " >" + out.string() + " 2>" + err.string();
-  const int status = std::system(command.c_str());
-  Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return outcome;
-}
+Outcome run(const std::vector<std::string>& arguments) { return test_support::run_program(T2_EXPORT, arguments); }
 
 TEST(T2Export, RejectsABadCommandLineOrOutputDirectory) {
-  const TempDir dir;
+  const browser_driver::TempDir dir = test_support::temp_dir("t2_export_test.");
   const fs::path file = dir.path() / "file";
-  std::ofstream(file) << "x";
+  test_support::write_file(file, "x");
   const fs::path missing = dir.path() / "missing";
   struct Case {
     const char* name;
-    std::string arguments;
+    std::vector<std::string> arguments;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"no argument", "", "usage: t2_export OUT_DIR\n"},
-      {"two arguments", "a b", "usage: t2_export OUT_DIR\n"},
-      {"missing directory", missing.string(),
+      {"no argument", {}, "usage: t2_export OUT_DIR\n"},
+      {"two arguments", {"a", "b"}, "usage: t2_export OUT_DIR\n"},
+      {"missing directory", {missing.string()},
        "t2_export: output directory " + missing.string() + ": No such file or directory\n"},
-      {"a file", file.string(), "t2_export: output directory " + file.string() + ": not a directory\n"},
+      {"a file", {file.string()}, "t2_export: output directory " + file.string() + ": not a directory\n"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = run(c.arguments, dir);
+    const Outcome outcome = run(c.arguments);
     EXPECT_EQ(outcome.status, 1) << c.name;
     EXPECT_EQ(outcome.err, c.message) << c.name;
     EXPECT_EQ(outcome.out, "") << c.name;
@@ -85,8 +47,8 @@ TEST(T2Export, RejectsABadCommandLineOrOutputDirectory) {
 }
 
 TEST(T2Export, WritesEveryDocumentWithItsRowsAndPrintsTheDriftReport) {
-  const TempDir dir;
-  const Outcome outcome = run(dir.path().string(), dir);
+  const browser_driver::TempDir dir = test_support::temp_dir("t2_export_test.");
+  const Outcome outcome = run({dir.path().string()});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, read_file(fs::path(QF_GOLDEN_DIR) / "world_report.txt"));
   for (const char* scale : {"1", "4", "8"}) {

@@ -14,6 +14,8 @@
 
 namespace {
 
+using text_export_spike::escaped_attribute;
+using text_export_spike::escaped_text;
 using text_export_spike::fixed_float;
 using text_export_spike::plain_float;
 using text_export_spike::quoted;
@@ -164,6 +166,30 @@ TEST(Quoted, EscapesWhatCannotBeSeen) {
   for (const auto& c : cases) {
     EXPECT_EQ(quoted(c.input), c.expected) << c.name;
   }
+}
+
+TEST(Escaped, TextAndAttributeForms) {
+  const struct {
+    std::string_view name;
+    std::string_view input;
+    std::string_view text;
+    std::string_view attribute;
+  } cases[] = {
+      {"empty", "", "", ""},
+      {"nothing to escape", "Zürich 東京", "Zürich 東京", "Zürich 東京"},
+      {"each special character", "<&>", "&lt;&amp;&gt;", "&lt;&amp;&gt;"},
+      {"an entity is escaped again", "a&lt;b", "a&amp;lt;b", "a&amp;lt;b"},
+      {"quotes only in attributes", R"(say "hi" 'x')", R"(say "hi" 'x')", "say &quot;hi&quot; 'x'"},
+      {"at both ends and doubled", "\"&&\"", "\"&amp;&amp;\"", "&quot;&amp;&amp;&quot;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escaped_text(c.input), c.text) << c.name;
+    EXPECT_EQ(escaped_attribute(c.input), c.attribute) << c.name;
+  }
+  std::string out = "<text>";
+  text_export_spike::append_escaped_text(out, "a<b");
+  text_export_spike::append_escaped_attribute(out, "\"");
+  EXPECT_EQ(out, "<text>a&lt;b&quot;");
 }
 
 }  // namespace

@@ -206,6 +206,13 @@ constexpr std::array<bool, 256> make_plain_table() {
 inline constexpr std::array<bool, 256> PLAIN = make_plain_table();
 }  // namespace detail
 
+// Appends the JSON string literal of UTF-8 text to `out`: in double quotes, with '"' and '\' escaped
+// by a backslash, line feed, carriage return and tab as \n, \r and \t, the other control
+// characters as \u00XX, and every other byte unchanged. The reader quotes the strings it found
+// in its diagnostics so; writers of small JSON texts (protocol messages) use it too.
+//   a"b\c<LF><U+0001>é -> "a\"b\\c\n\u0001é"
+void append_quoted(std::string& out, std::string_view utf8);
+
 class Reader {
  public:
   explicit Reader(std::string_view text) noexcept : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}

@@ -1,7 +1,6 @@
 #include "text_export_spike/drift.hpp"
 
 #include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -68,7 +67,6 @@ DriftSummary measure(std::span<const KeptRow> rows, std::span<const GlyphRow> gl
       }
     }
   }
-  s.mean = rows.empty() ? std::numeric_limits<float>::quiet_NaN() : s.drift_sum / static_cast<float>(s.glyphs);
   return s;
 }
 
@@ -77,7 +75,7 @@ std::string summary_lines(Pin pin, const DriftSummary& s) {
       "{}: {} rows, {} glyphs; drift max {} px ({} em), mean {} px; {} ligature clusters; {} rows unmatched\n"
       "  worst: {}\n",
       pin_name(pin), s.rows, s.glyphs, fixed_float(s.max_drift, 3), fixed_float(s.max_drift_em, 4),
-      fixed_float(s.mean, 4), s.ligature_clusters, s.unmatched_rows, s.worst);
+      fixed_float(s.mean(), 4), s.ligature_clusters, s.unmatched_rows, s.worst);
 }
 
 }  // namespace text_export_spike

@@ -8,57 +8,30 @@ namespace {
 
 constexpr int D = DRIFT_JSON_DECIMALS;
 
-void stats(JsonWriter& json, const DriftStats& s) {
+// The px statistics with DRIFT_JSON_DECIMALS places; the em statistics get three more: a drift
+// of 0.001 px is 0.0001 em at 10 px.
+void stats(JsonWriter& json, const DriftStats& s, int decimals) {
   json.begin_object();
-  json.key("mean");
-  json.number(s.mean, D);
-  json.key("p50");
-  json.number(s.p50, D);
-  json.key("p90");
-  json.number(s.p90, D);
-  json.key("p99");
-  json.number(s.p99, D);
-  json.key("max");
-  json.number(s.max, D);
-  json.end_object();
-}
-
-// The em statistics get three more decimals: a drift of 0.001 px is 0.0001 em at 10 px.
-void em_stats(JsonWriter& json, const DriftStats& s) {
-  json.begin_object();
-  json.key("mean");
-  json.number(s.mean, D + 3);
-  json.key("p50");
-  json.number(s.p50, D + 3);
-  json.key("p90");
-  json.number(s.p90, D + 3);
-  json.key("p99");
-  json.number(s.p99, D + 3);
-  json.key("max");
-  json.number(s.max, D + 3);
+  json.field("mean", s.mean, decimals);
+  json.field("p50", s.p50, decimals);
+  json.field("p90", s.p90, decimals);
+  json.field("p99", s.p99, decimals);
+  json.field("max", s.max, decimals);
   json.end_object();
 }
 
 void summary(JsonWriter& json, const Summary& s, bool with_rows_with) {
   json.begin_object();
-  json.key("rows");
-  json.number(s.rows);
-  if (with_rows_with) {
-    json.key("rows_with");
-    json.number(s.rows_with);
-  }
-  json.key("characters");
-  json.number(s.characters);
-  json.key("measured");
-  json.number(s.measured);
-  json.key("cluster_later");
-  json.number(s.cluster_later);
-  json.key("not_drawn");
-  json.number(s.not_drawn);
+  json.field("rows", s.rows);
+  if (with_rows_with) json.field("rows_with", s.rows_with);
+  json.field("characters", s.characters);
+  json.field("measured", s.measured);
+  json.field("cluster_later", s.cluster_later);
+  json.field("not_drawn", s.not_drawn);
   json.key("px");
-  stats(json, s.px);
+  stats(json, s.px, D);
   json.key("em");
-  em_stats(json, s.em);
+  stats(json, s.em, D + 3);
   json.end_object();
 }
 
@@ -81,14 +54,11 @@ void indexes_in_state(JsonWriter& json, std::string_view key, const std::vector<
 
 void row_json(JsonWriter& json, const ExploreRow& row) {
   json.begin_object();
-  json.key("text");
-  json.string(row.text);
-  json.key("size");
-  json.number(row.size);
+  json.field("text", row.text);
+  json.field("size", row.size);
   json.key("painter_x");
   floats(json, row.painter_x);
-  json.key("painter_end");
-  json.number(row.painter_end, D);
+  json.field("painter_end", row.painter_end, D);
   json.key("modes");
   json.begin_array();
   for (const ExploreRow::Mode& mode : row.modes) {
@@ -107,8 +77,7 @@ void row_json(JsonWriter& json, const ExploreRow& row) {
       floats(json, measured.placed.x);
       json.key("drift");
       floats(json, measured.drift);
-      json.key("end");
-      json.number(measured.placed.end, D);
+      json.field("end", measured.placed.end, D);
       indexes_in_state(json, "later", measured.placed.state, CharState::ClusterLater);
       indexes_in_state(json, "not_drawn", measured.placed.state, CharState::NotDrawn);
       json.end_object();
@@ -128,36 +97,25 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
   for (const ExploreRow& row : scale.rows) characters += row.painter_x.size() * (1 + 2 * row.modes.size());
   json.reserve(characters * 8 + (1 << 16));
   json.begin_object();
-  json.key("scale");
-  json.number(scale.scale);
+  json.field("scale", scale.scale);
   json.key("modes");
   json.begin_array();
   for (const ModeResult& mode : scale.modes) {
     json.begin_object();
-    json.key("mode");
-    json.string(mode_name(mode.mode));
-    json.key("document");
-    json.string("documents/" + mode.document);
-    json.key("document_bytes");
-    json.number(mode.document_bytes);
+    json.field("mode", mode_name(mode.mode));
+    json.field("document", "documents/" + mode.document);
+    json.field("document_bytes", mode.document_bytes);
     if (mode.t2_drift) {
       const DriftSummary& t = *mode.t2_drift;
       json.key("t2_drift");
       json.begin_object();
-      json.key("rows");
-      json.number(std::uint64_t{t.rows});
-      json.key("glyphs");
-      json.number(t.glyphs);
-      json.key("max_px");
-      json.number(t.max_drift, D);
-      json.key("max_em");
-      json.number(t.max_drift_em, D + 1);
-      json.key("mean_px");
-      json.number(t.mean, D + 1);
-      json.key("ligature_clusters");
-      json.number(t.ligature_clusters);
-      json.key("unmatched_rows");
-      json.number(t.unmatched_rows);
+      json.field("rows", std::uint64_t{t.rows});
+      json.field("glyphs", t.glyphs);
+      json.field("max_px", t.max_drift, D);
+      json.field("max_em", t.max_drift_em, D + 1);
+      json.field("mean_px", t.mean(), D + 1);
+      json.field("ligature_clusters", t.ligature_clusters);
+      json.field("unmatched_rows", t.unmatched_rows);
       json.end_object();
     }
     json.key("readers");
@@ -165,8 +123,7 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
     for (std::size_t r = 0; r < mode.readers.size(); ++r) {
       const ReaderSummary& reader = mode.readers[r];
       json.begin_object();
-      json.key("reader");
-      json.string(r < readers.size() ? readers[r] : std::string());
+      json.field("reader", r < readers.size() ? readers[r] : std::string());
       json.key("overall");
       summary(json, reader.overall, false);
       json.key("by_cause");
@@ -179,24 +136,19 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
       if (reader.against_svg_reader) {
         json.key("against_svg_reader");
         json.begin_object();
-        json.key("characters");
-        json.number(reader.against_svg_reader->characters);
+        json.field("characters", reader.against_svg_reader->characters);
         json.key("px");
-        stats(json, reader.against_svg_reader->px);
+        stats(json, reader.against_svg_reader->px, D);
         json.end_object();
       }
       json.key("worst");
       json.begin_array();
       for (const WorstRow& worst : reader.worst) {
         json.begin_object();
-        json.key("row");
-        json.number(std::uint64_t{worst.row});
-        json.key("char");
-        json.number(std::uint64_t{worst.character});
-        json.key("px");
-        json.number(worst.px, D);
-        json.key("em");
-        json.number(worst.em, D + 3);
+        json.field("row", std::uint64_t{worst.row});
+        json.field("char", std::uint64_t{worst.character});
+        json.field("px", worst.px, D);
+        json.field("em", worst.em, D + 3);
         json.end_object();
       }
       json.end_array();
@@ -219,15 +171,12 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
 std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings) {
   JsonWriter json;
   json.begin_object();
-  json.key("format");
-  json.string(DRIFT_JSON_FORMAT);
+  json.field("format", DRIFT_JSON_FORMAT);
 
   json.key("settings");
   json.begin_object();
-  json.key("drawlist");
-  json.string(settings.drawlist);
-  json.key("labels");
-  json.number(std::uint64_t{settings.labels});
+  json.field("drawlist", settings.drawlist);
+  json.field("labels", std::uint64_t{settings.labels});
   json.key("font");
   json.begin_object();
   json.key("file");
@@ -236,10 +185,8 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   } else {
     json.string(settings.font_file);
   }
-  json.key("family");
-  json.string(settings.font != nullptr ? settings.font->family() : std::string());
-  json.key("bytes");
-  json.number(std::uint64_t{settings.font != nullptr ? settings.font->bytes().size() : 0});
+  json.field("family", settings.font != nullptr ? settings.font->family() : std::string());
+  json.field("bytes", std::uint64_t{settings.font != nullptr ? settings.font->bytes().size() : 0});
   json.end_object();
   json.key("scales");
   json.begin_array();
@@ -263,8 +210,7 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   json.begin_array();
   for (const Cause cause : CAUSES) json.string(cause_name(cause));
   json.end_array();
-  json.key("decimals");
-  json.number(std::uint64_t{D});
+  json.field("decimals", std::uint64_t{D});
   json.end_object();
 
   json.key("scales");

@@ -93,24 +93,18 @@ std::string export_json(float scale, Pin pin, std::string_view document_name, st
                         std::span<const GlyphRow> glyph_rows, const FontCoverage& coverage) {
   JsonWriter json;
   json.begin_object();
-  json.key("scale");
-  json.number(scale);
-  json.key("mode");
-  json.string(pin_name(pin));
-  json.key("document");
-  json.string(document_name);
+  json.field("scale", scale);
+  json.field("mode", pin_name(pin));
+  json.field("document", document_name);
   json.key("rows");
   json.begin_array();
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Row& row = kept[i].row;
     const std::string_view visible = visible_text(row);
     json.begin_object();
-    json.key("text");
-    json.string(row.text);
-    json.key("visible");
-    json.string(visible);
-    json.key("size");
-    json.number(kept[i].size);
+    json.field("text", row.text);
+    json.field("visible", visible);
+    json.field("size", kept[i].size);
     json.key("glyph_left");
     json.begin_array();
     for (const float x : row.glyph_left) json.number(x);
@@ -127,14 +121,10 @@ std::string export_json(float scale, Pin pin, std::string_view document_name, st
     json.begin_array();
     for (const SvgGlyph& glyph : glyph_rows[i]) {
       json.begin_object();
-      json.key("index");
-      json.number(std::uint64_t{glyph.index});
-      json.key("x");
-      json.number(glyph.x);
-      json.key("advance");
-      json.number(glyph.advance);
-      json.key("text");
-      json.string(glyph.text);
+      json.field("index", std::uint64_t{glyph.index});
+      json.field("x", glyph.x);
+      json.field("advance", glyph.advance);
+      json.field("text", glyph.text);
       json.end_object();
     }
     json.end_array();

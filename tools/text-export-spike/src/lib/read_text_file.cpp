@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,34 +10,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "text_base/handle.hpp"
 #include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 
 namespace {
 
-struct CloseFd {
-  void operator()(const int* fd) const noexcept {
-    ::close(*fd);
-    delete fd;
-  }
-};
-using UniqueFd = std::unique_ptr<int, CloseFd>;
-
 // Appends the whole file to `out` (a string or a byte vector); returns 0 or the errno of the
 // failure.
 template <class Buffer>
 int read_whole(const std::string& path, Buffer& out) {
-  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw < 0) return errno;
-  const UniqueFd fd(new int(raw));
+  const text_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return errno;
   struct stat info {};
-  if (::fstat(raw, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     out.reserve(static_cast<std::size_t>(info.st_size));
   }
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(raw, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -51,12 +42,11 @@ int read_whole(const std::string& path, Buffer& out) {
 // Creates or truncates the file and writes the pieces one after the other; the system's reason on
 // failure.
 std::string write_pieces(const std::string& path, std::span<const std::string_view> pieces) {
-  const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (raw < 0) return std::strerror(errno);
-  UniqueFd fd(new int(raw));
+  text_base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return std::strerror(errno);
   for (std::string_view bytes : pieces) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(raw, bytes.data(), bytes.size());
+      const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::strerror(errno);
@@ -65,8 +55,7 @@ std::string write_pieces(const std::string& path, std::span<const std::string_vi
     }
   }
   // A failed close can be the first report of a failed write (NFS, quotas).
-  delete fd.release();
-  if (::close(raw) != 0) {
+  if (::close(fd.release()) != 0) {
     const int error = errno;
     return std::strerror(error);
   }

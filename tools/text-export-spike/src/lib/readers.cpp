@@ -21,25 +21,15 @@ namespace {
 
 namespace bd = browser_driver;
 
-// The driver's engine of a browser.
-bd::EngineKind engine_of(Browser browser) {
-  switch (browser) {
-    case Browser::Chromium: return bd::EngineKind::Chromium;
-    case Browser::Firefox: return bd::EngineKind::Firefox;
-    case Browser::Webkit: return bd::EngineKind::WebKit;
-  }
-  return bd::EngineKind::Chromium;
-}
-
 // The text of the document opened before any other (see start()).
 constexpr std::string_view WARM_UP_TEXT = "Hamburgefonstiv";
 
 class BrowserDocumentReader final : public DocumentReader {
  public:
-  BrowserDocumentReader(Browser browser, bd::EngineKind kind, const FontData& font, ReaderSteps steps)
-      : browser_(browser), kind_(kind), font_(font), steps_(std::move(steps)) {}
+  BrowserDocumentReader(bd::EngineKind kind, const FontData& font, ReaderSteps steps)
+      : kind_(kind), font_(font), steps_(std::move(steps)) {}
 
-  std::string_view name() const override { return browser_name(browser_); }
+  std::string_view name() const override { return bd::engine_key(kind_); }
   std::string version() const override { return engine_ ? engine_->version() : std::string(); }
 
   ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override {
@@ -110,7 +100,6 @@ class BrowserDocumentReader final : public DocumentReader {
     return {};
   }
 
-  Browser browser_;
   bd::EngineKind kind_;
   FontData font_;
   ReaderSteps steps_;
@@ -131,22 +120,6 @@ ReadResult SvgDocumentReader::read(const ExportDocument& document, std::span<con
   }
   result.glyph_rows = std::move(read.rows);
   return result;
-}
-
-std::string_view browser_name(Browser browser) {
-  switch (browser) {
-    case Browser::Chromium: return "chromium";
-    case Browser::Firefox: return "firefox";
-    case Browser::Webkit: return "webkit";
-  }
-  return "";
-}
-
-std::optional<Browser> browser_from_name(std::string_view name) {
-  for (const Browser browser : {Browser::Chromium, Browser::Firefox, Browser::Webkit}) {
-    if (browser_name(browser) == name) return browser;
-  }
-  return std::nullopt;
 }
 
 ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::string_view text) {
@@ -184,8 +157,8 @@ ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::strin
   return row;
 }
 
-std::unique_ptr<DocumentReader> browser_reader(Browser browser, const FontData& font, ReaderSteps steps) {
-  return std::make_unique<BrowserDocumentReader>(browser, engine_of(browser), font, std::move(steps));
+std::unique_ptr<DocumentReader> browser_reader(bd::EngineKind engine, const FontData& font, ReaderSteps steps) {
+  return std::make_unique<BrowserDocumentReader>(engine, font, std::move(steps));
 }
 
 }  // namespace text_export_spike

@@ -32,21 +32,6 @@ constexpr std::array<std::string_view, BANDS> BAND_NAMES = {"< 0.01 px", "0.01â€
 constexpr std::array<std::string_view, BANDS> BAND_COLOURS = {"#1a9850", "#91cf60", "#d9ef8b",
                                                               "#fee08b", "#fc8d59", "#d73027"};
 
-std::string html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // A drift as drift.json writes it (three decimals, halves away from zero), always with three
 // decimals: 1.5 -> "1.500"; not measured -> "â€“".
 std::string px3(float value) {
@@ -165,7 +150,8 @@ std::string charts(const Exploration& exploration) {
 }
 
 std::string cell(std::string_view key, std::string_view text, std::string_view value) {
-  return fmt::format(R"(<td data-key="{}" data-value="{}">{}</td>)", key, html(value), html(text));
+  return fmt::format(R"(<td data-key="{}" data-value="{}">{}</td>)", key, escaped_attribute(value),
+                     escaped_attribute(text));
 }
 
 std::string stat_cell(std::string_view key, float value) {
@@ -180,7 +166,10 @@ std::string summary_table(const Exploration& exploration) {
        {"scale", "mode", "reader", "rows", "characters measured", "mean px", "p90 px", "p99 px", "max px", "document"}) {
     fmt::format_to(std::back_inserter(out), "<th>{}</th>", head);
   }
-  if (readers > 1) fmt::format_to(std::back_inserter(out), "<th>apart from {}<br>mean / max px</th>", html(exploration.readers[0]));
+  if (readers > 1) {
+    fmt::format_to(std::back_inserter(out), "<th>apart from {}<br>mean / max px</th>",
+                   escaped_attribute(exploration.readers[0]));
+  }
   out += R"(<th class="t2">t2_drift: glyphs</th><th class="t2">t2_drift: mean px</th><th class="t2">t2_drift: max px</th>)";
   out += "</tr></thead>\n";
   for (const ScaleResult& scale : exploration.scales) {
@@ -190,16 +179,18 @@ std::string summary_table(const Exploration& exploration) {
       const ModeResult& mode = scale.modes[m];
       for (std::size_t r = 0; r < readers; ++r) {
         const Summary& s = mode.readers[r].overall;
-        fmt::format_to(std::back_inserter(out), R"(<tr data-scale="{}" data-mode="{}" data-reader="{}" class="mode-{}{}">)",
-                       scale_text, mode_name(mode.mode), html(exploration.readers[r]), mode_name(mode.mode),
+        fmt::format_to(std::back_inserter(out),
+                       R"(<tr data-scale="{}" data-mode="{}" data-reader="{}" class="mode-{}{}">)", scale_text,
+                       mode_name(mode.mode), escaped_attribute(exploration.readers[r]), mode_name(mode.mode),
                        r == 0 ? " first-reader" : "");
         if (m == 0 && r == 0) {
           fmt::format_to(std::back_inserter(out), R"(<th class="scale" rowspan="{}">{}</th>)", scale.modes.size() * readers,
                          scale_text);
         }
         if (r == 0) fmt::format_to(std::back_inserter(out), R"(<th class="mode" rowspan="{}">{}</th>)", readers, mode_name(mode.mode));
-        fmt::format_to(std::back_inserter(out), R"(<td class="reader"><span class="dot" style="background:{}"></span>{}</td>)",
-                       reader_colour(exploration.readers[r]), html(exploration.readers[r]));
+        fmt::format_to(std::back_inserter(out),
+                       R"(<td class="reader"><span class="dot" style="background:{}"></span>{}</td>)",
+                       reader_colour(exploration.readers[r]), escaped_attribute(exploration.readers[r]));
         out += cell("rows", fmt::format("{}", s.rows), fmt::format("{}", s.rows));
         out += cell("measured", fmt::format("{}", s.measured), fmt::format("{}", s.measured));
         out += stat_cell("mean", s.px.mean);
@@ -215,7 +206,7 @@ std::string summary_table(const Exploration& exploration) {
         if (r == 0 && mode.t2_drift) {
           const DriftSummary& t = *mode.t2_drift;
           out += cell("t2_glyphs", fmt::format("{}", t.glyphs), fmt::format("{}", t.glyphs));
-          out += cell("t2_mean", fixed_float(t.mean, 4), fixed_float(t.mean, 4));
+          out += cell("t2_mean", fixed_float(t.mean(), 4), fixed_float(t.mean(), 4));
           out += cell("t2_max", fixed_float(t.max_drift, 3), fixed_float(t.max_drift, 3));
         } else {
           out += R"(<td class="t2"></td><td class="t2"></td><td class="t2"></td>)";
@@ -270,18 +261,20 @@ std::string made_with(const Exploration& exploration, const ReportPageSettings& 
   }
   std::string readers;
   for (std::size_t r = 0; r < exploration.readers.size(); ++r) {
-    readers += (readers.empty() ? "" : ", ") + html(exploration.readers[r]);
+    readers += (readers.empty() ? "" : ", ") + escaped_attribute(exploration.readers[r]);
     if (r < exploration.reader_versions.size() && !exploration.reader_versions[r].empty()) {
-      readers += " (" + html(exploration.reader_versions[r]) + ")";
+      readers += " (" + escaped_attribute(exploration.reader_versions[r]) + ")";
     }
   }
   const std::string family = settings.font != nullptr ? settings.font->family() : std::string();
-  const std::string font = settings.font_file.empty() ? html(family) + " (embedded)"
-                                                      : fmt::format("{} (<code>{}</code>)", html(family), html(settings.font_file));
+  const std::string font = settings.font_file.empty() ? escaped_attribute(family) + " (embedded)"
+                                                      : fmt::format("{} (<code>{}</code>)", escaped_attribute(family),
+                                                                    escaped_attribute(settings.font_file));
   return fmt::format(
-      "Made by t2_explore {} on {} from the draw list <code>{}</code> ({} labels); font {}; scales {}; modes {}; readers "
-      "{}. Its data: <code>drift.json</code> beside this page.",
-      VERSION, html(settings.date), html(settings.drawlist), settings.labels, font, scales, html(modes), readers);
+      "Made by t2_explore {} on {} from the draw list <code>{}</code> ({} labels); font {}; scales {}; modes {}; "
+      "readers {}. Its data: <code>drift.json</code> beside this page.",
+      VERSION, escaped_attribute(settings.date), escaped_attribute(settings.drawlist), settings.labels, font, scales,
+      escaped_attribute(modes), readers);
 }
 
 // Appends an integer and a comma.
@@ -400,8 +393,7 @@ std::string data_json(const Exploration& exploration) {
   head.begin_array();
   for (const Cause cause : CAUSES) head.string(cause_name(cause));
   head.end_array();
-  head.key("worst");
-  head.number(std::uint64_t{PAGE_WORST_ROWS});
+  head.field("worst", std::uint64_t{PAGE_WORST_ROWS});
   // The distinct texts, each written once.
   std::unordered_map<std::string_view, std::size_t> text_index;
   head.key("texts");
@@ -455,7 +447,7 @@ ReportPage report_page(const Exploration& exploration, const ReportPageSettings&
   const std::string table = summary_table(exploration);
   const std::string chart_figures = charts(exploration);
   const std::string data = data_json(exploration);
-  const std::string escaped_title = html(title);
+  const std::string escaped_title = escaped_attribute(title);
   const std::array<TemplateSlot, 10> slots = {{
       {"title", escaped_title},
       {"font_type", font.media_type()},

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "text_base/utf8.hpp"
+#include "text_export_spike/text_forms.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -16,21 +17,6 @@ constexpr double TITLE_SIZE = 12.5;
 constexpr std::string_view AXIS_COLOUR = "#444";
 constexpr std::string_view GRID_COLOUR = "#e4e4e4";
 constexpr double SWATCH = 10.0;
-
-std::string xml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // About how wide a text is drawn: the page's proportional font averages some 0.56 em a character.
 double text_width(std::string_view text, double size = FONT_SIZE) {
@@ -43,11 +29,12 @@ class Svg {
     fmt::format_to(out(),
                    R"(<svg xmlns="http://www.w3.org/2000/svg" class="chart {}" width="{:.0f}" height="{:.0f}" )"
                    R"(viewBox="0 0 {:.0f} {:.0f}" role="img" aria-label="{}" font-size="{}">)",
-                   css_class, width, height, width, height, xml(title), FONT_SIZE);
+                   css_class, width, height, width, height, escaped_attribute(title), FONT_SIZE);
   }
   std::back_insert_iterator<std::string> out() { return std::back_inserter(text_); }
   void text(double x, double y, std::string_view s, std::string_view anchor = "start", std::string_view extra = "") {
-    fmt::format_to(out(), R"(<text x="{:.1f}" y="{:.1f}" text-anchor="{}"{}>{}</text>)", x, y, anchor, extra, xml(s));
+    fmt::format_to(out(), R"(<text x="{:.1f}" y="{:.1f}" text-anchor="{}"{}>{}</text>)", x, y, anchor, extra,
+                   escaped_attribute(s));
   }
   void line(double x1, double y1, double x2, double y2, std::string_view colour) {
     fmt::format_to(out(), R"(<line x1="{:.1f}" y1="{:.1f}" x2="{:.1f}" y2="{:.1f}" stroke="{}"/>)", x1, y1, x2, y2,
@@ -154,8 +141,9 @@ std::string bar_chart_svg(const BarChart& chart) {
   }
   svg.line(x0, y0, x0, y1, AXIS_COLOUR);
   svg.line(x0, y1, x1, y1, AXIS_COLOUR);
-  fmt::format_to(svg.out(), R"svg(<text x="12" y="{:.1f}" text-anchor="middle" transform="rotate(-90 12 {:.1f})">{}</text>)svg",
-                 (y0 + y1) / 2.0, (y0 + y1) / 2.0, xml(chart.y_label));
+  fmt::format_to(svg.out(),
+                 R"svg(<text x="12" y="{:.1f}" text-anchor="middle" transform="rotate(-90 12 {:.1f})">{}</text>)svg",
+                 (y0 + y1) / 2.0, (y0 + y1) / 2.0, escaped_attribute(chart.y_label));
   svg.text((x0 + x1) / 2.0, height - 4.0, chart.x_label, "middle");
 
   if (groups == 0) return svg.finish();
@@ -183,8 +171,9 @@ std::string bar_chart_svg(const BarChart& chart) {
       fmt::format_to(svg.out(),
                      R"(<rect class="bar" data-series="{}" data-category="{}" data-value="{}" x="{:.1f}" y="{:.1f}" )"
                      R"(width="{:.1f}" height="{:.1f}" fill="{}"><title>{}: {} {}{}</title></rect>)",
-                     xml(series.name), g, v, x, y, std::max(bar_width - 1.0, 1.0), y1 - y, series.colour,
-                     xml(series.name), v, xml(chart.unit), what.empty() ? "" : ", " + xml(what));
+                     escaped_attribute(series.name), g, v, x, y, std::max(bar_width - 1.0, 1.0), y1 - y, series.colour,
+                     escaped_attribute(series.name), v, escaped_attribute(chart.unit),
+                     what.empty() ? "" : ", " + escaped_attribute(what));
     }
   }
   return svg.finish();
@@ -250,9 +239,11 @@ std::string share_chart_svg(const ShareChart& chart) {
         fmt::format_to(svg.out(),
                        R"(<rect class="bar" data-series="{}" data-category="{}" data-value="{}" x="{:.2f}" y="{:.1f}" )"
                        R"(width="{:.2f}" height="{}" fill="{}"><title>{} {}: {} {} ({:.1f}%)</title></rect>)",
-                       xml(group.label), b, bar.parts[b], at, y, w, bar_height,
-                       b < chart.band_colours.size() ? chart.band_colours[b] : "#888", xml(group.label), xml(bar.label),
-                       bar.parts[b], xml(chart.unit) + (band.empty() ? "" : ", " + xml(band)), 100.0 * bar.parts[b] / total);
+                       escaped_attribute(group.label), b, bar.parts[b], at, y, w, bar_height,
+                       b < chart.band_colours.size() ? chart.band_colours[b] : "#888", escaped_attribute(group.label),
+                       escaped_attribute(bar.label), bar.parts[b],
+                       escaped_attribute(chart.unit) + (band.empty() ? "" : ", " + escaped_attribute(band)),
+                       100.0 * bar.parts[b] / total);
         at += w;
       }
       svg.text(x1 + 6.0, y + 10.0, bar.note);

@@ -11,28 +11,6 @@ namespace {
 
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
-// Escapes each character on its own, so an ampersand already in the text is always escaped
-// and no replacement is escaped again: "a&lt;b" -> "a&amp;lt;b", "<&>" -> "&lt;&amp;&gt;".
-// Runs without a character to escape are appended whole.
-void append_escaped(std::string& out, std::string_view text) {
-  std::size_t plain = 0;  // the start of the characters not yet appended
-  for (std::size_t i = 0; i != text.size(); ++i) {
-    const char c = text[i];
-    if (c != '&' && c != '<' && c != '>') continue;
-    out.append(text, plain, i - plain);
-    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
-    plain = i + 1;
-  }
-  out.append(text, plain);
-}
-
-std::string escape_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  append_escaped(out, text);
-  return out;
-}
-
 // A CSS string in single quotes: Bob's -> 'Bob\'s'.
 std::string css_string(std::string_view text) {
   std::string out = "'";
@@ -62,21 +40,6 @@ bool is_plain_family(std::string_view family) {
     }
   }
   return !word_start;
-}
-
-// Attribute values are double quoted, so a double quote is escaped as well.
-std::string escape_attribute(std::string_view text) {
-  std::string out = escape_text(text);
-  std::string quoted_out;
-  quoted_out.reserve(out.size());
-  for (const char c : out) {
-    if (c == '"') {
-      quoted_out += "&quot;";
-    } else {
-      quoted_out.push_back(c);
-    }
-  }
-  return quoted_out;
 }
 
 }  // namespace
@@ -142,7 +105,7 @@ void append_text_element(std::string& out, const Row& row, Pin pin, float x, flo
     out += R"(" lengthAdjust="spacing")";
   }
   out += R"( xml:space="preserve">)";
-  append_escaped(out, visible_text(row));
+  append_escaped_text(out, visible_text(row));
   out += "</text>";
 }
 
@@ -155,7 +118,7 @@ std::string text_element(const Row& row, Pin pin, float x, float y, float font_s
 std::string svg(std::string_view body, float width, float height, const FontData& font_data) {
   const std::string font = base64::encode(font_data.bytes());
   const std::string& family = font_data.family();
-  const std::string family_attribute = is_plain_family(family) ? family : escape_attribute(css_string(family));
+  const std::string family_attribute = is_plain_family(family) ? family : escaped_attribute(css_string(family));
   const std::string w = plain_float(width);
   const std::string h = plain_float(height);
   std::string out;
@@ -163,7 +126,7 @@ std::string svg(std::string_view body, float width, float height, const FontData
   fmt::format_to(std::back_inserter(out), R"(<svg xmlns="{}" width="{}" height="{}" viewBox="0 0 {} {}">)",
                  SVG_NAMESPACE, w, h, w, h);
   fmt::format_to(std::back_inserter(out), "<style>@font-face {{ font-family: {}; src: url(data:{};base64,{}); }}</style>",
-                 escape_text(css_string(family)), font_data.media_type(), font);
+                 escaped_text(css_string(family)), font_data.media_type(), font);
   fmt::format_to(std::back_inserter(out), R"(<rect width="{}" height="{}" fill="white"/><g font-family="{}" fill="black">)",
                  w, h, family_attribute);
   out += body;

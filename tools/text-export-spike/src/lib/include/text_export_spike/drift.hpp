@@ -3,6 +3,7 @@
 // SVG reader's glyphs are from the painter's.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,8 +46,13 @@ struct DriftSummary {
   float max_drift = 0.0f;
   float max_drift_em = 0.0f;
   float drift_sum = 0.0f;
-  float mean = 0.0f;
   std::string worst;
+
+  // The mean drift per glyph: drift_sum / glyphs in 32-bit floats, NaN with no rows (and, as 0/0,
+  // with rows but no glyph).
+  float mean() const {
+    return rows == 0 ? std::numeric_limits<float>::quiet_NaN() : drift_sum / static_cast<float>(glyphs);
+  }
 
   bool operator==(const DriftSummary&) const = default;
 };

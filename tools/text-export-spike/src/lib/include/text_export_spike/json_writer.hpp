@@ -6,8 +6,10 @@
 //   json.begin_object();
 //   json.key("text"); json.string("a\"b");
 //   json.key("x");    json.begin_array(); json.number(1.5f); json.number(10.0f); json.end_array();
+//   json.field("size", 12.0f);       // the same as key("size"); number(12.0f);
+//   json.field("mean", 0.12345f, 3);
 //   json.end_object();
-//   json.text() == R"({"text":"a\"b","x":[1.5,10]})"
+//   json.text() == R"({"text":"a\"b","x":[1.5,10],"size":12,"mean":0.123})"
 
 #include <cstdint>
 #include <span>
@@ -42,6 +44,24 @@ class JsonWriter {
   void number(std::uint64_t value);
   void boolean(bool value);
   void null();
+
+  // A member of an object: key(name), then the value as string() or number() writes it.
+  void field(std::string_view name, std::string_view utf8) {
+    key(name);
+    string(utf8);
+  }
+  void field(std::string_view name, float value) {
+    key(name);
+    number(value);
+  }
+  void field(std::string_view name, float value, int decimals) {
+    key(name);
+    number(value, decimals);
+  }
+  void field(std::string_view name, std::uint64_t value) {
+    key(name);
+    number(value);
+  }
 
   // Room for this many bytes of text in all, so that a large text grows only once.
   void reserve(std::size_t bytes) { out_.reserve(bytes); }

@@ -18,6 +18,7 @@
 // session); read() is called from one thread at a time unless reads_concurrently() says
 // otherwise.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 
 namespace browser_driver {
 struct CharExtent;
+enum class EngineKind : std::uint8_t;
 }
 
 namespace text_export_spike {
@@ -85,14 +87,6 @@ class SvgDocumentReader final : public DocumentReader {
   FontData font_;
 };
 
-// The browser engines a run can ask for.
-enum class Browser { Chromium, Firefox, Webkit };
-inline constexpr std::size_t BROWSER_COUNT = 3;
-
-// "chromium", "firefox", "webkit".
-std::string_view browser_name(Browser browser);
-std::optional<Browser> browser_from_name(std::string_view name);
-
 // Pairs a browser's extents of one text element (browser_driver::measure_text: one entry per
 // UTF-16 code unit of its addressable characters) with the characters (Unicode scalar values) of
 // the element's text. Character i is Measured at the left edge of the extent of its first code
@@ -119,6 +113,8 @@ using ReaderSteps = std::function<void(std::string_view)>;
 // (pair_browser_extents). It stays up until the reader goes away. Its errors read
 // "{document}: {reason}": "scale1_free.svg: its font face Roboto did not load (error)"; one that
 // cannot start names the program: "scale1_free.svg: no program `firefox-esr` on PATH".
-std::unique_ptr<DocumentReader> browser_reader(Browser browser, const FontData& font, ReaderSteps steps = {});
+// Its name is the engine's key (browser_driver::engine_key): "chromium", "firefox", "webkit".
+std::unique_ptr<DocumentReader> browser_reader(browser_driver::EngineKind engine, const FontData& font,
+                                               ReaderSteps steps = {});
 
 }  // namespace text_export_spike

@@ -1,6 +1,6 @@
 #pragma once
 // The text forms of numbers and strings in everything the tool writes: the SVG document's
-// attributes and the drift report.
+// attributes and text, the report page and its charts, and the drift report.
 
 #include <string>
 #include <string_view>
@@ -36,5 +36,58 @@ std::string fixed_float(float value, int decimals);
 //   - everything else is written unchanged ("é", "東京", "'").
 // `utf8` is valid UTF-8.
 std::string quoted(std::string_view utf8);
+
+// Text escaped for XML and HTML, each character on its own, so that an ampersand already in the
+// text is always escaped and no replacement is escaped again:
+//   "a&lt;b" -> "a&amp;lt;b", "<&>" -> "&lt;&amp;&gt;".
+// The text forms escape &, < and > (character data: the SVG document's text elements); the
+// attribute forms escape " as well (&quot;), for double-quoted attribute values, and serve in
+// character data too (the report page and its charts use them for both):
+//   R"(say "hi")" -> text R"(say "hi")", attribute "say &quot;hi&quot;".
+// The append forms add to `out` in place (they run once per element of a document).
+void append_escaped_text(std::string& out, std::string_view text);
+void append_escaped_attribute(std::string& out, std::string_view text);
+std::string escaped_text(std::string_view text);
+std::string escaped_attribute(std::string_view text);
+
+namespace detail {
+
+// Runs without a character to escape are appended whole. `quote` is false throughout the text
+// form, so that its loop is the three-character one (a chain that tests for '"' last is slower).
+template <bool QUOTE>
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // the start of the characters not yet appended
+  for (std::size_t i = 0; i != text.size(); ++i) {
+    const char c = text[i];
+    const bool quote = QUOTE && c == '"';
+    if (c != '&' && c != '<' && c != '>' && !quote) continue;
+    out.append(text, plain, i - plain);
+    out += quote ? "&quot;" : c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+    plain = i + 1;
+  }
+  out.append(text, plain);
+}
+
+}  // namespace detail
+
+inline void append_escaped_text(std::string& out, std::string_view text) { detail::append_escaped<false>(out, text); }
+
+inline void append_escaped_attribute(std::string& out, std::string_view text) {
+  detail::append_escaped<true>(out, text);
+}
+
+inline std::string escaped_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped_text(out, text);
+  return out;
+}
+
+inline std::string escaped_attribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped_attribute(out, text);
+  return out;
+}
 
 }  // namespace text_export_spike
