@@ -98,7 +98,7 @@ std::uint32_t ShapeCache::settings_of(const ShapeRequest& request) {
   while (i < settings_.size() && !settings_[i].matches(request)) ++i;
   if (i == settings_.size()) {
     settings_.push_back({request.font_id, request.scale, request.direction, request.script, request.language,
-                         {request.features.begin(), request.features.end()}});
+                         {request.features.begin(), request.features.end()}, nullptr});
   }
   last_settings_ = static_cast<std::uint32_t>(i);
   return last_settings_;
@@ -116,7 +116,7 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std
   } else {
     ++shaped_;
     const std::size_t first = glyphs_.size();
-    run_shaper(request, begin, end, piece);
+    run_shaper(request, settings_[key_.front()], begin, end, piece);
     glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
     table_.insert(key_, hash, glyphs);
   }
@@ -150,7 +150,8 @@ void ShapeCache::make_key(const ShapeRequest& request, std::size_t begin, std::s
 // Shapes characters [begin, end) and appends their glyphs to glyphs_, clusters counted from
 // `begin`: a whole item with the characters around it as its context, a piece with nothing
 // around it but, before a space, that space, whose glyph is left out.
-void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+void ShapeCache::run_shaper(const ShapeRequest& request, Settings& settings, std::size_t begin, std::size_t end,
+                            Piece piece) {
   hb_buffer_t* buffer = buffer_.get();
   hb_buffer_clear_contents(buffer);
   const std::size_t shaped_end = piece == Piece::BeforeSpace ? end + 1 : end;
@@ -166,7 +167,18 @@ void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std:
   hb_buffer_set_script(buffer, request.script);
   hb_buffer_set_language(buffer, request.language);
   hb_font_set_scale(request.font, request.scale, request.scale);
-  hb_shape(request.font, buffer, request.features.data(), static_cast<unsigned>(request.features.size()));
+  if (!settings.plan) {
+    hb_segment_properties_t props{};
+    hb_buffer_get_segment_properties(buffer, &props);
+    unsigned coord_count = 0;
+    const int* coords = hb_font_get_var_coords_normalized(request.font, &coord_count);
+    settings.plan.reset(hb_shape_plan_create_cached2(hb_font_get_face(request.font), &props,
+                                                     request.features.data(),
+                                                     static_cast<unsigned>(request.features.size()), coords,
+                                                     coord_count, nullptr));
+  }
+  hb_shape_plan_execute(settings.plan.get(), request.font, buffer, request.features.data(),
+                        static_cast<unsigned>(request.features.size()));
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
