@@ -74,19 +74,23 @@ void ShapeCache::Table::grow() {
 
 std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   out_.clear();
+  // Once per request, not per piece: its pieces share it. Looking it up for each of them, which
+  // compares the features every time, cost 2.2 M instructions more in the read-back of the six
+  // world documents of t2_drift (callgrind).
+  const std::uint32_t settings = settings_of(request);
   const std::span<const char32_t> text = request.text;
   if (!request.pieces || request.direction != HB_DIRECTION_LTR || !default_model(request.script)) {
-    shape_piece(request, request.begin, request.end, Piece::WholeItem);
+    shape_piece(request, settings, request.begin, request.end, Piece::WholeItem);
     return out_;
   }
   std::size_t piece = request.begin;
   for (std::size_t i = request.begin + 1; i < request.end; ++i) {
     if (text[i] == U' ' && text[i - 1] != U' ') {
-      shape_piece(request, piece, i, Piece::BeforeSpace);
+      shape_piece(request, settings, piece, i, Piece::BeforeSpace);
       piece = i;
     }
   }
-  shape_piece(request, piece, request.end, Piece::Last);
+  shape_piece(request, settings, piece, request.end, Piece::Last);
   return out_;
 }
 
@@ -105,9 +109,10 @@ std::uint32_t ShapeCache::settings_of(const ShapeRequest& request) {
 }
 
 // Appends the glyphs of characters [begin, end), from the cache or shaped now.
-void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
+                             Piece piece) {
   ++lookups_;
-  make_key(request, begin, end, piece);
+  make_key(settings, request, begin, end, piece);
   const std::uint64_t hash = hash_of(key_);
   const Table::Glyphs* found = table_.find(key_, hash);
   Table::Glyphs glyphs{};
@@ -116,7 +121,7 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std
   } else {
     ++shaped_;
     const std::size_t first = glyphs_.size();
-    run_shaper(request, settings_[key_.front()], begin, end, piece);
+    run_shaper(request, settings_[settings], begin, end, piece);
     glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
     table_.insert(key_, hash, glyphs);
   }
@@ -131,9 +136,10 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std
 // The key of a piece: its settings and how it is shaped, then its characters; for a whole item
 // also the characters around it that the shaper reads as context, and where the item stands
 // among them.
-void ShapeCache::make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+void ShapeCache::make_key(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end,
+                          Piece piece) {
   key_.clear();
-  key_.push_back(settings_of(request));
+  key_.push_back(settings);
   key_.push_back(static_cast<std::uint32_t>(piece));
   const std::span<const char32_t> text = request.text;
   if (piece == Piece::WholeItem) {

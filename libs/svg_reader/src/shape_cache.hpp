@@ -120,8 +120,9 @@ class ShapeCache {
   };
 
   std::uint32_t settings_of(const ShapeRequest& request);
-  void shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
-  void make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+  void shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
+                   Piece piece);
+  void make_key(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
   void run_shaper(const ShapeRequest& request, Settings& settings, std::size_t begin, std::size_t end, Piece piece);
 
   text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
