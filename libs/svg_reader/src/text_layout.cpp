@@ -728,7 +728,14 @@ Extent TextLayout::measure_units(std::size_t element, ClusterRange own, const Sh
   Extent extent;
   std::size_t r = 0;  // the next nested range
   for (std::size_t k = own.begin; k < own.end;) {
-    LengthUnit unit{{}, k, k + 1, false};
+    // Speed only: the unit is made where it is kept. Built on the stack and then pushed, it was
+    // copied with loads wider than the stores that had just made it, which wait for them (a
+    // store-forwarding stall per unit): apply_text_lengths from 2.9% to 1.6% of the samples of
+    // bench/read_back_bench (perf).
+    LengthUnit& unit = units.emplace_back();
+    unit.cluster_begin = k;
+    unit.cluster_end = k + 1;
+    unit.nested = false;
     if (r < nested.size() && nested[r].begin == k) {
       unit.cluster_end = nested[r++].end;
       unit.nested = true;
@@ -738,7 +745,6 @@ Extent TextLayout::measure_units(std::size_t element, ClusterRange own, const Sh
       unit.extent.include(x, x + clusters_[k].advance);
     }
     extent.include(unit.extent);
-    units.push_back(unit);
   }
   sort_unless_sorted(units.begin(), units.end(),
                      [](const LengthUnit& p, const LengthUnit& q) { return p.extent.lo < q.extent.lo; });
