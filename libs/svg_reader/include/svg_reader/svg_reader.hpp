@@ -290,9 +290,6 @@ struct Node {
 class Tree {
  public:
   const Group& root() const { return root_; }
-  // The root, taken out of the tree (left with an empty root), for a reader that consumes the
-  // nodes as it goes: moving their parts out, or freeing each one once it is read.
-  Group take_root() && { return std::move(root_); }
   double width() const { return width_; }
   double height() const { return height_; }
 

@@ -1,7 +1,5 @@
 #include "text_export_spike/read_back.hpp"
 
-#include <variant>
-
 #include <fmt/format.h>
 
 #include "text_base/utf8.hpp"
@@ -22,48 +20,27 @@ void copy_text(const std::string& from, std::string& to) {
   for (const char c : from) to.push_back(c);
 }
 
-GlyphRow row_of(const svg_reader::Text& text) {
-  GlyphRow row;
-  std::size_t glyphs = 0;
-  for (const svg_reader::Span& span : text.layouted()) glyphs += span.positioned_glyphs().size();
-  row.reserve(glyphs);
-  std::size_t index = 0;
-  for (const svg_reader::Span& span : text.layouted()) {
-    for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
-      SvgGlyph& out = row.emplace_back();
-      out.index = index;
-      out.x = glyph.placement[4];
-      copy_text(glyph.text, out.text);
-      out.advance = glyph.advance;
-      index += text_base::utf8::count_scalars(glyph.text);
-    }
-  }
-  return row;
-}
-
 void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
   for (const svg_reader::Node& node : group.children()) {
     if (const svg_reader::Group* child = node.group()) {
       walk(*child, rows);
     } else if (const svg_reader::Text* text = node.text()) {
-      rows.push_back(row_of(*text));
-    }
-  }
-}
-
-// walk over a tree of one's own, freeing every text's glyphs as soon as they are read.
-//
-// Speed only: freed with the whole tree after the walk, the glyphs (some 4 MB a document) had to
-// be read from memory once more, as the walk had pushed them out of the caches, for the strings'
-// destructors. The walk and the tree's destructor took 3.4% of t2_drift's samples, now 2.0%
-// (perf, 5 runs each).
-void walk_releasing(svg_reader::Group& group, std::vector<GlyphRow>& rows) {
-  for (svg_reader::Node& node : group.nodes) {
-    if (auto* child = std::get_if<svg_reader::Group>(&node.value)) {
-      walk_releasing(*child, rows);
-    } else if (auto* text = std::get_if<svg_reader::Text>(&node.value)) {
-      rows.push_back(row_of(*text));
-      text->spans = {};
+      GlyphRow row;
+      std::size_t glyphs = 0;
+      for (const svg_reader::Span& span : text->layouted()) glyphs += span.positioned_glyphs().size();
+      row.reserve(glyphs);
+      std::size_t index = 0;
+      for (const svg_reader::Span& span : text->layouted()) {
+        for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
+          SvgGlyph& out = row.emplace_back();
+          out.index = index;
+          out.x = glyph.placement[4];
+          copy_text(glyph.text, out.text);
+          out.advance = glyph.advance;
+          index += text_base::utf8::count_scalars(glyph.text);
+        }
+      }
+      rows.push_back(std::move(row));
     }
   }
 }
@@ -84,14 +61,12 @@ std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree) {
 }
 
 ReadBackResult read_back(std::string_view document, std::size_t expected_rows, const FontData& font) {
-  svg_reader::ParseResult parsed = [&] {
+  const svg_reader::ParseResult parsed = [&] {
     const svg_reader::Options options = reader_options(font);
     return svg_reader::parse(document, options);
   }();
   if (!parsed) return {{}, fmt::format("the SVG parses: {}", parsed.error().to_string())};
-  std::vector<GlyphRow> rows;
-  svg_reader::Group root = std::move(parsed).tree().take_root();
-  walk_releasing(root, rows);
+  std::vector<GlyphRow> rows = svg_rows(parsed.tree());
   if (rows.size() != expected_rows) {
     return {{},
             fmt::format("assertion `left == right` failed: one text node a row\n  left: {}\n right: {}",
