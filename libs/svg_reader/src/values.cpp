@@ -172,7 +172,13 @@ bool parse_length_list(std::string_view s, std::vector<Length>& out) {
   while (pos < s.size()) {
     std::optional<Length> length = parse_length_at(s, pos);
     if (!length) return false;
-    out.push_back(*length);
+    // Speed only: copied field by field. Copied whole, the value that parse_length_at has just
+    // stored field by field was loaded 16 bytes at once, which waits for those stores (a
+    // store-forwarding stall per length): parse_length_list from 0.4% to 0.2% of the samples of
+    // bench/read_back_bench (perf).
+    Length& kept = out.emplace_back();
+    kept.value = length->value;
+    kept.unit = length->unit;
     skip_comma_space(s, pos);
   }
   return true;
