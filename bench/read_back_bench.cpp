@@ -26,12 +26,9 @@ const World& world() {
 void BM_ReadBack(benchmark::State& state) {
   const World& w = world();
   for (auto _ : state) {
-    const svg_reader::ParseResult parsed = [&] {
-      const svg_reader::Options options = tes::reader_options();
-      return svg_reader::parse(w.document, options);
-    }();
-    if (!parsed) state.SkipWithError("the document did not parse");
-    benchmark::DoNotOptimize(tes::svg_rows(parsed.tree()));
+    const tes::ReadBackResult read = tes::read_back(w.document, w.kept.size());
+    if (!read.ok()) state.SkipWithError("the document did not read back");
+    benchmark::DoNotOptimize(read.rows);
   }
   state.counters["rows"] = static_cast<double>(w.kept.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.document.size()));

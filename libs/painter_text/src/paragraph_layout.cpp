@@ -132,7 +132,12 @@ class ParagraphLayout {
   }
   float row_height(const Placed& p) const;
   float ascent(const Placed& p) const;
-  Glyph glyph_of(const Placed& p, float line_height_px);
+  // Speed only: the glyph is written where it is kept. Returning it by value had it built on the
+  // stack in pieces and copied in two 16-byte loads, which the processor cannot forward from the
+  // smaller stores and waits for (a store-forwarding stall on every glyph). With the same change
+  // to measure's placed_: bench/painter_text_bench BM_layout_warm/pass_per_label:1 from 12.7 ms to
+  // 9.5 ms, t2_drift's layout stage from some 38 ms to 35 ms (t2_drift_profile, 7 runs each).
+  void write_glyph(const Placed& p, float line_height_px, Glyph& g);
   float aligned_x(float ink_px) const;
 
   FaceStore& faces_;
@@ -178,7 +183,10 @@ void ParagraphLayout::start(const LayoutRequest& request, float ppp, icu::BreakI
 // ---------------------------------------------------------------- measuring
 
 void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
-  placed_.assign(chars.end - chars.begin, Placed{});
+  // Speed only: cleared and grown rather than assigned copies of Placed{}, which GCC copies from
+  // a stack temporary that it rewrites on every element (a store-forwarding stall each).
+  placed_.clear();
+  placed_.resize(chars.end - chars.begin);
   float pen = 0.0f;
   const Placed* previous = nullptr;
   for (std::size_t i = chars.begin; i < chars.end; ++i) {
@@ -320,7 +328,7 @@ ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line,
   line.glyphs.reserve(glyphs.size());
   LineExtent extent;
   for (const Placed& p : glyphs) {
-    line.glyphs.push_back(glyph_of(p, height));
+    write_glyph(p, height, line.glyphs.emplace_back());
     extent.add(p);
   }
   const float width_px = request_->round_to_pixels ? ceil_to_whole_pixel(extent.width_px) : extent.width_px;
@@ -420,7 +428,7 @@ float ParagraphLayout::ascent(const Placed& p) const {
 
 // The glyph of a measured character, its row's box placed in the line by the format's `valign`
 // and its baseline at the font's ascent below the box's top, snapped to the pixel grid.
-Glyph ParagraphLayout::glyph_of(const Placed& p, float line_height_px) {
+void ParagraphLayout::write_glyph(const Placed& p, float line_height_px, Glyph& g) {
   const RowMetrics& metrics = row_metrics(p);
   const float row = metrics.height;
   float box_top = 0.0f;
@@ -434,7 +442,6 @@ Glyph ParagraphLayout::glyph_of(const Placed& p, float line_height_px) {
       box_top = line_height_px - row;
       break;
   }
-  Glyph g;
   g.chr = p.chr;
   g.x = pixels_to_points(p.x, ppp_);
   g.baseline_y = pixels_to_points(round_to_whole_pixel(box_top + metrics.ascent), ppp_);
@@ -443,7 +450,6 @@ Glyph ParagraphLayout::glyph_of(const Placed& p, float line_height_px) {
   g.run_index = p.run;
   g.glyph_id = p.hidden ? 0 : p.glyph;
   g.entry_index = p.hidden ? Glyph::NO_ENTRY : p.entry;
-  return g;
 }
 
 // The line's x for the request's alignment of its ink within the maximum width (within 0 when

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ascii.hpp"
 
@@ -69,12 +74,64 @@ std::size_t skip_string(std::string_view s, std::size_t pos) {
 
 using CharSet = std::array<bool, 256>;
 
-// The first character at or after `pos` that is in `special`, or s.size(). Ordinary characters
-// are tested eight at a time, without a branch per byte: a style sheet may carry a whole font as
-// a data URL, and find_at_top walks every byte of it. One byte at a time costs 0.5% more
-// instructions in the read-back of the six world documents of t2_drift (callgrind).
-std::size_t skip_ordinary(std::string_view s, std::size_t pos, const CharSet& special) {
+// The characters that change the nesting, where find_at_top always stops, and ';', the one other
+// character it is asked to stop at.
+constexpr std::string_view NESTING = "\"'/\\([{)]}";
+constexpr std::string_view USUAL_STOPS = ";";
+
+#if defined(__SSE2__)
+// The first position from `pos` on that holds a character of NESTING other than '/', one of
+// USUAL_STOPS, or a '/' that starts a comment ("/*"), looked for sixteen bytes at a time; nullopt
+// once fewer than seventeen bytes are left from `pos` (which it moves there). A '/' that starts
+// no comment changes nothing for find_at_top, so it is passed over here.
+//
+// Speed only: a style sheet may carry a whole font as a data URL (about 650 kB of base64 in every
+// export document, with a '/' every 20 bytes or so, all of which find_at_top walks). Eight bytes
+// at a time through a table, stopping at every '/', cost 23.2 M instructions in the read-back of
+// the six world documents of t2_drift; with this scan first, 10.5 M (callgrind).
+std::optional<std::size_t> next_candidate(std::string_view s, std::size_t& pos) {
+  constexpr std::size_t WIDTH = 16;
+  constexpr char OTHERS[] = {'"', '\'', '\\', '(', '[', '{', ')', ']', '}', ';'};
+  __m128i others[std::size(OTHERS)];
+  for (std::size_t i = 0; i < std::size(OTHERS); ++i) others[i] = _mm_set1_epi8(OTHERS[i]);
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i star = _mm_set1_epi8('*');
+  // The byte after the sixteen is read too, for a '/' at the last of them.
+  for (; pos + WIDTH + 1 <= s.size(); pos += WIDTH) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos + 1));
+    __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(next, star));
+    for (const __m128i& other : others) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, other));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return std::nullopt;
+}
+#endif
+
+// Whether next_candidate finds every character that find_at_top stops at for these `stops`.
+bool candidates_cover(std::string_view stops) {
+  return std::all_of(stops.begin(), stops.end(), [](char c) {
+    return c != '/' && (NESTING.find(c) != std::string_view::npos || USUAL_STOPS.find(c) != std::string_view::npos);
+  });
+}
+
+// The first character at or after `pos` that is in `special`, or s.size(); with `use_candidates`
+// (candidates_cover) it may pass over a '/' that starts no comment. Where next_candidate cannot
+// be used, the bytes are tested eight at a time without a branch per byte (one byte at a time
+// costs 0.5% more instructions in the read-back of the six world documents of t2_drift,
+// callgrind).
+std::size_t skip_ordinary(std::string_view s, std::size_t pos, const CharSet& special, bool use_candidates) {
   const auto is_special = [&](std::size_t i) { return special[static_cast<unsigned char>(s[i])]; };
+#if defined(__SSE2__)
+  if (use_candidates) {
+    while (const std::optional<std::size_t> found = next_candidate(s, pos)) {
+      if (is_special(*found)) return *found;
+      pos = *found + 1;
+    }
+  }
+#else
+  (void)use_candidates;
+#endif
   while (pos + 8 <= s.size() &&
          !(is_special(pos) | is_special(pos + 1) | is_special(pos + 2) | is_special(pos + 3) |
            is_special(pos + 4) | is_special(pos + 5) | is_special(pos + 6) | is_special(pos + 7))) {
@@ -89,13 +146,22 @@ std::size_t skip_ordinary(std::string_view s, std::size_t pos, const CharSet& sp
 // in `stops` is found; one that is not ends the search as well.
 std::size_t find_at_top(std::string_view s, std::size_t pos, std::string_view stops) {
   // The characters to stop at: the wanted ones and those that change the nesting.
+  // The wanted ones are looked up in a table: asking `stops` (memchr) at every stop of a data URL
+  // (a '/' every 20 bytes of base64) cost 17 M of the 23.6 M instructions that finding the ends
+  // of the world documents' style sheet rules took in the read-back of the six world documents of
+  // t2_drift (callgrind).
+  CharSet wanted{};
   CharSet special{};
-  for (char c : std::string_view("\"'/\\([{)]}")) special[static_cast<unsigned char>(c)] = true;
-  for (char c : stops) special[static_cast<unsigned char>(c)] = true;
+  for (char c : NESTING) special[static_cast<unsigned char>(c)] = true;
+  for (char c : stops) {
+    wanted[static_cast<unsigned char>(c)] = true;
+    special[static_cast<unsigned char>(c)] = true;
+  }
+  const bool use_candidates = candidates_cover(stops);
   int depth = 0;
-  while ((pos = skip_ordinary(s, pos, special)) < s.size()) {
+  while ((pos = skip_ordinary(s, pos, special, use_candidates)) < s.size()) {
     const char c = s[pos];
-    if (depth == 0 && stops.find(c) != std::string_view::npos) return pos;
+    if (depth == 0 && wanted[static_cast<unsigned char>(c)]) return pos;
     switch (c) {
       case '"':
       case '\'':

@@ -74,19 +74,23 @@ void ShapeCache::Table::grow() {
 
 std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   out_.clear();
+  // Once per request, not per piece: its pieces share it. Looking it up for each of them, which
+  // compares the features every time, cost 2.2 M instructions more in the read-back of the six
+  // world documents of t2_drift (callgrind).
+  const std::uint32_t settings = settings_of(request);
   const std::span<const char32_t> text = request.text;
   if (!request.pieces || request.direction != HB_DIRECTION_LTR || !default_model(request.script)) {
-    shape_piece(request, request.begin, request.end, Piece::WholeItem);
+    shape_piece(request, settings, request.begin, request.end, Piece::WholeItem);
     return out_;
   }
   std::size_t piece = request.begin;
   for (std::size_t i = request.begin + 1; i < request.end; ++i) {
     if (text[i] == U' ' && text[i - 1] != U' ') {
-      shape_piece(request, piece, i, Piece::BeforeSpace);
+      shape_piece(request, settings, piece, i, Piece::BeforeSpace);
       piece = i;
     }
   }
-  shape_piece(request, piece, request.end, Piece::Last);
+  shape_piece(request, settings, piece, request.end, Piece::Last);
   return out_;
 }
 
@@ -98,16 +102,17 @@ std::uint32_t ShapeCache::settings_of(const ShapeRequest& request) {
   while (i < settings_.size() && !settings_[i].matches(request)) ++i;
   if (i == settings_.size()) {
     settings_.push_back({request.font_id, request.scale, request.direction, request.script, request.language,
-                         {request.features.begin(), request.features.end()}});
+                         {request.features.begin(), request.features.end()}, nullptr});
   }
   last_settings_ = static_cast<std::uint32_t>(i);
   return last_settings_;
 }
 
 // Appends the glyphs of characters [begin, end), from the cache or shaped now.
-void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
+                             Piece piece) {
   ++lookups_;
-  make_key(request, begin, end, piece);
+  make_key(settings, request, begin, end, piece);
   const std::uint64_t hash = hash_of(key_);
   const Table::Glyphs* found = table_.find(key_, hash);
   Table::Glyphs glyphs{};
@@ -116,7 +121,7 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std
   } else {
     ++shaped_;
     const std::size_t first = glyphs_.size();
-    run_shaper(request, begin, end, piece);
+    run_shaper(request, settings_[settings], begin, end, piece);
     glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
     table_.insert(key_, hash, glyphs);
   }
@@ -131,9 +136,10 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::size_t begin, std
 // The key of a piece: its settings and how it is shaped, then its characters; for a whole item
 // also the characters around it that the shaper reads as context, and where the item stands
 // among them.
-void ShapeCache::make_key(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+void ShapeCache::make_key(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end,
+                          Piece piece) {
   key_.clear();
-  key_.push_back(settings_of(request));
+  key_.push_back(settings);
   key_.push_back(static_cast<std::uint32_t>(piece));
   const std::span<const char32_t> text = request.text;
   if (piece == Piece::WholeItem) {
@@ -150,7 +156,8 @@ void ShapeCache::make_key(const ShapeRequest& request, std::size_t begin, std::s
 // Shapes characters [begin, end) and appends their glyphs to glyphs_, clusters counted from
 // `begin`: a whole item with the characters around it as its context, a piece with nothing
 // around it but, before a space, that space, whose glyph is left out.
-void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece) {
+void ShapeCache::run_shaper(const ShapeRequest& request, Settings& settings, std::size_t begin, std::size_t end,
+                            Piece piece) {
   hb_buffer_t* buffer = buffer_.get();
   hb_buffer_clear_contents(buffer);
   const std::size_t shaped_end = piece == Piece::BeforeSpace ? end + 1 : end;
@@ -166,7 +173,18 @@ void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std:
   hb_buffer_set_script(buffer, request.script);
   hb_buffer_set_language(buffer, request.language);
   hb_font_set_scale(request.font, request.scale, request.scale);
-  hb_shape(request.font, buffer, request.features.data(), static_cast<unsigned>(request.features.size()));
+  if (!settings.plan) {
+    hb_segment_properties_t props{};
+    hb_buffer_get_segment_properties(buffer, &props);
+    unsigned coord_count = 0;
+    const int* coords = hb_font_get_var_coords_normalized(request.font, &coord_count);
+    settings.plan.reset(hb_shape_plan_create_cached2(hb_font_get_face(request.font), &props,
+                                                     request.features.data(),
+                                                     static_cast<unsigned>(request.features.size()), coords,
+                                                     coord_count, nullptr));
+  }
+  hb_shape_plan_execute(settings.plan.get(), request.font, buffer, request.features.data(),
+                        static_cast<unsigned>(request.features.size()));
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);

@@ -5,6 +5,7 @@
 #include <fast_float/fast_float.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "ascii.hpp"
@@ -13,6 +14,29 @@ namespace svg_reader {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value of a number of at most 15 digits with at least one before the point, at least one
+// after a point, and no exponent, which is most numbers of a document ("10", "93232.5",
+// "-0.125"); nullopt for any other. Its digits as an integer and 10^fraction_digits are both
+// exact doubles (below 2^53), so their quotient is one correctly rounded division: the nearest
+// double, which is what the general conversion gives as well. "93232.5" is 932325 / 10.
+//
+// Speed only: with fast_float's scan of the number again and its conversion for every number,
+// parse_number took 20.8 M instructions in the read-back of the six world documents of t2_drift,
+// with this 12.9 M (callgrind).
+std::optional<double> quick_number(std::uint64_t digits, std::size_t integer_digits, std::size_t fraction_digits,
+                                   bool point, bool exponent, bool negative) {
+  constexpr std::size_t MAX_DIGITS = 15;
+  if (exponent || integer_digits == 0 || (point && fraction_digits == 0) ||
+      integer_digits + fraction_digits > MAX_DIGITS) {
+    return std::nullopt;
+  }
+  const double magnitude = static_cast<double>(digits) / POWERS_OF_TEN[fraction_digits];
+  return negative ? -magnitude : magnitude;
+}
 
 }  // namespace
 
@@ -31,23 +55,36 @@ Transform Transform::rotate(double degrees) {
 
 std::optional<double> parse_number(std::string_view s, std::size_t& pos) {
   std::size_t i = pos;
+  const bool negative = i < s.size() && s[i] == '-';
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  // The digits' value as an integer while it is exact (quick_number).
+  std::uint64_t digits = 0;
   const std::size_t digits_start = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
-  bool any_digit = i > digits_start;
+  while (i < s.size() && is_digit(s[i])) digits = digits * 10 + static_cast<unsigned>(s[i++] - '0');
+  const std::size_t integer_digits = i - digits_start;
+  std::size_t fraction_digits = 0;
+  bool point = false;
   if (i < s.size() && s[i] == '.') {
+    point = true;
     const std::size_t fraction_start = ++i;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    any_digit = any_digit || i > fraction_start;
+    while (i < s.size() && is_digit(s[i])) digits = digits * 10 + static_cast<unsigned>(s[i++] - '0');
+    fraction_digits = i - fraction_start;
   }
-  if (!any_digit) return std::nullopt;
+  if (integer_digits + fraction_digits == 0) return std::nullopt;
+  bool exponent = false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
     if (j < s.size() && is_digit(s[j])) {
       while (j < s.size() && is_digit(s[j])) ++j;
       i = j;
+      exponent = true;
     }
+  }
+  if (const std::optional<double> quick =
+          quick_number(digits, integer_digits, fraction_digits, point, exponent, negative)) {
+    pos = i;
+    return quick;
   }
   std::size_t start = pos;
   if (s[start] == '+') ++start;
@@ -135,7 +172,13 @@ bool parse_length_list(std::string_view s, std::vector<Length>& out) {
   while (pos < s.size()) {
     std::optional<Length> length = parse_length_at(s, pos);
     if (!length) return false;
-    out.push_back(*length);
+    // Speed only: copied field by field. Copied whole, the value that parse_length_at has just
+    // stored field by field was loaded 16 bytes at once, which waits for those stores (a
+    // store-forwarding stall per length): parse_length_list from 0.4% to 0.2% of the samples of
+    // bench/read_back_bench (perf).
+    Length& kept = out.emplace_back();
+    kept.value = length->value;
+    kept.unit = length->unit;
     skip_comma_space(s, pos);
   }
   return true;

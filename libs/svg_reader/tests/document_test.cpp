@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -209,11 +211,11 @@ TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
 
 TEST(Styles, CascadeOrderAndSelectors) {
   struct Case {
-    const char* name;
+    std::string name;
     std::string body;
     double font_size;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"attribute", "<text font-size=\"11\">a</text>", 11},
       {"type selector beats attribute", "<style>text { font-size: 12px }</style><text font-size=\"11\">a</text>", 12},
       {"class beats type", "<style>.c { font-size: 13px } text { font-size: 12px }</style><text class=\"x c\">a</text>", 13},
@@ -232,6 +234,16 @@ TEST(Styles, CascadeOrderAndSelectors) {
       {"unsupported selector drops the rule", "<style>text:hover, text { font-size: 30px }</style><text>a</text>", 12},
       {"at-rules are skipped", "<style>@media print { text { font-size: 30px } } @import url(x.css); text { font-size: 23px }</style><text>a</text>", 23},
   };
+  // Long rules are searched sixteen bytes at a time: the characters that matter at every offset
+  // from a block's start, a comment's "/*" across two blocks included, and '/' that starts none.
+  for (int pad = 0; pad <= 34; ++pad) {
+    const std::string fill(static_cast<std::size_t>(pad), 'A');
+    const std::string base64 = "src: url(data:font/ttf;base64," + fill + "AB/CD+/E//" + fill + ");";
+    cases.push_back({"a data URL after " + fill, "<style>@font-face { " + base64 + " } text { font-size: 24px }</style><text>a</text>", 24});
+    cases.push_back({"a bracket in a comment after " + fill, "<style>@media print { " + fill + "/* { */ } text { font-size: 25px }</style><text>a</text>", 25});
+    cases.push_back({"a bracket in a string after " + fill, "<style>@media print { " + fill + "'{' } text { font-size: 26px }</style><text>a</text>", 26});
+    cases.push_back({"a slash before a bracket after " + fill, "<style>@media print { " + fill + "/{ } } text { font-size: 27px }</style><text>a</text>", 27});
+  }
   for (const Case& c : cases) {
     const Tree tree = parse_ok(document(c.body));
     const Text* text = nullptr;

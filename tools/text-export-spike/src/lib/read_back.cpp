@@ -7,6 +7,19 @@
 namespace text_export_spike {
 namespace {
 
+// Copies a glyph's text. Speed only: the texts are a few bytes (one character, mostly), which
+// push_back writes into the string's own buffer inline, where copying the string calls memcpy;
+// building each SvgGlyph as a temporary and moving it into the row called it twice. walk and its
+// memcpy calls took 3.3% of the samples of t2_drift, now 2.4% (perf, 5 runs each).
+void copy_text(const std::string& from, std::string& to) {
+  constexpr std::size_t SHORT = 15;  // within every std::string's own buffer
+  if (from.size() > SHORT) {
+    to = from;
+    return;
+  }
+  for (const char c : from) to.push_back(c);
+}
+
 void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
   for (const svg_reader::Node& node : group.children()) {
     if (const svg_reader::Group* child = node.group()) {
@@ -19,7 +32,11 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
       std::size_t index = 0;
       for (const svg_reader::Span& span : text->layouted()) {
         for (const svg_reader::PositionedGlyph& glyph : span.positioned_glyphs()) {
-          row.push_back({index, static_cast<float>(glyph.transform().e), glyph.text, glyph.advance});
+          SvgGlyph& out = row.emplace_back();
+          out.index = index;
+          out.x = glyph.placement[4];
+          copy_text(glyph.text, out.text);
+          out.advance = glyph.advance;
           index += text_base::utf8::count_scalars(glyph.text);
         }
       }
