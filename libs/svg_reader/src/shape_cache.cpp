@@ -102,7 +102,7 @@ std::uint32_t ShapeCache::settings_of(const ShapeRequest& request) {
   while (i < settings_.size() && !settings_[i].matches(request)) ++i;
   if (i == settings_.size()) {
     settings_.push_back({request.font_id, request.scale, request.direction, request.script, request.language,
-                         {request.features.begin(), request.features.end()}, nullptr});
+                         {request.features.begin(), request.features.end()}});
   }
   last_settings_ = static_cast<std::uint32_t>(i);
   return last_settings_;
@@ -121,7 +121,7 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
   } else {
     ++shaped_;
     const std::size_t first = glyphs_.size();
-    run_shaper(request, settings_[settings], begin, end, piece);
+    run_shaper(request, begin, end, piece);
     glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
     table_.insert(key_, hash, glyphs);
   }
@@ -156,7 +156,7 @@ void ShapeCache::make_key(std::uint32_t settings, const ShapeRequest& request, s
 // Shapes characters [begin, end) and appends their glyphs to glyphs_, clusters counted from
 // `begin`: a whole item with the characters around it as its context, a piece with nothing
 // around it but, before a space, that space, whose glyph is left out.
-void ShapeCache::run_shaper(const ShapeRequest& request, Settings& settings, std::size_t begin, std::size_t end,
+void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end,
                             Piece piece) {
   hb_buffer_t* buffer = buffer_.get();
   hb_buffer_clear_contents(buffer);
@@ -173,18 +173,10 @@ void ShapeCache::run_shaper(const ShapeRequest& request, Settings& settings, std
   hb_buffer_set_script(buffer, request.script);
   hb_buffer_set_language(buffer, request.language);
   hb_font_set_scale(request.font, request.scale, request.scale);
-  if (!settings.plan) {
-    hb_segment_properties_t props{};
-    hb_buffer_get_segment_properties(buffer, &props);
-    unsigned coord_count = 0;
-    const int* coords = hb_font_get_var_coords_normalized(request.font, &coord_count);
-    settings.plan.reset(hb_shape_plan_create_cached2(hb_font_get_face(request.font), &props,
-                                                     request.features.data(),
-                                                     static_cast<unsigned>(request.features.size()), coords,
-                                                     coord_count, nullptr));
-  }
-  hb_shape_plan_execute(settings.plan.get(), request.font, buffer, request.features.data(),
-                        static_cast<unsigned>(request.features.size()));
+  // hb_shape, not a kept plan run with hb_shape_plan_execute: that saves HarfBuzz's plan lookup
+  // (about 33 M of 1,924 M instructions of t2_drift) but skips the buffer's per-call set-up, so
+  // the bound on shaping work is no longer reset per call and runs down across a whole document.
+  hb_shape(request.font, buffer, request.features.data(), static_cast<unsigned>(request.features.size()));
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);

@@ -80,14 +80,6 @@ class ShapeCache {
     hb_script_t script = HB_SCRIPT_INVALID;
     hb_language_t language = nullptr;
     std::vector<hb_feature_t> features;
-    // HarfBuzz's shape plan for them (created on first use), which run_shaper executes itself:
-    // hb_shape looks the plan up among the face's plans on every call, comparing keys that it
-    // first builds from the font's variations: 33 M instructions more in the read-back of the
-    // six world documents of t2_drift than keeping the plans here (callgrind, 1,924 M to
-    // 1,891 M for the whole run). The plan is the one hb_shape would use, so the glyphs are the
-    // same; the one difference is that hb_shape also bounds the work per buffer by its length,
-    // which only a malicious font reaches.
-    text_base::Handle<hb_shape_plan_t, hb_shape_plan_destroy> plan;
     bool matches(const ShapeRequest& request) const;
   };
 
@@ -123,7 +115,7 @@ class ShapeCache {
   void shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
                    Piece piece);
   void make_key(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
-  void run_shaper(const ShapeRequest& request, Settings& settings, std::size_t begin, std::size_t end, Piece piece);
+  void run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
 
   text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
   std::vector<Settings> settings_;
