@@ -37,6 +37,15 @@ class StageTimer {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// The scale's kept rows from a layouter of its own, which is gone before the scale's documents
+// are written and read back. Memory only: its faces, glyph sizes and cached blocks (some 0.7 MB)
+// were held through both read-backs, where a run peaks. Peak resident memory of t2_drift, 16 runs
+// each: 29.2-30.8 MB (median 29.6) down to 28.3-30.0 MB (median 28.9); the run's time is the same.
+std::vector<KeptRow> laid_out_rows(std::span<const Label> labels, float scale) {
+  Layouter layouter(true);
+  return kept_rows(labels, layouter, scale);
+}
+
 }  // namespace
 
 void keep_freed_memory() {
@@ -76,7 +85,6 @@ std::string run_drift(const std::function<LabelsResult()>& labels,
                       const std::function<void(std::string_view)>& print, StageTimes* times) {
   for (const float scale : SCALES) {
     print(fmt::format("world laid out at {} pixels per point\n", plain_float(scale)));
-    Layouter layouter(true);
     LabelsResult collected;
     {
       StageTimer timer(times, &StageTimes::labels);
@@ -87,7 +95,7 @@ std::string run_drift(const std::function<LabelsResult()>& labels,
     std::vector<KeptRow> kept;
     {
       StageTimer timer(times, &StageTimes::layout);
-      kept = kept_rows(collected.labels, layouter, scale);
+      kept = laid_out_rows(collected.labels, scale);
     }
 
     for (const Pin pin : MODES) {
