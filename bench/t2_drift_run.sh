@@ -20,15 +20,17 @@ cmake --build --preset release -j "$(nproc)" --target t2_drift t2_drift_profile 
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s }'; }
 median() { sort -g | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-# Whole runs. The wall time is taken around the process with the shell's microsecond clock
-# (/usr/bin/time only has hundredths of a second); /usr/bin/time gives the peak memory.
+# Whole runs. The wall time is taken around the bare process with the shell's microsecond clock
+# (/usr/bin/time only has hundredths of a second, and its own start would count as well); each
+# timed run is followed by one under /usr/bin/time, which gives the peak memory.
 walls=()
 peak_kb=0
 for _ in $(seq "$runs"); do
   start=$EPOCHREALTIME
-  /usr/bin/time -f '%M' -o build/t2_drift_peak_kb.txt build/bin/t2_drift >/dev/null
+  build/bin/t2_drift >/dev/null
   end=$EPOCHREALTIME
   walls+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print (b - a) * 1000 }')")
+  /usr/bin/time -f '%M' -o build/t2_drift_peak_kb.txt build/bin/t2_drift >/dev/null
   kb=$(tail -n 1 build/t2_drift_peak_kb.txt)
   [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
 done
