@@ -64,16 +64,15 @@ std::string write_pieces(const std::string& path, std::span<const std::string_vi
 
 }  // namespace
 
-TextFileResult read_text_file(const std::string& path) {
-  TextFileResult result;
-  if (const int error = read_whole(path, result.text); error != 0) return {{}, std::strerror(error)};
-  if (!text_base::utf8::is_valid(result.text)) return {{}, NOT_UTF8};
-  return result;
-}
-
 TextFileResult read_file_bytes(const std::string& path) {
   TextFileResult result;
   if (const int error = read_whole(path, result.text); error != 0) return {{}, std::strerror(error)};
+  return result;
+}
+
+TextFileResult read_text_file(const std::string& path) {
+  TextFileResult result = read_file_bytes(path);
+  if (result.ok() && !text_base::utf8::is_valid(result.text)) return {{}, NOT_UTF8};
   return result;
 }
 
