@@ -1,9 +1,10 @@
 // Throughput of the painter's text layout engine on the labels of the recorded world-map draw
 // list and the samples, at the three display scales: cold (a new font set for every round, so
 // faces, advances, kerning pairs and laid-out blocks are all measured anew) and warm (one font
-// set whose faces and advances are known). Warm runs come twice: with a pass per label, as the
-// layouter does, where a pass start drops every block the previous label did not use; and with
-// one pass per round, where every label comes from the block cache.
+// set whose faces and advances are known). Warm runs come three ways: with a pass per label,
+// where a pass start drops every block the previous label did not use; with one pass per round,
+// where every label comes from the block cache; and past the cache, into one reused block, as the
+// text-export layouter lays labels out.
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,34 @@ void BM_layout_warm(benchmark::State& state) {
   report(state, total_labels, total_glyphs);
 }
 BENCHMARK(BM_layout_warm)->ArgName("pass_per_label")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_layout_uncached(benchmark::State& state) {
+  const auto& labels = world_labels();
+  painter_text::FontSet fonts = make_fonts();
+  painter_text::Block block;
+  auto lay_all_uncached = [&] {
+    std::size_t glyphs = 0;
+    for (float ppp : {1.0f, 4.0f, 8.0f}) {
+      for (const auto& label : labels) {
+        painter_text::Format format;
+        format.size = label.size;
+        const auto request = painter_text::LayoutRequest::single(
+            label.text, format, label.wrap_width.value_or(std::numeric_limits<float>::infinity()));
+        fonts.lay_out_uncached(request, ppp, block);
+        glyphs += block.glyph_count();
+      }
+    }
+    return glyphs;
+  };
+  lay_all_uncached();
+  std::size_t total_labels = 0, total_glyphs = 0;
+  for (auto _ : state) {
+    total_glyphs += lay_all_uncached();
+    total_labels += 3 * labels.size();
+  }
+  report(state, total_labels, total_glyphs);
+}
+BENCHMARK(BM_layout_uncached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -44,8 +44,10 @@ struct FontSet::Impl {
   // and cached under `key`, the request's key.
   std::shared_ptr<const Block> layout_by_paragraph(std::uint64_t key, std::shared_ptr<const LayoutRequest> request,
                                                    float pixels_per_point);
-  // Layout without any cache.
+  // Layout without any cache, into a new block or into the lines of `block` (see
+  // BlockLayouter::lay_out).
   Block lay_out(std::shared_ptr<const LayoutRequest> request, float pixels_per_point);
+  void lay_out(const LayoutRequest& request, float pixels_per_point, Block& block);
   icu::BreakIterator* line_breaker();
 
   struct Drawing;  // One call of draw (font_set.cpp).

@@ -61,13 +61,31 @@ LayoutRequest paragraph_request(const LayoutRequest& whole, const std::vector<Sc
 
 namespace painter_text {
 
+namespace {
+
+float usable_ppp(float ppp) { return ppp > 0.0f && !std::isinf(ppp) ? ppp : 1.0f; }
+
+}  // namespace
+
+void FontSet::Impl::lay_out(const LayoutRequest& request, float ppp, Block& block) {
+  const bool wraps = std::isfinite(request.wrap.max_width) && !request.wrap.break_anywhere;
+  layouter->lay_out(wraps ? line_breaker() : nullptr, request, ppp, block);
+}
+
 Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float ppp) {
-  const bool wraps = std::isfinite(request->wrap.max_width) && !request->wrap.break_anywhere;
-  return layouter->lay_out(wraps ? line_breaker() : nullptr, std::move(request), ppp);
+  Block block;
+  lay_out(*request, ppp, block);
+  block.request = std::move(request);
+  return block;
+}
+
+void FontSet::lay_out_uncached(const LayoutRequest& request, float pixels_per_point, Block& block) {
+  block.request.reset();
+  impl_->lay_out(request, usable_ppp(pixels_per_point), block);
 }
 
 std::shared_ptr<const Block> FontSet::Impl::layout(LayoutRequest request, bool paragraph_cache, float ppp) {
-  if (!(ppp > 0.0f) || std::isinf(ppp)) ppp = 1.0f;
+  ppp = usable_ppp(ppp);
   const std::uint64_t key = detail::BlockCache::key_of(request, ppp);
   if (auto hit = cache.find(key, request, ppp, pass)) return hit;
   auto shared = std::make_shared<const LayoutRequest>(std::move(request));

@@ -21,9 +21,11 @@ namespace {
 
 constexpr float TAB_SPACES = 4.0f;
 
-// The block as it grows, paragraph by paragraph.
+// The block as it grows, paragraph by paragraph, into the lines of a block laid out before
+// (whose lines and glyph lists are reused: `used` of them are the new block's so far).
 struct BlockCursor {
-  std::vector<Line> lines;
+  std::vector<Line>& lines;
+  std::size_t used = 0;
   float top_px = 0.0f;        // Top of the next line, device pixels.
   std::size_t rows_left = 0;  // Lines that `max_rows` still allows.
   bool elided = false;        // `max_rows` cut the text: nothing more is laid out.
@@ -91,10 +93,6 @@ class ParagraphLayout {
       if (!p.inkless()) ink_px = std::max(ink_px, p.x + p.advance);
     }
   };
-  struct LaidLine {
-    Line line;
-    float height_px = 0.0f;
-  };
 
   void measure(const std::vector<Scalar>& scalars, Span chars);
 
@@ -106,7 +104,8 @@ class ParagraphLayout {
   bool fits(float right_px) const { return right_px <= width_limit_px_; }
   std::size_t line_end(std::size_t begin, bool first_line);
 
-  LaidLine make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px);
+  // Writes the line into `line` (replacing what it held) and returns its height in device pixels.
+  float make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px, Line& line);
   std::span<Placed> line_glyphs(Span span, bool first_line);
   std::span<Placed> elide(std::span<const Placed> glyphs, std::uint32_t run);
   void justify(std::span<Placed> glyphs) const;
@@ -301,10 +300,9 @@ void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& p
     const LineEnd how = cursor.rows_left == 1 && (end < n || paragraph.more_follow) ? LineEnd::Elided
                         : end == n                                                   ? LineEnd::EndsParagraph
                                                                                      : LineEnd::Wraps;
-    LaidLine laid = make_line({begin, end}, first_line, how, paragraph, y);
-    cursor.lines.push_back(std::move(laid.line));
+    if (cursor.used == cursor.lines.size()) cursor.lines.emplace_back();
+    y += make_line({begin, end}, first_line, how, paragraph, y, cursor.lines[cursor.used++]);
     --cursor.rows_left;
-    y += laid.height_px;
     cursor.elided = how == LineEnd::Elided;
     if (how == LineEnd::EndsParagraph) break;
     begin = end;
@@ -314,8 +312,8 @@ void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& p
 
 // ---------------------------------------------------------------- one line
 
-ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line, LineEnd end,
-                                                     const Paragraph& paragraph, float top_px) {
+float ParagraphLayout::make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px,
+                                 Line& line) {
   std::span<Placed> glyphs = line_glyphs(span, first_line);
   if (end == LineEnd::Elided && request_->wrap.overflow_character) {
     glyphs = elide(glyphs, glyphs.empty() ? paragraph.empty_run : glyphs.back().run);
@@ -323,8 +321,7 @@ ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line,
   if (end == LineEnd::Wraps && request_->justify && wraps_) justify(glyphs);
   const float height = line_height(glyphs, paragraph.empty_run, first_line && paragraph.first);
 
-  LaidLine out{Line{}, height};
-  Line& line = out.line;
+  line.glyphs.clear();
   line.glyphs.reserve(glyphs.size());
   LineExtent extent;
   for (const Placed& p : glyphs) {
@@ -337,7 +334,7 @@ ParagraphLayout::LaidLine ParagraphLayout::make_line(Span span, bool first_line,
   line.width = pixels_to_points(width_px, ppp_);
   line.height = pixels_to_points(height, ppp_);
   line.ends_with_line_feed = end == LineEnd::EndsParagraph && paragraph.ends_with_line_feed;
-  return out;
+  return height;
 }
 
 // The line's characters, moved (where they are: no other line looks at them again) so that a
@@ -517,24 +514,22 @@ BlockLayouter::BlockLayouter(FaceStore& faces, FontChains& chains)
 
 BlockLayouter::~BlockLayouter() = default;
 
-Block BlockLayouter::lay_out(icu::BreakIterator* breaker, std::shared_ptr<const LayoutRequest> request, float ppp) {
+void BlockLayouter::lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float ppp, Block& block) {
   Work& w = *work_;
-  scalars_with_runs(*request, w.scalars);
-  paragraphs_of(w.scalars, *request, w.paragraphs);
-  w.paragraph.start(*request, ppp, breaker);
-  BlockCursor cursor;
-  cursor.rows_left = request->wrap.max_rows;
+  scalars_with_runs(request, w.scalars);
+  paragraphs_of(w.scalars, request, w.paragraphs);
+  w.paragraph.start(request, ppp, breaker);
+  BlockCursor cursor{block.lines};
+  cursor.rows_left = request.wrap.max_rows;
   for (const Paragraph& paragraph : w.paragraphs) {
     w.paragraph.lay(w.scalars, paragraph, cursor);
     if (cursor.elided) break;
   }
-  Block block;
-  block.request = std::move(request);
+  block.lines.resize(cursor.used);
   block.pixels_per_point = ppp;
-  block.lines = std::move(cursor.lines);
   block.elided = cursor.elided;
+  block.min_x = block.min_y = block.max_x = block.max_y = 0.0f;
   finish_bounds(block);
-  return block;
 }
 
 }  // namespace painter_text::detail

@@ -68,9 +68,11 @@ class BlockLayouter {
   BlockLayouter(const BlockLayouter&) = delete;
   BlockLayouter& operator=(const BlockLayouter&) = delete;
 
-  // `breaker` is the line-break iterator, needed only when lines wrap at break opportunities (a
-  // finite maximum width, without `break_anywhere`).
-  Block lay_out(icu::BreakIterator* breaker, std::shared_ptr<const LayoutRequest> request, float pixels_per_point);
+  // Lays `request` out into `block`: its lines (reusing the storage of the lines and glyph lists
+  // it held), bounds, `elided` and pixels per point; `block.request` is left as it is. `breaker`
+  // is the line-break iterator, needed only when lines wrap at break opportunities (a finite
+  // maximum width, without `break_anywhere`).
+  void lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float pixels_per_point, Block& block);
 
  private:
   struct Work;

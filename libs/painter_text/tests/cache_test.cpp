@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.hpp"
 
@@ -82,6 +86,44 @@ TEST(BlockCache, ChangedOptionsRebuildEqualOptionsKeep) {
   unhinted.hinting = false;
   fonts->begin_pass(unhinted);
   EXPECT_NE(fonts->layout(request("quick brown fox"), true, 1.0f)->lines, block->lines);
+}
+
+// One block reused for requests of more lines, fewer lines, none and an elided one: each comes
+// out as a cached layout of the same request does, and nothing is kept.
+TEST(BlockCache, UncachedLayoutIntoAReusedBlockMatchesTheCachedOne) {
+  struct Case {
+    const char* name;
+    std::string text;
+    float max_width;
+    std::size_t max_rows;
+    float ppp;
+  };
+  const std::size_t all = std::numeric_limits<std::size_t>::max();
+  const std::vector<Case> cases = {
+      {"wrapped", "the quick brown fox jumps over the lazy dog", 60.0f, all, 1.0f},
+      {"paragraphs", "AV kerning\n\nlast", INFINITY, all, 4.0f},
+      {"one line", "single", INFINITY, all, 8.0f},
+      {"empty", "", INFINITY, all, 1.0f},
+      {"elided", "the quick brown fox jumps over the lazy dog", 60.0f, 2, 2.0f},
+      {"scale taken as 1", "zero scale", 40.0f, all, 0.0f},
+  };
+  auto uncached = testing::roboto_fonts();
+  auto cached = testing::roboto_fonts();
+  Block block;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutRequest r = LayoutRequest::single(c.text, sized(14.0f), c.max_width);
+    r.wrap.max_rows = c.max_rows;
+    uncached->lay_out_uncached(r, c.ppp, block);
+    const auto expected = cached->layout(r, true, c.ppp);
+    EXPECT_EQ(block.request, nullptr);
+    EXPECT_EQ(block.lines, expected->lines);
+    EXPECT_EQ(block.elided, expected->elided);
+    EXPECT_EQ(block.pixels_per_point, expected->pixels_per_point);
+    EXPECT_EQ((std::array{block.min_x, block.min_y, block.max_x, block.max_y}),
+              (std::array{expected->min_x, expected->min_y, expected->max_x, expected->max_y}));
+  }
+  EXPECT_EQ(uncached->cached_blocks(), 0u);
 }
 
 }  // namespace

@@ -316,6 +316,13 @@ class FontSet {
   // (ignored when `max_rows` is limited, since rows then depend on the paragraphs before).
   std::shared_ptr<const Block> layout(LayoutRequest request, bool paragraph_cache, float pixels_per_point);
 
+  // Lays the request out as `layout` does, into `block`, past the block cache: the block is
+  // neither looked for nor kept (only what the faces measured is), and `block.request` is left
+  // empty. The lines and glyph lists that `block` held are reused, so a caller that lays many
+  // texts out once each and keeps one block allocates little per text. To be drawn, the block
+  // needs its request set.
+  void lay_out_uncached(const LayoutRequest& request, float pixels_per_point, Block& block);
+
   // Draws the block with its top-left corner at `origin` (points) into `image` at the block's
   // pixels per point: backgrounds, then glyphs through the glyph texture, then underlines and
   // strike-throughs. Grey = luminance of the colour, composited over the image with the alpha.

@@ -45,18 +45,10 @@ painter_text::Format label_format(float size) {
   return format;
 }
 
-}  // namespace
-
-Layouter::Layouter(bool flag, const FontData& font)
-    : font_(font), fonts_(engine_options(flag), font_setup(font_)), options_(engine_options(flag)) {}
-
-std::vector<Row> Layouter::lay(const Label& label, float zoom, float pixels_per_point) {
-  fonts_.begin_pass(options_);
-
+// Everything of the request but the label's text, size and wrap width, which lay() sets.
+painter_text::LayoutRequest label_request() {
   painter_text::LayoutRequest request;
-  request.text = label.text;
-  request.runs.push_back({0.0f, 0, label.text.size(), label_format(label.size * zoom)});
-  request.wrap.max_width = label.wrap_width ? *label.wrap_width * zoom : std::numeric_limits<float>::infinity();
+  request.runs.push_back({0.0f, 0, 0, label_format(0.0f)});
   request.wrap.max_rows = std::numeric_limits<std::size_t>::max();
   request.wrap.break_anywhere = false;
   request.first_row_min_height = 0.0f;
@@ -64,12 +56,31 @@ std::vector<Row> Layouter::lay(const Label& label, float zoom, float pixels_per_
   request.halign = painter_text::HAlign::Left;
   request.justify = false;
   request.round_to_pixels = true;
+  return request;
+}
 
-  const std::shared_ptr<const painter_text::Block> block = fonts_.layout(std::move(request), true, pixels_per_point);
+}  // namespace
 
-  std::vector<Row> rows(block->lines.size());
+Layouter::Layouter(bool flag, const FontData& font)
+    : font_(font), fonts_(engine_options(flag), font_setup(font_)), request_(label_request()) {}
+
+// Speed only: a label is laid out past the font set's block cache, into one request and one
+// block that keep their storage from label to label. Each label was a pass of its own, so the
+// cache only ever held the label before (and its paragraphs), yet every layout hashed, stored and
+// later dropped its blocks and copied its request, text and lines. The world run falls from
+// 1,900.9 M to 1,872.2 M instructions, Layouter::lay from 302.0 M to 273.3 M (callgrind).
+std::vector<Row> Layouter::lay(const Label& label, float zoom, float pixels_per_point) {
+  request_.text.assign(label.text);
+  painter_text::FormatRun& run = request_.runs.front();
+  run.byte_end = label.text.size();
+  run.format.size = label.size * zoom;
+  request_.wrap.max_width = label.wrap_width ? *label.wrap_width * zoom : std::numeric_limits<float>::infinity();
+  fonts_.lay_out_uncached(request_, pixels_per_point, block_);
+  const painter_text::Block& block = block_;
+
+  std::vector<Row> rows(block.lines.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const painter_text::Line& line = block->lines[i];
+    const painter_text::Line& line = block.lines[i];
     Row& row = rows[i];
     row.text.reserve(line.glyphs.size());
     row.glyph_left.reserve(line.glyphs.size());

@@ -12,7 +12,7 @@
 namespace text_export_spike {
 
 // The layout context of one display scale: a font set that knows only the given font (the one
-// entry of the proportional family), with the engine's caches, and the options it was built with.
+// entry of the proportional family), with what its faces measured.
 // A character the font lacks is drawn with the font's replacement glyph.
 class Layouter {
  public:
@@ -21,13 +21,15 @@ class Layouter {
   explicit Layouter(bool flag, const FontData& font = FontData::embedded());
 
   // One row per laid-out line, top to bottom, in points (the label's units times `zoom`); the
-  // display scale only decides how the engine places glyphs. Each call is one engine pass.
+  // display scale only decides how the engine places glyphs. Nothing of a label's layout is kept
+  // but what the font set measured (faces, advances, kerning).
   std::vector<Row> lay(const Label& label, float zoom, float pixels_per_point);
 
  private:
   FontData font_;
   painter_text::FontSet fonts_;
-  painter_text::EngineOptions options_;
+  painter_text::LayoutRequest request_;  // The last label's; see lay().
+  painter_text::Block block_;
 };
 
 }  // namespace text_export_spike
