@@ -270,6 +270,7 @@ class TextLayout {
   double place_chunk(const Chunk& chunk, double pen);
   Text output(std::string id);
   void find_span_ends();
+  bool is_one_span() const;
   void output_cluster(const Cluster& cluster, double font_scale, double to_document,
                       std::vector<PositionedGlyph>& out) const;
 
@@ -895,6 +896,10 @@ Text TextLayout::output(std::string id) {
 // costs 3.4% more instructions in the read-back of the six world documents (callgrind).
 void TextLayout::find_span_ends() {
   span_ends_.clear();
+  if (is_one_span()) {
+    if (!clusters_.empty()) span_ends_.push_back({clusters_.size(), glyphs_.size()});
+    return;
+  }
   std::size_t glyphs = 0;
   for (std::size_t k = 1; k <= clusters_.size(); ++k) {
     const Cluster& a = clusters_[k - 1];
@@ -910,6 +915,16 @@ void TextLayout::find_span_ends() {
       glyphs = 0;
     }
   }
+}
+
+// Speed only: whether the text is one span, found without comparing the clusters' chunks,
+// elements and sizes: with one chunk and one element (whose size every cluster has) only the font
+// can change, and every glyph is then the span's. Most text elements are such; find_span_ends
+// takes 9.5 M fewer instructions (13.3 M before) in the world run of t2_drift (callgrind).
+bool TextLayout::is_one_span() const {
+  if (chunks_.size() != 1 || elements_.size() != 1) return false;
+  const int font = clusters_.empty() ? -1 : clusters_.front().font;
+  return std::all_of(clusters_.begin(), clusters_.end(), [font](const Cluster& c) { return c.font == font; });
 }
 
 // Rule 10: the glyphs of one placed cluster, `font_scale` being the font size over units per em.
