@@ -435,22 +435,41 @@ TEST(TextLength, NestedLengthMovesAsOneUnit) {
 }
 
 TEST(Transforms, GlyphTransformComposesElementAndRotation) {
-  const Tree tree = parse_ok(document(
-      "<g transform=\"translate(100 200)\"><text x=\"10\" y=\"20\" font-size=\"20\" rotate=\"90\" "
-      "transform=\"scale(2)\">ab</text></g>"));
-  const Group* group = tree.root().children().at(0).group();
-  ASSERT_NE(group, nullptr);
-  const Text* text = group->children().at(0).text();
-  ASSERT_NE(text, nullptr);
-  const Transform t = text->layouted().at(0).positioned_glyphs().at(0).transform();
   const double k = 20.0 / 2048;
-  EXPECT_NEAR(t.e, 100 + 2 * 10, 1e-4);
-  EXPECT_NEAR(t.f, 200 + 2 * 20, 1e-4);
+  const double a_end = 100 + 2 * (10 + natural_width("a", 20));  // where "b" starts on the page
   // scale(2) * rotate(90) * flip: font x goes down the page, font y (up) goes right.
-  EXPECT_NEAR(t.a, 0, 1e-8);
-  EXPECT_NEAR(t.b, 2 * k, 1e-8);
-  EXPECT_NEAR(t.c, 2 * k, 1e-8);
-  EXPECT_NEAR(t.d, 0, 1e-8);
+  const Transform turned_a{0, 2 * k, 2 * k, 0, 100 + 2 * 10, 200 + 2 * 20};
+  const Transform upright_a{2 * k, 0, 0, -2 * k, 100 + 2 * 10, 200 + 2 * 20};
+  struct Case {
+    const char* name;
+    std::string rotate;
+    Transform a, b;
+  };
+  const Case cases[] = {
+      {"every character turned", " rotate=\"90\"", turned_a, {0, 2 * k, 2 * k, 0, a_end, 240}},
+      {"none turned", "", upright_a, {2 * k, 0, 0, -2 * k, a_end, 240}},
+      {"an angle of 0 turns nothing", " rotate=\"0\"", upright_a, {2 * k, 0, 0, -2 * k, a_end, 240}},
+      {"only the second turned", " rotate=\"0 90\"", upright_a, {0, 2 * k, 2 * k, 0, a_end, 240}},
+  };
+  for (const Case& c : cases) {
+    const Tree tree = parse_ok(document("<g transform=\"translate(100 200)\"><text x=\"10\" y=\"20\" font-size=\"20\"" +
+                                        c.rotate + " transform=\"scale(2)\">ab</text></g>"));
+    const Group* group = tree.root().children().at(0).group();
+    ASSERT_NE(group, nullptr) << c.name;
+    const Text* text = group->children().at(0).text();
+    ASSERT_NE(text, nullptr) << c.name;
+    const std::vector<PositionedGlyph>& glyphs = text->layouted().at(0).positioned_glyphs();
+    ASSERT_EQ(glyphs.size(), 2u) << c.name;
+    for (const auto& [glyph, expected] : {std::pair{glyphs[0], c.a}, std::pair{glyphs[1], c.b}}) {
+      const Transform t = glyph.transform();
+      EXPECT_NEAR(t.a, expected.a, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.b, expected.b, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.c, expected.c, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.d, expected.d, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.e, expected.e, 1e-4) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.f, expected.f, 1e-4) << c.name << " " << glyph.text;
+    }
+  }
 }
 
 }  // namespace
