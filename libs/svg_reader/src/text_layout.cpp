@@ -266,6 +266,7 @@ class TextLayout {
   const std::vector<ClusterRange>& nested_units(std::size_t element);
   bool scale_units(double text_length, const Extent& extent);
   bool spread_units(double change);
+  bool spread_in_order(std::size_t element, ClusterRange own, const Shifts& shifts, double& change, bool& adjusted);
   void place_chunks();
   double place_chunk(std::size_t chunk, double pen);
   Text output(std::string id);
@@ -702,10 +703,13 @@ void TextLayout::apply_text_lengths() {
     if (!is_set(element.text_length) || element.begin == element.end) continue;
     const ClusterRange own = clusters_of(element.begin, element.end);
     if (own.begin == own.end) continue;
-    const Extent extent = measure_units(e, own, shifts);
-    const double change = element.text_length - extent.width();
-    const bool adjusted =
-        element.spacing_and_glyphs ? scale_units(element.text_length, extent) : spread_units(change);
+    double change = 0;
+    bool adjusted = false;
+    if (element.spacing_and_glyphs || !spread_in_order(e, own, shifts, change, adjusted)) {
+      const Extent extent = measure_units(e, own, shifts);
+      change = element.text_length - extent.width();
+      adjusted = element.spacing_and_glyphs ? scale_units(element.text_length, extent) : spread_units(change);
+    }
     // Text after the element follows it.
     if (adjusted && element.end < chars_.size()) shifts.add_from(element.end, change);
   }
@@ -769,6 +773,39 @@ const std::vector<ClusterRange>& TextLayout::nested_units(std::size_t element) {
     }
   }
   return nested;
+}
+
+// Speed only: `spacing` of an element without nested units whose clusters already stand in
+// order of their starts, the common case. Its units are then its own clusters in character
+// order, spread without listing and sorting them first; measure_units and spread_units would do
+// the same operations on the same values. Sets what the element's width changes by and whether
+// it was spread (as spread_units says); false, having changed nothing, for any other element.
+// apply_text_lengths goes from 23.3 M to 14.4 M instructions in the world run of t2_drift
+// (callgrind).
+bool TextLayout::spread_in_order(std::size_t element, ClusterRange own, const Shifts& shifts, double& change,
+                                 bool& adjusted) {
+  if (!nested_units(element).empty()) return false;
+  Extent extent;
+  double last_start = -INF;
+  for (std::size_t k = own.begin; k < own.end; ++k) {
+    const double x = clusters_[k].inline_x + shifts.at(clusters_[k].first);
+    Extent unit;
+    unit.include(x, x + clusters_[k].advance);
+    if (unit.lo < last_start) return false;
+    last_start = unit.lo;
+    extent.include(unit);
+  }
+  change = elements_[element].text_length - extent.width();
+  const std::size_t units = own.end - own.begin;
+  adjusted = units >= 2;
+  if (!adjusted) return true;
+  const double gap = change / static_cast<double>(units - 1);
+  for (std::size_t i = 0; i < units; ++i) {
+    Cluster& cluster = clusters_[own.begin + i];
+    cluster.inline_x += gap * static_cast<double>(i);
+    if (cluster.end - cluster.first > 1) cluster.middle_shift += gap;
+  }
+  return true;
 }
 
 // `spacingAndGlyphs`: the element's own clusters scale about its left edge; a nested unit keeps

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "test_support.hpp"
@@ -332,6 +333,9 @@ TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
       {"longer", "Buenos Aires", 100},
       {"shorter", "Buenos Aires", 60},
       {"with a ligature", "office fine", 120},
+      // Drawn right to left: the first character is the rightmost unit and moves the most.
+      {"right to left", "\xD8\xAF\xD8\xAC\xD9\x84\xD8\xA9", 100},
+      {"right to left, shorter", "\xD8\xAF\xD8\xAC\xD9\x84\xD8\xA9", 10},
   };
   for (const Case& c : cases) {
     const Row natural = row_of("<text x=\"10\" font-size=\"14\" xml:space=\"preserve\">" + c.text + "</text>");
@@ -340,11 +344,16 @@ TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
     ASSERT_EQ(row.size(), natural.size()) << c.name;
     const double width = natural_width(c.text, 14);
     const double gap = (c.length - width) / static_cast<double>(row.size() - 1);
+    std::size_t rightmost = 0;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      EXPECT_NEAR(row[i].x, natural[i].x + gap * static_cast<double>(i), 1e-4) << c.name << " " << i;
+      // How many units stand left of this one: how many gaps it moves by.
+      const auto places = std::count_if(natural.begin(), natural.end(),
+                                        [&](const Glyph& other) { return other.x < natural[i].x; });
+      EXPECT_NEAR(row[i].x, natural[i].x + gap * static_cast<double>(places), 1e-4) << c.name << " " << i;
+      if (natural[i].x > natural[rightmost].x) rightmost = i;
     }
-    const double last_advance = 10 + width - natural.back().x;
-    EXPECT_NEAR(row.back().x + last_advance, 10 + c.length, 1e-4) << c.name;
+    const double last_advance = 10 + width - natural[rightmost].x;
+    EXPECT_NEAR(row[rightmost].x + last_advance, 10 + c.length, 1e-4) << c.name;
   }
 }
 
