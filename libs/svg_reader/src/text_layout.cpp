@@ -111,7 +111,7 @@ struct Cluster {
   int font = -1;
   double size = 0;
   double inline_x = 0;  // along the chunks' common line, from shaping and textLength
-  double x = 0, y = 0;  // where it is drawn (rule 9)
+  double x = 0, y = 0;  // where it is drawn (rule 9), but for its chunk's text-anchor shift
   double advance = 0;
   double scale_x = 1;
   // Where the cluster's later characters stand relative to its x (rule 8: textLength spacing
