@@ -111,7 +111,7 @@ struct Cluster {
   int font = -1;
   double size = 0;
   double inline_x = 0;  // along the chunks' common line, from shaping and textLength
-  double x = 0, y = 0;  // where it is drawn (rule 9)
+  double x = 0, y = 0;  // where it is drawn (rule 9), but for its chunk's text-anchor shift
   double advance = 0;
   double scale_x = 1;
   // Where the cluster's later characters stand relative to its x (rule 8: textLength spacing
@@ -266,12 +266,14 @@ class TextLayout {
   const std::vector<ClusterRange>& nested_units(std::size_t element);
   bool scale_units(double text_length, const Extent& extent);
   bool spread_units(double change);
+  bool spread_in_order(std::size_t element, ClusterRange own, const Shifts& shifts, double& change, bool& adjusted);
   void place_chunks();
-  double place_chunk(const Chunk& chunk, double pen);
+  double place_chunk(std::size_t chunk, double pen);
   Text output(std::string id);
   void find_span_ends();
-  void output_cluster(const Cluster& cluster, double font_scale, double to_document,
-                      std::vector<PositionedGlyph>& out) const;
+  bool is_one_span() const;
+  void output_span(ClusterRange range, double font_scale, double to_document, bool any_rotate,
+                   std::vector<PositionedGlyph>& out) const;
 
   const Style& style_of(std::size_t c) const { return elements_[chars_[c].element].style; }
 
@@ -317,6 +319,7 @@ class TextLayout {
   } text_length_;
   struct {
     std::vector<double> y_at, dx_at;  // of every character
+    std::vector<double> chunk_shifts;  // of every chunk: what its text-anchor moves it by
   } placement_;
   std::vector<SpanEnd> span_ends_;
 };
@@ -700,10 +703,13 @@ void TextLayout::apply_text_lengths() {
     if (!is_set(element.text_length) || element.begin == element.end) continue;
     const ClusterRange own = clusters_of(element.begin, element.end);
     if (own.begin == own.end) continue;
-    const Extent extent = measure_units(e, own, shifts);
-    const double change = element.text_length - extent.width();
-    const bool adjusted =
-        element.spacing_and_glyphs ? scale_units(element.text_length, extent) : spread_units(change);
+    double change = 0;
+    bool adjusted = false;
+    if (element.spacing_and_glyphs || !spread_in_order(e, own, shifts, change, adjusted)) {
+      const Extent extent = measure_units(e, own, shifts);
+      change = element.text_length - extent.width();
+      adjusted = element.spacing_and_glyphs ? scale_units(element.text_length, extent) : spread_units(change);
+    }
     // Text after the element follows it.
     if (adjusted && element.end < chars_.size()) shifts.add_from(element.end, change);
   }
@@ -769,6 +775,39 @@ const std::vector<ClusterRange>& TextLayout::nested_units(std::size_t element) {
   return nested;
 }
 
+// Speed only: `spacing` of an element without nested units whose clusters already stand in
+// order of their starts, the common case. Its units are then its own clusters in character
+// order, spread without listing and sorting them first; measure_units and spread_units would do
+// the same operations on the same values. Sets what the element's width changes by and whether
+// it was spread (as spread_units says); false, having changed nothing, for any other element.
+// apply_text_lengths goes from 23.3 M to 14.4 M instructions in the world run of t2_drift
+// (callgrind).
+bool TextLayout::spread_in_order(std::size_t element, ClusterRange own, const Shifts& shifts, double& change,
+                                 bool& adjusted) {
+  if (!nested_units(element).empty()) return false;
+  Extent extent;
+  double last_start = -INF;
+  for (std::size_t k = own.begin; k < own.end; ++k) {
+    const double x = clusters_[k].inline_x + shifts.at(clusters_[k].first);
+    Extent unit;
+    unit.include(x, x + clusters_[k].advance);
+    if (unit.lo < last_start) return false;
+    last_start = unit.lo;
+    extent.include(unit);
+  }
+  change = elements_[element].text_length - extent.width();
+  const std::size_t units = own.end - own.begin;
+  adjusted = units >= 2;
+  if (!adjusted) return true;
+  const double gap = change / static_cast<double>(units - 1);
+  for (std::size_t i = 0; i < units; ++i) {
+    Cluster& cluster = clusters_[own.begin + i];
+    cluster.inline_x += gap * static_cast<double>(i);
+    if (cluster.end - cluster.first > 1) cluster.middle_shift += gap;
+  }
+  return true;
+}
+
 // `spacingAndGlyphs`: the element's own clusters scale about its left edge; a nested unit keeps
 // its width and moves to where the scaled text before it ends. False when it cannot be done.
 bool TextLayout::scale_units(double text_length, const Extent& extent) {
@@ -821,6 +860,7 @@ void TextLayout::place_chunks() {
   std::vector<double>& dx_at = placement_.dx_at;
   y_at.assign(chars_.size(), 0);
   dx_at.assign(chars_.size(), 0);
+  placement_.chunk_shifts.assign(chunks_.size(), 0);
   double y = 0;
   for (const Chunk& chunk : chunks_) {
     double dx = 0;  // dx accumulates within a chunk, dy over the whole text
@@ -833,12 +873,13 @@ void TextLayout::place_chunks() {
     }
   }
   double pen = 0;
-  for (const Chunk& chunk : chunks_) pen = place_chunk(chunk, pen);
+  for (std::size_t k = 0; k < chunks_.size(); ++k) pen = place_chunk(k, pen);
 }
 
 // Places one chunk whose x is its first character's or else `pen`, where the chunk before it
 // ended; returns where this one ends.
-double TextLayout::place_chunk(const Chunk& chunk, double pen) {
+double TextLayout::place_chunk(std::size_t k, double pen) {
+  const Chunk& chunk = chunks_[k];
   const Char& first = chars_[chunk.begin];
   const double x = is_set(first.x) ? first.x : pen;
   if (chunk.cluster_begin == chunk.cluster_end) return x;
@@ -864,7 +905,7 @@ double TextLayout::place_chunk(const Chunk& chunk, double pen) {
     case TextAnchor::Middle: shift = ltr ? -extent / 2 : extent / 2; break;
     case TextAnchor::End: shift = ltr ? -extent : extent; break;
   }
-  for (std::size_t c = chunk.cluster_begin; c < chunk.cluster_end; ++c) clusters_[c].x += shift;
+  placement_.chunk_shifts[k] = shift;  // added to the clusters' x in output_span
   return ltr ? advances.hi + shift : advances.lo + shift;
 }
 
@@ -876,6 +917,8 @@ Text TextLayout::output(std::string id) {
   text.spans.reserve(span_ends_.size());
   // Advances along the baseline in document units: the text element's transform scales them.
   const double to_document = std::hypot(transform_.a, transform_.b);
+  const bool any_rotate = std::any_of(elements_.begin(), elements_.end(),
+                                      [](const TextElement& element) { return !element.rotate.empty(); });
   std::size_t begin = 0;
   for (const auto& [end, glyph_count] : span_ends_) {
     Span& span = text.spans.emplace_back();
@@ -884,7 +927,7 @@ Text TextLayout::output(std::string id) {
     span.font_size = clusters_[begin].size;
     span.glyphs.reserve(glyph_count);
     const double font_scale = span.font_size / static_cast<double>(font.units_per_em);
-    for (std::size_t c = begin; c < end; ++c) output_cluster(clusters_[c], font_scale, to_document, span.glyphs);
+    output_span({begin, end}, font_scale, to_document, any_rotate, span.glyphs);
     begin = end;
   }
   return text;
@@ -895,6 +938,10 @@ Text TextLayout::output(std::string id) {
 // costs 3.4% more instructions in the read-back of the six world documents (callgrind).
 void TextLayout::find_span_ends() {
   span_ends_.clear();
+  if (is_one_span()) {
+    if (!clusters_.empty()) span_ends_.push_back({clusters_.size(), glyphs_.size()});
+    return;
+  }
   std::size_t glyphs = 0;
   for (std::size_t k = 1; k <= clusters_.size(); ++k) {
     const Cluster& a = clusters_[k - 1];
@@ -912,29 +959,73 @@ void TextLayout::find_span_ends() {
   }
 }
 
-// Rule 10: the glyphs of one placed cluster, `font_scale` being the font size over units per em.
-void TextLayout::output_cluster(const Cluster& cluster, double font_scale, double to_document,
-                                std::vector<PositionedGlyph>& out) const {
-  const double rotate = chars_[cluster.first].rotate;
-  Transform base = transform_ * Transform::translate(cluster.x, cluster.y);
-  if (is_set(rotate) && rotate != 0) base = base * Transform::rotate(rotate);
-  if (cluster.scale_x != 1) base = base * Transform::scale(cluster.scale_x, 1);
-  // The last glyph takes the cluster's text and what its advance has beyond the glyphs' own
-  // (letter-spacing, word-spacing), so that the glyphs' advances sum to the cluster's.
-  double advance_left = cluster.advance;
-  for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
-    PositionedGlyph& glyph = out.emplace_back();
-    glyph.glyph_id = glyphs_[g].id;
-    double advance = glyphs_[g].advance * cluster.scale_x;
-    if (g + 1 == cluster.glyph_end) {
-      for (std::size_t i = cluster.first; i < cluster.end; ++i) text_base::utf8::append(glyph.text, chars_[i].cp);
-      advance = advance_left;
+// Speed only: whether the text is one span, found without comparing the clusters' chunks,
+// elements and sizes: with one chunk and one element (whose size every cluster has) only the font
+// can change, and every glyph is then the span's. Most text elements are such; find_span_ends
+// takes 9.5 M fewer instructions (13.3 M before) in the world run of t2_drift (callgrind).
+bool TextLayout::is_one_span() const {
+  if (chunks_.size() != 1 || elements_.size() != 1) return false;
+  const int font = clusters_.empty() ? -1 : clusters_.front().font;
+  return std::all_of(clusters_.begin(), clusters_.end(), [font](const Cluster& c) { return c.font == font; });
+}
+
+// Rule 10: the glyphs of the placed clusters `range` of one span, `font_scale` being the font size
+// over units per em.
+//
+// Speed only: a glyph's transform is base * glyph, base being transform_ * translate(x, y) (then
+// the rotation and the spacingAndGlyphs scale), glyph {font_scale, 0, 0, -font_scale, offset}.
+// Without rotation or scale, the a, b, c, d of both products take nothing from x, y and the
+// offset, so they are computed once for the span, with the same operations as in the full
+// products (so to the same bits), and only e and f are computed per cluster and glyph. The
+// clusters' chunk shifts (text-anchor) are added here too rather than in a pass of their own.
+// TextLayout::output and place_chunks take 15.4 M fewer instructions (from 140.2 M) in the world
+// run of t2_drift (callgrind).
+void TextLayout::output_span(ClusterRange range, double font_scale, double to_document, bool any_rotate,
+                             std::vector<PositionedGlyph>& out) const {
+  const Transform glyph_scale{font_scale, 0, 0, -font_scale, 0, 0};
+  const Transform plain_base = transform_ * Transform::translate(0, 0);
+  const Transform plain = plain_base * glyph_scale;
+  const std::array<float, 4> plain_linear{static_cast<float>(plain.a), static_cast<float>(plain.b),
+                                          static_cast<float>(plain.c), static_cast<float>(plain.d)};
+  const double shift = placement_.chunk_shifts[clusters_[range.begin].chunk];
+  for (std::size_t c = range.begin; c < range.end; ++c) {
+    const Cluster& cluster = clusters_[c];
+    const double x = cluster.x + shift;
+    const double rotate = any_rotate ? chars_[cluster.first].rotate : UNSET;
+    const bool turned = is_set(rotate) && rotate != 0;
+    const bool plain_cluster = !turned && cluster.scale_x == 1;
+    Transform base = plain_base;
+    base.e = transform_.a * x + transform_.c * cluster.y + transform_.e;
+    base.f = transform_.b * x + transform_.d * cluster.y + transform_.f;
+    if (!plain_cluster) {
+      base = transform_ * Transform::translate(x, cluster.y);
+      if (turned) base = base * Transform::rotate(rotate);
+      if (cluster.scale_x != 1) base = base * Transform::scale(cluster.scale_x, 1);
     }
-    advance_left -= advance;
-    glyph.advance = static_cast<float>(advance * to_document);
-    const Transform t = base * Transform{font_scale, 0, 0, -font_scale, glyphs_[g].x, glyphs_[g].y};
-    glyph.placement = {static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
-                       static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)};
+    // The last glyph takes the cluster's text and what its advance has beyond the glyphs' own
+    // (letter-spacing, word-spacing), so that the glyphs' advances sum to the cluster's.
+    double advance_left = cluster.advance;
+    for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
+      PositionedGlyph& glyph = out.emplace_back();
+      glyph.glyph_id = glyphs_[g].id;
+      double advance = glyphs_[g].advance * cluster.scale_x;
+      if (g + 1 == cluster.glyph_end) {
+        for (std::size_t i = cluster.first; i < cluster.end; ++i) text_base::utf8::append(glyph.text, chars_[i].cp);
+        advance = advance_left;
+      }
+      advance_left -= advance;
+      glyph.advance = static_cast<float>(advance * to_document);
+      if (plain_cluster) {
+        const double e = base.a * glyphs_[g].x + base.c * glyphs_[g].y + base.e;
+        const double f = base.b * glyphs_[g].x + base.d * glyphs_[g].y + base.f;
+        glyph.placement = {plain_linear[0], plain_linear[1], plain_linear[2], plain_linear[3],
+                           static_cast<float>(e), static_cast<float>(f)};
+      } else {
+        const Transform t = base * Transform{font_scale, 0, 0, -font_scale, glyphs_[g].x, glyphs_[g].y};
+        glyph.placement = {static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
+                           static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)};
+      }
+    }
   }
 }
 

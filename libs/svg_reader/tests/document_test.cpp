@@ -196,13 +196,17 @@ TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
     Spans expected;
   };
   const Case cases[] = {
-      {"left to right", "ab<tspan font-size=\"30\">cd</tspan>e", {{20, "ab"}, {30, "cd"}, {20, "e"}}},
+      {"left to right", "<text x=\"10\">ab<tspan font-size=\"30\">cd</tspan>e</text>",
+       {{20, "ab"}, {30, "cd"}, {20, "e"}}},
       {"right to left, drawn the other way round",
-       "\xD8\xAF\xD8\xAC<tspan font-size=\"30\">\xD9\x87\xD9\x88</tspan>\xD8\xB2",
+       "<text x=\"10\">\xD8\xAF\xD8\xAC<tspan font-size=\"30\">\xD9\x87\xD9\x88</tspan>\xD8\xB2</text>",
        {{20, "\xD8\xAF\xD8\xAC"}, {30, "\xD9\x87\xD9\x88"}, {20, "\xD8\xB2"}}},
+      {"chunks of one element", "<text x=\"10 90\">abc</text>", {{20, "a"}, {20, "bc"}}},
+      {"one element, one chunk", "<text x=\"10\">abc</text>", {{20, "abc"}}},
+      {"nothing left after white space", "<text x=\"10\"> </text>", {}},
   };
   for (const Case& c : cases) {
-    const Tree tree = parse_ok(document("<g font-size=\"20\"><text x=\"10\">" + c.text + "</text></g>"));
+    const Tree tree = parse_ok(document("<g font-size=\"20\">" + c.text + "</g>"));
     const Text* text = tree.root().children().at(0).group()->children().at(0).text();
     ASSERT_NE(text, nullptr) << c.name;
     EXPECT_EQ(spans_of(*text), c.expected) << c.name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "test_support.hpp"
@@ -332,6 +333,9 @@ TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
       {"longer", "Buenos Aires", 100},
       {"shorter", "Buenos Aires", 60},
       {"with a ligature", "office fine", 120},
+      // Drawn right to left: the first character is the rightmost unit and moves the most.
+      {"right to left", "\xD8\xAF\xD8\xAC\xD9\x84\xD8\xA9", 100},
+      {"right to left, shorter", "\xD8\xAF\xD8\xAC\xD9\x84\xD8\xA9", 10},
   };
   for (const Case& c : cases) {
     const Row natural = row_of("<text x=\"10\" font-size=\"14\" xml:space=\"preserve\">" + c.text + "</text>");
@@ -340,11 +344,16 @@ TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
     ASSERT_EQ(row.size(), natural.size()) << c.name;
     const double width = natural_width(c.text, 14);
     const double gap = (c.length - width) / static_cast<double>(row.size() - 1);
+    std::size_t rightmost = 0;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      EXPECT_NEAR(row[i].x, natural[i].x + gap * static_cast<double>(i), 1e-4) << c.name << " " << i;
+      // How many units stand left of this one: how many gaps it moves by.
+      const auto places = std::count_if(natural.begin(), natural.end(),
+                                        [&](const Glyph& other) { return other.x < natural[i].x; });
+      EXPECT_NEAR(row[i].x, natural[i].x + gap * static_cast<double>(places), 1e-4) << c.name << " " << i;
+      if (natural[i].x > natural[rightmost].x) rightmost = i;
     }
-    const double last_advance = 10 + width - natural.back().x;
-    EXPECT_NEAR(row.back().x + last_advance, 10 + c.length, 1e-4) << c.name;
+    const double last_advance = 10 + width - natural[rightmost].x;
+    EXPECT_NEAR(row[rightmost].x + last_advance, 10 + c.length, 1e-4) << c.name;
   }
 }
 
@@ -435,22 +444,41 @@ TEST(TextLength, NestedLengthMovesAsOneUnit) {
 }
 
 TEST(Transforms, GlyphTransformComposesElementAndRotation) {
-  const Tree tree = parse_ok(document(
-      "<g transform=\"translate(100 200)\"><text x=\"10\" y=\"20\" font-size=\"20\" rotate=\"90\" "
-      "transform=\"scale(2)\">ab</text></g>"));
-  const Group* group = tree.root().children().at(0).group();
-  ASSERT_NE(group, nullptr);
-  const Text* text = group->children().at(0).text();
-  ASSERT_NE(text, nullptr);
-  const Transform t = text->layouted().at(0).positioned_glyphs().at(0).transform();
   const double k = 20.0 / 2048;
-  EXPECT_NEAR(t.e, 100 + 2 * 10, 1e-4);
-  EXPECT_NEAR(t.f, 200 + 2 * 20, 1e-4);
+  const double a_end = 100 + 2 * (10 + natural_width("a", 20));  // where "b" starts on the page
   // scale(2) * rotate(90) * flip: font x goes down the page, font y (up) goes right.
-  EXPECT_NEAR(t.a, 0, 1e-8);
-  EXPECT_NEAR(t.b, 2 * k, 1e-8);
-  EXPECT_NEAR(t.c, 2 * k, 1e-8);
-  EXPECT_NEAR(t.d, 0, 1e-8);
+  const Transform turned_a{0, 2 * k, 2 * k, 0, 100 + 2 * 10, 200 + 2 * 20};
+  const Transform upright_a{2 * k, 0, 0, -2 * k, 100 + 2 * 10, 200 + 2 * 20};
+  struct Case {
+    const char* name;
+    std::string rotate;
+    Transform a, b;
+  };
+  const Case cases[] = {
+      {"every character turned", " rotate=\"90\"", turned_a, {0, 2 * k, 2 * k, 0, a_end, 240}},
+      {"none turned", "", upright_a, {2 * k, 0, 0, -2 * k, a_end, 240}},
+      {"an angle of 0 turns nothing", " rotate=\"0\"", upright_a, {2 * k, 0, 0, -2 * k, a_end, 240}},
+      {"only the second turned", " rotate=\"0 90\"", upright_a, {0, 2 * k, 2 * k, 0, a_end, 240}},
+  };
+  for (const Case& c : cases) {
+    const Tree tree = parse_ok(document("<g transform=\"translate(100 200)\"><text x=\"10\" y=\"20\" font-size=\"20\"" +
+                                        c.rotate + " transform=\"scale(2)\">ab</text></g>"));
+    const Group* group = tree.root().children().at(0).group();
+    ASSERT_NE(group, nullptr) << c.name;
+    const Text* text = group->children().at(0).text();
+    ASSERT_NE(text, nullptr) << c.name;
+    const std::vector<PositionedGlyph>& glyphs = text->layouted().at(0).positioned_glyphs();
+    ASSERT_EQ(glyphs.size(), 2u) << c.name;
+    for (const auto& [glyph, expected] : {std::pair{glyphs[0], c.a}, std::pair{glyphs[1], c.b}}) {
+      const Transform t = glyph.transform();
+      EXPECT_NEAR(t.a, expected.a, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.b, expected.b, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.c, expected.c, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.d, expected.d, 1e-8) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.e, expected.e, 1e-4) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.f, expected.f, 1e-4) << c.name << " " << glyph.text;
+    }
+  }
 }
 
 }  // namespace

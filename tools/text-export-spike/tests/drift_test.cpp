@@ -75,6 +75,28 @@ TEST(Measure, LigaturesUnmatchedRowsAndEmptyLists) {
   EXPECT_EQ(s.worst, "");
 }
 
+// A ligature cluster is one of two or more characters, however many bytes each takes.
+TEST(Measure, LigatureClustersCountCharactersNotBytes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t ligatures;
+  };
+  const Case cases[] = {
+      {"one byte", "x", 0},
+      {"no text (a cluster's earlier glyph)", "", 0},
+      {"one character of two bytes", "\u00e9", 0},
+      {"one character of four bytes", "\U0001F600", 0},
+      {"two characters of one byte", "fi", 1},
+      {"a base and a mark", "e\u0301", 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<KeptRow> rows = {kept(10, c.text, {0, 1, 2, 3})};
+    const std::vector<GlyphRow> glyphs = {{{0, 10.0f, c.text}}};
+    EXPECT_EQ(measure(rows, glyphs).ligature_clusters, c.ligatures) << c.name;
+  }
+}
+
 TEST(Measure, FirstOfEqualMaximaWinsAndEmMaximumIsIndependent) {
   const std::vector<KeptRow> rows = {kept(20, "ab", {0, 1}), kept(10, "cd", {0, 1}), kept(5, "ef", {0, 1})};
   const std::vector<GlyphRow> glyphs = {

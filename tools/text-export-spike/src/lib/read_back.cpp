@@ -20,6 +20,14 @@ void copy_text(const std::string& from, std::string& to) {
   for (const char c : from) to.push_back(c);
 }
 
+// The characters of a glyph's text, which the reader writes as valid UTF-8. Speed only: most
+// texts are one byte or none, counted without count_scalars, whose loop GCC vectorises and which
+// costs some twenty instructions on so short a text. walk goes from 38.7 M to 32.2 M instructions
+// in the world run of t2_drift (callgrind).
+std::size_t scalars_of(const std::string& text) {
+  return text.size() <= 1 ? text.size() : text_base::utf8::count_scalars(text);
+}
+
 void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
   for (const svg_reader::Node& node : group.children()) {
     if (const svg_reader::Group* child = node.group()) {
@@ -37,7 +45,7 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
           out.x = glyph.placement[4];
           copy_text(glyph.text, out.text);
           out.advance = glyph.advance;
-          index += text_base::utf8::count_scalars(glyph.text);
+          index += scalars_of(glyph.text);
         }
       }
       rows.push_back(std::move(row));
