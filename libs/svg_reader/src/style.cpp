@@ -499,15 +499,15 @@ const std::vector<int>& Fonts::chain(const Style& style) {
   return out;
 }
 
-bool Fonts::has_glyph(int id, char32_t cp) {
-  Loaded& loaded = font(id);
+bool Fonts::ask_has_glyph(Loaded& loaded, char32_t cp) {
   hb_codepoint_t glyph = 0;
-  if (cp >= loaded.latin1.size()) return hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0;
-  Answer& known = loaded.latin1[cp];
-  if (known == Answer::Unknown) {
-    known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Answer::Yes : Answer::No;
+  const Answer answer = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Answer::Yes : Answer::No;
+  if (cp < loaded.latin1.size()) {
+    loaded.latin1[cp] = answer;
+  } else {
+    loaded.others[cp % REMEMBERED_SLOTS] = {cp, answer};
   }
-  return known == Answer::Yes;
+  return answer == Answer::Yes;
 }
 
 namespace {
