@@ -60,6 +60,12 @@ TEST(WhiteSpace, DefaultCollapsesAndPreserveKeeps) {
        "<text xml:space=\"preserve\">a  <tspan xml:space=\"default\">  b</tspan></text>", "a   b"},
       {"a preserved child keeps its spaces",
        "<text>a <tspan xml:space=\"preserve\">  b</tspan></text>", "a   b"},
+      {"a default space that ends the text goes after a preserved one",
+       "<text xml:space=\"preserve\">a <tspan xml:space=\"default\"> </tspan></text>", "a "},
+      {"a default space before a preserved one stays",
+       "<text xml:space=\"preserve\">a <tspan xml:space=\"default\"> </tspan> </text>", "a   "},
+      {"default space between preserved runs stays once",
+       "<text xml:space=\"preserve\">a<tspan xml:space=\"default\">  </tspan>b</text>", "a b"},
       {"css white-space overrides xml:space",
        "<text xml:space=\"preserve\" style=\"white-space: normal\"> a  b </text>", "a b"},
   };
