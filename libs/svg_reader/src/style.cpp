@@ -417,7 +417,9 @@ ElementScope::~ElementScope() { ctx_.path.pop_back(); }
 std::string_view element_text(Context& ctx, pugi::xml_node node) {
   std::string_view single;
   std::string* joined = nullptr;
-  for (pugi::xml_node child : node.children()) {
+  // Character data before any child is kept in the element itself (parse_embed_pcdata).
+  if (const std::string_view first = node.value(); !first.empty()) single = first;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
     const std::string_view value = child.value();
     if (joined != nullptr) {

@@ -363,13 +363,16 @@ void TextLayout::close_element(std::size_t element) {
 }
 
 void TextLayout::collect(pugi::xml_node node, std::size_t element, int depth) {
-  for (pugi::xml_node child : node.children()) {
+  const auto add_chars = [&](std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+      raw_.push_back({text_base::utf8::decode(text, pos), static_cast<std::uint32_t>(element)});
+    }
+  };
+  add_chars(node.value());  // character data before any child (parse_embed_pcdata)
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     const pugi::xml_node_type type = child.type();
     if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-      const std::string_view text = child.value();
-      for (std::size_t pos = 0; pos < text.size();) {
-        raw_.push_back({text_base::utf8::decode(text, pos), static_cast<std::uint32_t>(element)});
-      }
+      add_chars(child.value());
       continue;
     }
     const std::string_view name = svg_name(ctx_, child);

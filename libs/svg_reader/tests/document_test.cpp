@@ -247,6 +247,7 @@ TEST(Styles, CascadeOrderAndSelectors) {
       {"unit", "<text font-size=\"12pt\">a</text>", 16},
       {"invalid is ignored", "<g font-size=\"10\"><text font-size=\"-5\">a</text></g>", 10},
       {"unsupported selector drops the rule", "<style>text:hover, text { font-size: 30px }</style><text>a</text>", 12},
+      {"a sheet in pieces around CDATA", "<style>text { font-size: <![CDATA[31px]]> }</style><text>a</text>", 31},
       {"a sheet of another type is ignored", "<style type=\"text/plain\">text { font-size: 30px }</style><text>a</text>", 12},
       {"at-rules are skipped", "<style>@media print { text { font-size: 30px } } @import url(x.css); text { font-size: 23px }</style><text>a</text>", 23},
   };

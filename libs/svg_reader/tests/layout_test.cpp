@@ -51,6 +51,8 @@ TEST(WhiteSpace, DefaultCollapsesAndPreserveKeeps) {
   const Case cases[] = {
       {"default trims and collapses", "<text>\n  Hello \n\t world  </text>", "Hello world"},
       {"default collapses across tspans", "<text>a <tspan> b</tspan> c</text>", "a b c"},
+      {"character data, CDATA and children keep their order",
+       "<text>a<![CDATA[b]]>c<tspan>d</tspan>e<tspan><![CDATA[f]]>g</tspan></text>", "abcdefg"},
       {"default drops space-only text", "<text>  \n  </text>", ""},
       {"preserve turns tabs and newlines into spaces", "<text xml:space=\"preserve\">  a\tb\n</text>",
        "  a b "},
