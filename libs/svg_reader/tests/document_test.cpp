@@ -260,6 +260,7 @@ TEST(Styles, CascadeOrderAndSelectors) {
     cases.push_back({"a bracket in a comment after " + fill, "<style>@media print { " + fill + "/* { */ } text { font-size: 25px }</style><text>a</text>", 25});
     cases.push_back({"a bracket in a string after " + fill, "<style>@media print { " + fill + "'{' } text { font-size: 26px }</style><text>a</text>", 26});
     cases.push_back({"a slash before a bracket after " + fill, "<style>@media print { " + fill + "/{ } } text { font-size: 27px }</style><text>a</text>", 27});
+    cases.push_back({"# $ % &amp; | in a data URL after " + fill, "<style>@font-face { src: url(data:," + fill + "%7B#$&amp;|" + fill + "%7D) } text { font-size: 28px }</style><text>a</text>", 28});
   }
   for (const Case& c : cases) {
     const Tree tree = parse_ok(document(c.body));
