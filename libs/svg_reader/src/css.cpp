@@ -80,20 +80,26 @@ constexpr std::string_view NESTING = "\"'/\\([{)]}";
 constexpr std::string_view USUAL_STOPS = ";";
 
 #if defined(__SSE2__)
-// The first position from `pos` on that holds a character of NESTING other than '/', one of
+// The first position from `pos` on that may hold a character of NESTING other than '/', one of
 // USUAL_STOPS, or a '/' that starts a comment ("/*"), looked for sixteen bytes at a time; nullopt
 // once fewer than seventeen bytes are left from `pos` (which it moves there). A '/' that starts
-// no comment changes nothing for find_at_top, so it is passed over here.
+// no comment changes nothing for find_at_top, so it is passed over here. The other characters are
+// found by ranges, which take in a few more ('#' '$' '%' '&' and '|'); the caller checks.
 //
 // Speed only: a style sheet may carry a whole font as a data URL (about 650 kB of base64 in every
 // export document, with a '/' every 20 bytes or so, all of which find_at_top walks). Eight bytes
 // at a time through a table, stopping at every '/', cost 23.2 M instructions in the read-back of
-// the six world documents of t2_drift; with this scan first, 10.5 M (callgrind).
+// the six world documents of t2_drift; with this scan first, comparing with each of the ten
+// characters, 10.5 M; with the ranges, 7.1 M (callgrind).
 std::optional<std::size_t> next_candidate(std::string_view s, std::size_t& pos) {
   constexpr std::size_t WIDTH = 16;
-  constexpr char OTHERS[] = {'"', '\'', '\\', '(', '[', '{', ')', ']', '}', ';'};
-  __m128i others[std::size(OTHERS)];
-  for (std::size_t i = 0; i < std::size(OTHERS); ++i) others[i] = _mm_set1_epi8(OTHERS[i]);
+  // Whether each byte of x is in [lo, lo + span], unsigned: min(x - lo, span) == x - lo.
+  const auto in_range = [](__m128i x, char lo, char span) {
+    const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset);
+  };
+  const __m128i bit5 = _mm_set1_epi8(0x20);
+  const __m128i semicolon = _mm_set1_epi8(';');
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i star = _mm_set1_epi8('*');
   // The byte after the sixteen is read too, for a '/' at the last of them.
@@ -101,7 +107,10 @@ std::optional<std::size_t> next_candidate(std::string_view s, std::size_t& pos) 
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos + 1));
     __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(next, star));
-    for (const __m128i& other : others) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, other));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, semicolon));
+    hits = _mm_or_si128(hits, in_range(bytes, '"', ')' - '"'));  // " # $ % & ' ( )
+    // [ \ ] and { | }: with bit 5 set, '{' to '}'.
+    hits = _mm_or_si128(hits, in_range(_mm_or_si128(bytes, bit5), '{', '}' - '{'));
     if (const int mask = _mm_movemask_epi8(hits); mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   return std::nullopt;

@@ -209,9 +209,15 @@ void TreeBuilder::build_children(pugi::xml_node parent, const Style& style,
 
 ParseResult TreeBuilder::run() {
   pugi::xml_document document;
+  // parse_embed_pcdata: the character data that comes before an element's first child is kept in
+  // the element's value instead of a node of its own (element_text and the text layout read it
+  // there first). Speed only: a node of its own for the text of every <text> element, made by the
+  // parser and walked by the scan and the layout, cost 0.35% more instructions in the read-back of
+  // the six world documents of t2_drift (callgrind).
   const pugi::xml_parse_result parsed =
       document.load_buffer(ctx_.source.data(), ctx_.source.size(),
-                           pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+                           pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata,
+                           pugi::encoding_utf8);
   if (!parsed) {
     return ParseResult(error_at(Error::Kind::MalformedXml, parsed.offset, parsed.description()));
   }

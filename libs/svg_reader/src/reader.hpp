@@ -73,11 +73,20 @@ class Fonts {
   // A question asked once and remembered.
   enum class Answer : std::uint8_t { Unknown, Yes, No };
 
+  // has_glyph's answer for one character above U+00FF; `cp` 0 for none yet.
+  struct Remembered {
+    char32_t cp = 0;
+    Answer answer = Answer::Unknown;
+  };
+  static constexpr std::size_t REMEMBERED_SLOTS = 64;
+
   struct Loaded {
     FontMatch match;
     HbFont font;
     unsigned units_per_em = 1000;
     std::array<Answer, 256> latin1{};  // has_glyph's answers for U+0000..U+00FF
+    // The last answers for characters above U+00FF, one slot per cp % REMEMBERED_SLOTS.
+    std::array<Remembered, REMEMBERED_SLOTS> others{};
   };
 
   // The fonts to try for a style, best first; empty when the database has no face at all.
@@ -91,8 +100,20 @@ class Fonts {
   bool space_separates_pieces(int id);
   // Whether the font maps the character. The answers for U+0000..U+00FF, nearly every character
   // of most documents, are kept in Loaded::latin1: asking HarfBuzz every time costs 3.5% more
-  // instructions in the read-back of the six world documents (callgrind).
-  bool has_glyph(int id, char32_t cp);
+  // instructions in the read-back of the six world documents (callgrind). The few other
+  // characters a document uses (dashes, quotes, arrows, degree signs) are kept in Loaded::others,
+  // and a known answer is found inline: with a call for every character and HarfBuzz asked for
+  // every character above U+00FF, assign_fonts (which asks this of every character) took 29.0 M
+  // instructions of that read-back, with these 21.5 M (callgrind).
+  bool has_glyph(int id, char32_t cp) {
+    Loaded& loaded = font(id);
+    if (cp < loaded.latin1.size()) {
+      if (const Answer known = loaded.latin1[cp]; known != Answer::Unknown) return known == Answer::Yes;
+    } else if (const Remembered& slot = loaded.others[cp % REMEMBERED_SLOTS]; slot.cp == cp) {
+      return slot.answer == Answer::Yes;
+    }
+    return ask_has_glyph(loaded, cp);
+  }
 
  private:
   struct Key {
@@ -112,6 +133,8 @@ class Fonts {
   };
   int load(const FontMatch& match);
   hb_face_t* face(std::size_t id);
+  // has_glyph for an answer not known yet: asks HarfBuzz and remembers the answer.
+  static bool ask_has_glyph(Loaded& loaded, char32_t cp);
 
   const Options& options_;
   std::vector<HbBlob> blobs_;

@@ -15,66 +15,78 @@
 namespace svg_reader {
 namespace {
 
-// Every attribute the reader reads, and where it goes; ordered by name length for field_of().
+// Every attribute the reader reads, and where it goes; ordered by first character for field_of(),
+// the more common names first among those of one character.
 struct AttrField {
   std::string_view name;
   std::string_view Attrs::*field;
 };
 constexpr AttrField ATTR_FIELDS[] = {
-    {"d", &Attrs::d},
-    {"r", &Attrs::r},
-    {"x", &Attrs::x},
-    {"y", &Attrs::y},
+    {"class", &Attrs::cls},
     {"cx", &Attrs::cx},
     {"cy", &Attrs::cy},
+    {"d", &Attrs::d},
     {"dx", &Attrs::dx},
     {"dy", &Attrs::dy},
+    {"height", &Attrs::height},
+    {"href", &Attrs::href},
     {"id", &Attrs::id},
+    {"lengthAdjust", &Attrs::length_adjust},
+    {"points", &Attrs::points},
+    {"preserveAspectRatio", &Attrs::aspect},
+    {"r", &Attrs::r},
+    {"rotate", &Attrs::rotate},
     {"rx", &Attrs::rx},
     {"ry", &Attrs::ry},
+    {"style", &Attrs::style},
+    {"textLength", &Attrs::text_length},
+    {"type", &Attrs::type},
+    {"viewBox", &Attrs::view_box},
+    {"width", &Attrs::width},
+    {"x", &Attrs::x},
+    {"xml:space", &Attrs::xml_space},
     {"x1", &Attrs::x1},
     {"x2", &Attrs::x2},
+    {"xlink:href", &Attrs::href},
+    {"y", &Attrs::y},
     {"y1", &Attrs::y1},
     {"y2", &Attrs::y2},
-    {"href", &Attrs::href},
-    {"type", &Attrs::type},
-    {"class", &Attrs::cls},
-    {"style", &Attrs::style},
-    {"width", &Attrs::width},
-    {"height", &Attrs::height},
-    {"points", &Attrs::points},
-    {"rotate", &Attrs::rotate},
-    {"viewBox", &Attrs::view_box},
-    {"xml:space", &Attrs::xml_space},
-    {"textLength", &Attrs::text_length},
-    {"xlink:href", &Attrs::href},
-    {"lengthAdjust", &Attrs::length_adjust},
-    {"preserveAspectRatio", &Attrs::aspect},
 };
-constexpr std::size_t LONGEST_ATTR_NAME = 19;
 static_assert(std::is_sorted(std::begin(ATTR_FIELDS), std::end(ATTR_FIELDS),
-                             [](const AttrField& a, const AttrField& b) { return a.name.size() < b.name.size(); }));
-static_assert(std::end(ATTR_FIELDS)[-1].name.size() == LONGEST_ATTR_NAME);
+                             [](const AttrField& a, const AttrField& b) { return a.name[0] < b.name[0]; }));
+static_assert(std::all_of(std::begin(ATTR_FIELDS), std::end(ATTR_FIELDS),
+                          [](const AttrField& a) { return static_cast<unsigned char>(a.name[0]) < 0x80; }));
 
-// FIRST_OF_LENGTH[n]: the index of the first name in ATTR_FIELDS that is n or more long.
-constexpr auto FIRST_OF_LENGTH = [] {
-  std::array<std::size_t, LONGEST_ATTR_NAME + 2> first{};
+// FIRST_OF_CHAR[c]: the index of the first name in ATTR_FIELDS whose first character is c or above.
+constexpr auto FIRST_OF_CHAR = [] {
+  std::array<std::size_t, 0x81> first{};
   std::size_t i = 0;
-  for (std::size_t n = 0; n < first.size(); ++n) {
-    while (i < std::size(ATTR_FIELDS) && ATTR_FIELDS[i].name.size() < n) ++i;
-    first[n] = i;
+  for (std::size_t c = 0; c < first.size(); ++c) {
+    while (i < std::size(ATTR_FIELDS) && static_cast<unsigned char>(ATTR_FIELDS[i].name[0]) < c) ++i;
+    first[c] = i;
   }
   return first;
 }();
 
-// The Attrs field of an attribute name, or null when the reader does not read it. Every
-// attribute of every element is looked up here, so a name is compared only with the names of
-// its own length (at most eleven, never a hash): comparing with every name costs 0.6% more
-// instructions in the read-back of the six world documents of t2_drift (callgrind).
-std::string_view Attrs::*field_of(std::string_view name) {
-  if (name.size() > LONGEST_ATTR_NAME) return nullptr;
-  for (std::size_t i = FIRST_OF_LENGTH[name.size()]; i < FIRST_OF_LENGTH[name.size() + 1]; ++i) {
-    if (ATTR_FIELDS[i].name == name) return ATTR_FIELDS[i].field;
+// Whether the NUL-terminated `rest` is `wanted` (which holds no NUL).
+bool name_is(const char* rest, std::string_view wanted) {
+  for (const char c : wanted) {
+    if (*rest++ != c) return false;
+  }
+  return *rest == '\0';
+}
+
+// The Attrs field of an attribute name (NUL-terminated, as the XML tree keeps it), or null when
+// the reader does not read it. Every attribute of every element is looked up here, so a name is
+// compared only with the names of its first character (at most five), in place: measuring it and
+// comparing with the names of its length (memcmp) took 32.8 M instructions in read_attrs in the
+// read-back of the six world documents of t2_drift, this and the attribute walk below 24.2 M
+// (callgrind).
+std::string_view Attrs::*field_of(const char* name) {
+  const auto first = static_cast<unsigned char>(name[0]);
+  if (first >= 0x80) return nullptr;
+  for (std::size_t i = FIRST_OF_CHAR[first]; i < FIRST_OF_CHAR[first + 1]; ++i) {
+    if (name_is(name + 1, ATTR_FIELDS[i].name.substr(1))) return ATTR_FIELDS[i].field;
   }
   return nullptr;
 }
@@ -349,14 +361,15 @@ std::string_view svg_name(const Context& ctx, pugi::xml_node node) {
 }
 
 void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>* presentation) {
-  for (pugi::xml_attribute attribute : node.attributes()) {
-    const std::string_view name = attribute.name();
-    const std::string_view value = attribute.value();
+  // Walked with next_attribute(): the range's iterators cost a call more per attribute, and one
+  // of about a hundred instructions per element for the range itself.
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    const char* const name = attribute.name();
     if (std::string_view Attrs::*field = field_of(name)) {
-      attrs.*field = value;
+      attrs.*field = attribute.value();
     } else if (presentation != nullptr) {
       if (const std::optional<Prop> prop = presentation_attribute(name)) {
-        presentation->push_back({*prop, trim(value), false});
+        presentation->push_back({*prop, trim(attribute.value()), false});
       }
     }
   }
@@ -404,7 +417,9 @@ ElementScope::~ElementScope() { ctx_.path.pop_back(); }
 std::string_view element_text(Context& ctx, pugi::xml_node node) {
   std::string_view single;
   std::string* joined = nullptr;
-  for (pugi::xml_node child : node.children()) {
+  // Character data before any child is kept in the element itself (parse_embed_pcdata).
+  if (const std::string_view first = node.value(); !first.empty()) single = first;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
     const std::string_view value = child.value();
     if (joined != nullptr) {
@@ -499,15 +514,15 @@ const std::vector<int>& Fonts::chain(const Style& style) {
   return out;
 }
 
-bool Fonts::has_glyph(int id, char32_t cp) {
-  Loaded& loaded = font(id);
+bool Fonts::ask_has_glyph(Loaded& loaded, char32_t cp) {
   hb_codepoint_t glyph = 0;
-  if (cp >= loaded.latin1.size()) return hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0;
-  Answer& known = loaded.latin1[cp];
-  if (known == Answer::Unknown) {
-    known = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Answer::Yes : Answer::No;
+  const Answer answer = hb_font_get_nominal_glyph(loaded.font.get(), cp, &glyph) != 0 ? Answer::Yes : Answer::No;
+  if (cp < loaded.latin1.size()) {
+    loaded.latin1[cp] = answer;
+  } else {
+    loaded.others[cp % REMEMBERED_SLOTS] = {cp, answer};
   }
-  return known == Answer::Yes;
+  return answer == Answer::Yes;
 }
 
 namespace {

@@ -53,49 +53,81 @@ Transform Transform::rotate(double degrees) {
   return {cos, sin, -sin, cos, 0, 0};
 }
 
-std::optional<double> parse_number(std::string_view s, std::size_t& pos) {
-  std::size_t i = pos;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+namespace {
+
+// The general conversion of the number in s[start, end), which parse_number has scanned, for
+// what quick_number does not take. Kept out of line: inlined, its state made every call of
+// parse_number save and restore six registers and pass its result through the stack.
+[[gnu::noinline]] std::optional<double> convert_number(std::string_view s, std::size_t start, std::size_t end) {
+  if (s[start] == '+') ++start;
+  double value = 0;
+  const auto result = fast_float::from_chars(s.data() + start, s.data() + end, value);
+  if (result.ec != std::errc() || result.ptr != s.data() + end || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Appends the decimal digits at `p` (before `end`) to `digits`, while it is exact enough for
+// quick_number (it wraps past 19 digits, far beyond what quick_number takes); the position past them.
+const char* read_digits(const char* p, const char* end, std::uint64_t& digits) {
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    digits = digits * 10 + digit;
+  }
+  return p;
+}
+
+// parse_number, and the number of parse_length_at, parse_length, parse_length_list and
+// parse_number_list, each inlined whole into its caller. Speed only: called through one another,
+// each level saving registers and returning through the stack, the single numbers and lengths of
+// the world documents' text elements (x, y, font-size, textLength) cost 21.3 M instructions in
+// the read-back of the six world documents of t2_drift, inlined 16.2 M (callgrind).
+[[gnu::always_inline]] inline std::optional<double> scan_number(std::string_view s, std::size_t& pos) {
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* p = begin + pos;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
   // The digits' value as an integer while it is exact (quick_number).
   std::uint64_t digits = 0;
-  const std::size_t digits_start = i;
-  while (i < s.size() && is_digit(s[i])) digits = digits * 10 + static_cast<unsigned>(s[i++] - '0');
-  const std::size_t integer_digits = i - digits_start;
+  const char* const digits_start = p;
+  p = read_digits(p, end, digits);
+  const auto integer_digits = static_cast<std::size_t>(p - digits_start);
   std::size_t fraction_digits = 0;
   bool point = false;
-  if (i < s.size() && s[i] == '.') {
+  if (p < end && *p == '.') {
     point = true;
-    const std::size_t fraction_start = ++i;
-    while (i < s.size() && is_digit(s[i])) digits = digits * 10 + static_cast<unsigned>(s[i++] - '0');
-    fraction_digits = i - fraction_start;
+    const char* const fraction_start = ++p;
+    p = read_digits(p, end, digits);
+    fraction_digits = static_cast<std::size_t>(p - fraction_start);
   }
   if (integer_digits + fraction_digits == 0) return std::nullopt;
   bool exponent = false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < s.size() && is_digit(s[j])) {
-      while (j < s.size() && is_digit(s[j])) ++j;
-      i = j;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    if (q < end && is_digit(*q)) {
+      while (q < end && is_digit(*q)) ++q;
+      p = q;
       exponent = true;
     }
   }
+  const auto i = static_cast<std::size_t>(p - begin);
   if (const std::optional<double> quick =
           quick_number(digits, integer_digits, fraction_digits, point, exponent, negative)) {
     pos = i;
     return quick;
   }
-  std::size_t start = pos;
-  if (s[start] == '+') ++start;
-  double value = 0;
-  const auto result = fast_float::from_chars(s.data() + start, s.data() + i, value);
-  if (result.ec != std::errc() || result.ptr != s.data() + i || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  pos = i;
+  std::optional<double> value = convert_number(s, pos, i);
+  if (value) pos = i;
   return value;
 }
+
+}  // namespace
+
+std::optional<double> parse_number(std::string_view s, std::size_t& pos) { return scan_number(s, pos); }
 
 void skip_comma_space(std::string_view s, std::size_t& pos) {
   skip_space(s, pos);
@@ -128,9 +160,12 @@ double ElementLengths::resolve(std::string_view text, double percent_of, double 
   return to_user_units(*value, {font_size, percent_of});
 }
 
-std::optional<Length> parse_length_at(std::string_view s, std::size_t& pos) {
+namespace {
+
+// parse_length_at, inlined whole into its callers (scan_number).
+[[gnu::always_inline]] inline std::optional<Length> scan_length(std::string_view s, std::size_t& pos) {
   std::size_t i = pos;
-  const std::optional<double> value = parse_number(s, i);
+  const std::optional<double> value = scan_number(s, i);
   if (!value) return std::nullopt;
   Length length{*value, Unit::None};
   if (i < s.size() && s[i] == '%') {
@@ -157,10 +192,14 @@ std::optional<Length> parse_length_at(std::string_view s, std::size_t& pos) {
   return length;
 }
 
+}  // namespace
+
+std::optional<Length> parse_length_at(std::string_view s, std::size_t& pos) { return scan_length(s, pos); }
+
 std::optional<Length> parse_length(std::string_view s) {
   s = trim(s);
   std::size_t pos = 0;
-  std::optional<Length> length = parse_length_at(s, pos);
+  std::optional<Length> length = scan_length(s, pos);
   if (!length || pos != s.size()) return std::nullopt;
   return length;
 }
@@ -170,7 +209,7 @@ bool parse_length_list(std::string_view s, std::vector<Length>& out) {
   std::size_t pos = 0;
   skip_space(s, pos);
   while (pos < s.size()) {
-    std::optional<Length> length = parse_length_at(s, pos);
+    std::optional<Length> length = scan_length(s, pos);
     if (!length) return false;
     // Speed only: copied field by field. Copied whole, the value that parse_length_at has just
     // stored field by field was loaded 16 bytes at once, which waits for those stores (a
@@ -189,7 +228,7 @@ bool parse_number_list(std::string_view s, std::vector<double>& out) {
   std::size_t pos = 0;
   skip_space(s, pos);
   while (pos < s.size()) {
-    std::optional<double> value = parse_number(s, pos);
+    std::optional<double> value = scan_number(s, pos);
     if (!value) return false;
     out.push_back(*value);
     skip_comma_space(s, pos);

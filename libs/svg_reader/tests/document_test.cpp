@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -61,6 +62,20 @@ TEST(Tree, ChildrenKeepDocumentOrderAndKinds) {
   EXPECT_EQ(joined_text(rows[1]), "two");
   EXPECT_TRUE(rows[2].empty());
   EXPECT_EQ(joined_text(rows[3]), "three");
+}
+
+// The root's viewBox and preserveAspectRatio make its transform (xMidYMid would move it 50 to
+// the right), and xlink:href names an image as href does.
+TEST(Tree, ViewBoxAspectAndXlinkHrefAreRead) {
+  const Tree tree = parse_ok(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200\" "
+      "height=\"100\" viewBox=\"0 0 10 10\" preserveAspectRatio=\"xMinYMin meet\">"
+      "<image xlink:href=\"b.png\" width=\"1\" height=\"1\"/></svg>");
+  EXPECT_EQ(tree.width(), 200);
+  const Transform& t = tree.root().transform;
+  EXPECT_EQ((std::array{t.a, t.b, t.c, t.d, t.e, t.f}), (std::array<double, 6>{10, 0, 0, 10, 0, 0}));
+  ASSERT_THAT(kinds(tree.root()), ElementsAre(NodeKind::Image));
+  EXPECT_EQ(tree.root().children()[0].image()->href, "b.png");
 }
 
 TEST(Tree, ShapesBecomeAbsolutePaths) {
@@ -236,6 +251,8 @@ TEST(Styles, CascadeOrderAndSelectors) {
       {"unit", "<text font-size=\"12pt\">a</text>", 16},
       {"invalid is ignored", "<g font-size=\"10\"><text font-size=\"-5\">a</text></g>", 10},
       {"unsupported selector drops the rule", "<style>text:hover, text { font-size: 30px }</style><text>a</text>", 12},
+      {"a sheet in pieces around CDATA", "<style>text { font-size: <![CDATA[31px]]> }</style><text>a</text>", 31},
+      {"a sheet of another type is ignored", "<style type=\"text/plain\">text { font-size: 30px }</style><text>a</text>", 12},
       {"at-rules are skipped", "<style>@media print { text { font-size: 30px } } @import url(x.css); text { font-size: 23px }</style><text>a</text>", 23},
   };
   // Long rules are searched sixteen bytes at a time: the characters that matter at every offset
@@ -247,6 +264,7 @@ TEST(Styles, CascadeOrderAndSelectors) {
     cases.push_back({"a bracket in a comment after " + fill, "<style>@media print { " + fill + "/* { */ } text { font-size: 25px }</style><text>a</text>", 25});
     cases.push_back({"a bracket in a string after " + fill, "<style>@media print { " + fill + "'{' } text { font-size: 26px }</style><text>a</text>", 26});
     cases.push_back({"a slash before a bracket after " + fill, "<style>@media print { " + fill + "/{ } } text { font-size: 27px }</style><text>a</text>", 27});
+    cases.push_back({"# $ % &amp; | in a data URL after " + fill, "<style>@font-face { src: url(data:," + fill + "%7B#$&amp;|" + fill + "%7D) } text { font-size: 28px }</style><text>a</text>", 28});
   }
   for (const Case& c : cases) {
     const Tree tree = parse_ok(document(c.body));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "reader.hpp"
 #include "test_support.hpp"
 
 namespace svg_reader::testing {
@@ -72,6 +73,28 @@ TEST(FontDatabase, EmptyDatabaseGivesEmptyRows) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[0].empty());
   EXPECT_TRUE(rows[1].empty());
+}
+
+// Fonts remembers has_glyph's answers; asked again, in any order, it still answers as the font
+// does. U+0400 and U+4E00 share a remembered slot, and only the first is in the font.
+TEST(Fonts, HasGlyphAnswersAsTheFontWhenAskedAgain) {
+  const Options options = roboto_options();
+  Fonts fonts(options);
+  Style style;
+  style.font_family = "Roboto";
+  const std::vector<int>& chain = fonts.chain(style);
+  ASSERT_FALSE(chain.empty());
+  const int id = chain.front();
+  hb_font_t* font = fonts.font(id).font.get();
+  const auto in_font = [font](char32_t cp) {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(font, cp, &glyph) != 0;
+  };
+  ASSERT_TRUE(in_font(U'\u0400'));
+  ASSERT_FALSE(in_font(U'\u4E00'));
+  for (const char32_t cp : {U'A', U'\u00E9', U'\u0400', U'\u4E00', U'\u0400', U'A', U'\u4E00', U'\u2014', U'\u2014'}) {
+    EXPECT_EQ(fonts.has_glyph(id, cp), in_font(cp)) << static_cast<std::uint32_t>(cp);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST(WhiteSpace, DefaultCollapsesAndPreserveKeeps) {
   const Case cases[] = {
       {"default trims and collapses", "<text>\n  Hello \n\t world  </text>", "Hello world"},
       {"default collapses across tspans", "<text>a <tspan> b</tspan> c</text>", "a b c"},
+      {"character data, CDATA and children keep their order",
+       "<text>a<![CDATA[b]]>c<tspan>d</tspan>e<tspan><![CDATA[f]]>g</tspan></text>", "abcdefg"},
       {"default drops space-only text", "<text>  \n  </text>", ""},
       {"preserve turns tabs and newlines into spaces", "<text xml:space=\"preserve\">  a\tb\n</text>",
        "  a b "},
@@ -61,6 +63,12 @@ TEST(WhiteSpace, DefaultCollapsesAndPreserveKeeps) {
        "<text xml:space=\"preserve\">a  <tspan xml:space=\"default\">  b</tspan></text>", "a   b"},
       {"a preserved child keeps its spaces",
        "<text>a <tspan xml:space=\"preserve\">  b</tspan></text>", "a   b"},
+      {"a default space that ends the text goes after a preserved one",
+       "<text xml:space=\"preserve\">a <tspan xml:space=\"default\"> </tspan></text>", "a "},
+      {"a default space before a preserved one stays",
+       "<text xml:space=\"preserve\">a <tspan xml:space=\"default\"> </tspan> </text>", "a   "},
+      {"default space between preserved runs stays once",
+       "<text xml:space=\"preserve\">a<tspan xml:space=\"default\">  </tspan>b</text>", "a b"},
       {"css white-space overrides xml:space",
        "<text xml:space=\"preserve\" style=\"white-space: normal\"> a  b </text>", "a b"},
   };
