@@ -94,11 +94,12 @@ LabelsResult labels_from(const std::string& path) {
   // reader takes ASCII only, and it checks every string. So a file that is not UTF-8 always fails
   // to read, and only then is the whole file checked, so that such a file is named as one
   // wherever its first fault lies: [x, "\xff"] is not UTF-8 rather than "expected a value".
-  const TextFileResult file = read_file_bytes(path);
+  const FileBytesResult file = view_file_bytes(path);
   if (!file.ok()) return {{}, fmt::format("{}: {}", path, file.error)};
-  const quillfern_paint::DrawListResult list = quillfern_paint::read_draw_list(file.text);
+  const std::string_view text = file.file.text();
+  const quillfern_paint::DrawListResult list = quillfern_paint::read_draw_list(text);
   if (!list.ok()) {
-    return {{}, fmt::format("{}: {}", path, text_base::utf8::is_valid(file.text) ? list.error : NOT_UTF8)};
+    return {{}, fmt::format("{}: {}", path, text_base::utf8::is_valid(text) ? list.error : NOT_UTF8)};
   }
   return {collect_labels(list.ops), {}};
 }

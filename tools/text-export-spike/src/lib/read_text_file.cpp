@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,19 +18,14 @@ namespace text_export_spike {
 
 namespace {
 
-// Appends the whole file to `out` (a string or a byte vector); returns 0 or the errno of the
-// failure.
+// Appends what is left of the open file to `out` (a string or a byte vector), `size` bytes
+// expected if known; returns 0 or the errno of the failure.
 template <class Buffer>
-int read_whole(const std::string& path, Buffer& out) {
-  const text_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return errno;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(info.st_size));
-  }
+int read_rest(int fd, std::size_t size, Buffer& out) {
+  out.reserve(out.size() + size);
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -37,6 +33,21 @@ int read_whole(const std::string& path, Buffer& out) {
     }
     out.insert(out.end(), buffer, buffer + n);
   }
+}
+
+// The size of a regular file, 0 for anything else.
+std::size_t regular_size(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size)
+                                                                              : 0;
+}
+
+// Appends the whole file to `out`; returns 0 or the errno of the failure.
+template <class Buffer>
+int read_whole(const std::string& path, Buffer& out) {
+  const text_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return errno;
+  return read_rest(fd.get(), regular_size(fd.get()), out);
 }
 
 // Creates or truncates the file and writes the pieces one after the other; the system's reason on
@@ -79,6 +90,26 @@ TextFileResult read_text_file(const std::string& path) {
 BinaryFileResult read_binary_file(const std::string& path) {
   BinaryFileResult result;
   if (const int error = read_whole(path, result.bytes); error != 0) return {{}, std::strerror(error)};
+  return result;
+}
+
+void FileBytes::Unmap::operator()(char* p) const noexcept { ::munmap(p, length); }
+
+FileBytesResult view_file_bytes(const std::string& path) {
+  FileBytesResult result;
+  const text_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {{}, std::strerror(errno)};
+  const std::size_t size = regular_size(fd.get());
+  if (size > 0) {
+    void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapped != MAP_FAILED) {
+      result.file.mapping_ = std::unique_ptr<char, FileBytes::Unmap>(static_cast<char*>(mapped), {size});
+      return result;
+    }
+  }
+  // Not mapped (an empty or special file, or a file system that cannot map it): read from the
+  // same descriptor, as a pipe cannot be opened a second time.
+  if (const int error = read_rest(fd.get(), size, result.file.read_); error != 0) return {{}, std::strerror(error)};
   return result;
 }
 

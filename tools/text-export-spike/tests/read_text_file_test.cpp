@@ -1,0 +1,65 @@
+// A file's bytes without a copy: mapped where the file is a regular one, read otherwise, the same
+// bytes and the same reasons either way.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "text_export_spike/read_text_file.hpp"
+
+namespace text_export_spike {
+namespace {
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
+TEST(ViewFileBytes, GivesTheBytesOfRegularFilesAndPipes) {
+  const std::string path = ::testing::TempDir() + "/view-file-bytes-test";
+  // Empty (not mapped), within a page, a page exactly, past a page, past the pipe's read chunk.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{4097},
+                                 std::size_t{70000}}) {
+    const std::string bytes = pattern(size);
+    std::remove(path.c_str());
+    std::ofstream(path, std::ios::binary) << bytes;
+    const FileBytesResult regular = view_file_bytes(path);
+    EXPECT_TRUE(regular.ok()) << regular.error;
+    EXPECT_EQ(regular.file.text(), bytes) << "regular file of " << size << " bytes";
+
+    std::remove(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(path, std::ios::binary) << bytes; });
+    const FileBytesResult piped = view_file_bytes(path);
+    writer.join();
+    EXPECT_TRUE(piped.ok()) << piped.error;
+    EXPECT_EQ(piped.file.text(), bytes) << "pipe of " << size << " bytes";
+  }
+  std::remove(path.c_str());
+}
+
+TEST(ViewFileBytes, NamesTheSystemsReason) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no such file", ::testing::TempDir() + "/view-file-bytes-test-missing", "No such file or directory"},
+      {"a directory", ::testing::TempDir(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const FileBytesResult result = view_file_bytes(c.path);
+    EXPECT_EQ(result.error, c.expected) << c.name;
+    EXPECT_TRUE(result.file.text().empty()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace text_export_spike
