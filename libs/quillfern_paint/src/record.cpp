@@ -52,8 +52,7 @@ bool read_text(Reader& r, std::string& out) {
 
 // A list of points of any length (Line, ConvexPolygon).
 bool read_points(Reader& r, std::vector<quillfern_geom::Pos2>& out) {
-  out.clear();
-  return json_reader::read_array(r, "a sequence", [&] { return quillfern_geom::read_pos2(r, out.emplace_back()); });
+  return quillfern_geom::read_pos2_list(r, "a sequence", out);
 }
 
 // Exactly two points (LineSegment).

@@ -312,6 +312,13 @@ class Reader {
   std::string_view rest() const noexcept { return {p_, static_cast<std::size_t>(end_ - p_)}; }
   bool can_nest() const noexcept { return depth_ < MAX_DEPTH; }
   void consume(std::size_t length) noexcept { p_ += length; }
+  // The same for a run of whole elements of the array being read, right after begin_array() or
+  // a read element: `length` bytes of elements, each after its separator (none before the first),
+  // the last one complete. Then next_element() goes on after them.
+  void consume_elements(std::size_t length) noexcept {
+    p_ += length;
+    first_ = false;
+  }
 
   // Stops the reader with a diagnostic placed after the first `offset` bytes (by default, where
   // reading stands). Returns false; a second failure keeps the first diagnostic.
