@@ -180,7 +180,35 @@ std::size_t expected_op_count(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The longest compact colour, "[255,255,255,255]", and the eight-byte load at its last component.
+constexpr std::size_t QUICK_COLOR_LOOKAHEAD = 24;
+
+// The compact form of a colour, [a,b,c,d] with no white space and every component in the quick
+// form of json_reader::scan_quick_u8, read without the reader's array steps and a read_u8 call per
+// component (callgrind, t2_drift: the three reads of the world draw list, 67 k colours, take
+// 294.2 M -> 276.1 M instructions). Anything else returns false with nothing consumed, and the
+// general reading takes over from the same place.
+bool read_quick_color(Reader& r, Color& out) {
+  const string_view text = r.rest();
+  if (text.size() < QUICK_COLOR_LOOKAHEAD || !r.can_nest() || text.front() != '[') return false;
+  const char* p = text.data() + 1;
+  Color color;
+  for (std::size_t i = 0; i != 4; ++i) {
+    const unsigned n = json_reader::scan_quick_u8(p, color.components[i]);
+    if (n == 0 || p[n] != (i == 3 ? ']' : ',')) return false;
+    p += n + 1;
+  }
+  out = color;
+  r.consume(static_cast<std::size_t>(p - text.data()));
+  return true;
+}
+
+}  // namespace
+
 bool read_color(Reader& r, Color& out) {
+  if (read_quick_color(r, out)) return true;
   return json_reader::read_fixed_array(r, 4, "an array of length 4",
                                        [&](std::size_t i) { return r.read_u8(out.components[i]); });
 }

@@ -80,6 +80,35 @@ TEST(Color, FourBytes) {
       read_color);
 }
 
+// The compact form [a,b,c,d] is read by a quick way when enough text follows; it must give what
+// the general reading gives, and leave everything else to it. Each case is read alone (too short
+// for the quick way) and followed by white space.
+TEST(Color, QuickFormAndItsNearMissesReadAsTheGeneralReadingDoes) {
+  const std::vector<Case<Color>> cases = {
+      {"compact", "[0,128,255,7]", Color{{0, 128, 255, 7}}},
+      {"white space inside", "[1, 2,3,4]", Color{{1, 2, 3, 4}}},
+      {"minus zero", "[-0,1,2,3]", Color{{0, 1, 2, 3}}},
+      {"leading zero", "[1,02,3,4]", "invalid number at line 1 column 5"},
+      {"256", "[1,2,3,256]", "invalid value: integer `256`, expected u8 at line 1 column 10"},
+      {"four digits", "[1000,0,0,0]", "invalid value: integer `1000`, expected u8 at line 1 column 5"},
+      {"decimal", "[1,2.5,3,4]", "invalid type: floating point `2.5`, expected u8 at line 1 column 6"},
+      {"exponent", "[1e1,2,3,4]", "invalid type: floating point `1e1`, expected u8 at line 1 column 4"},
+      {"three", "[1,2,3]", "invalid length 3, expected an array of length 4 at line 1 column 7"},
+      {"five", "[1,2,3,4,5]", "expected `]` at line 1 column 9"},
+  };
+  std::vector<Case<Color>> padded = cases;
+  for (auto& c : padded) c.input += std::string(32, ' ');
+  check<Color>(cases, read_color);
+  check<Color>(padded, read_color);
+
+  const std::string deep = std::string(json_reader::MAX_DEPTH, '[') + "[1,2,3,4]" + std::string(32, ' ');
+  json_reader::Reader r(deep);
+  for (std::size_t i = 0; i != json_reader::MAX_DEPTH; ++i) ASSERT_TRUE(r.begin_array() && r.next_element());
+  Color color;
+  EXPECT_FALSE(read_color(r, color));
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 129");
+}
+
 TEST(Stroke, BothShapes) {
   check<Stroke>(
       {

@@ -181,6 +181,20 @@ inline std::size_t scan_quick_f32(std::string_view text, float& out) {
   return static_cast<std::size_t>(q - p);
 }
 
+// The quick form of an integer from 0 to 255: 1 to 3 digits, no leading zero, at `p`, which must
+// hold eight bytes. Returns the number of digits and sets `out`, or returns 0 for anything else
+// ("256", "01", "1234", "-1"); the caller judges the byte after the digits ("1.5" gives 1 here).
+inline unsigned scan_quick_u8(const char* p, std::uint8_t& out) {
+  using namespace detail;
+  const std::uint64_t v = load8(p);
+  const unsigned n = leading_digits(non_digits(v));
+  if (n == 0 || n > 3 || (*p == '0' && n != 1)) return 0;
+  const std::uint64_t value = digits_value(v, n);
+  if (value > 255) return 0;
+  out = static_cast<std::uint8_t>(value);
+  return n;
+}
+
 namespace detail {
 constexpr std::array<Kind, 256> make_kind_table() {
   std::array<Kind, 256> table{};
