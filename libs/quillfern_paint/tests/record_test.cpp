@@ -122,6 +122,35 @@ TEST(Stroke, BothShapes) {
       read_stroke);
 }
 
+// As for colours: the compact forms {"width":N,"color":C} and [N,C] read the same by the quick
+// way (padded cases) as by the general reading (the cases alone), and near misses go the general
+// way.
+TEST(Stroke, QuickFormsAndTheirNearMissesReadAsTheGeneralReadingDoes) {
+  const std::vector<Case<Stroke>> cases = {
+      {"object", R"({"width":1.5,"color":[1,2,3,4]})", Stroke{1.5f, Color{{1, 2, 3, 4}}}},
+      {"array", "[-2,[0,0,0,255]]", Stroke{-2.0f, Color{{0, 0, 0, 255}}}},
+      {"keys in the other order", R"({"color":[1,2,3,4],"width":1})", Stroke{1.0f, Color{{1, 2, 3, 4}}}},
+      {"extra key", R"({"width":1,"color":[0,0,0,0],"x":1})", Stroke{1.0f, Color{}}},
+      {"width with an exponent", "[1e0,[0,0,0,0]]", Stroke{1.0f, Color{}}},
+      {"colour with white space", "[1,[0, 0,0,0]]", Stroke{1.0f, Color{}}},
+      {"component 256", "[1,[0,0,0,256]]", "invalid value: integer `256`, expected u8 at line 1 column 13"},
+      {"object closed by a bracket", R"({"width":1,"color":[0,0,0,0]])", "expected `,` or `}` at line 1 column 29"},
+      {"three elements", "[1,[0,0,0,0],2]", "expected `]` at line 1 column 13"},
+  };
+  std::vector<Case<Stroke>> padded = cases;
+  for (auto& c : padded) c.input += std::string(64, ' ');
+  check<Stroke>(cases, read_stroke);
+  check<Stroke>(padded, read_stroke);
+
+  // Its colour one level deeper than the reader allows fails however the stroke is written.
+  const std::string deep = std::string(json_reader::MAX_DEPTH - 1, '[') + "[1,[0,0,0,0]]" + std::string(64, ' ');
+  json_reader::Reader r(deep);
+  for (std::size_t i = 0; i + 1 != json_reader::MAX_DEPTH; ++i) ASSERT_TRUE(r.begin_array() && r.next_element());
+  Stroke stroke;
+  EXPECT_FALSE(read_stroke(r, stroke));
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 131");
+}
+
 // Every kind once, object shapes carrying an extra key of some kind, and the expected values.
 const std::string EVERY_KIND = R"([
   {"Rect": {"rect": [[0, 0], [10, 20]], "rounding": 2, "fill": [1, 2, 3, 4], "stroke": [1, [5, 6, 7, 8]], "note": null}},

@@ -363,11 +363,11 @@ class Reader {
 
   // For the quick forms of small records, read by the record's own scan of the text (see
   // quillfern_geom::read_pos2): the text from where reading stands, white space not skipped;
-  // whether one more level of nesting is allowed there; and consuming the `length` bytes of one
+  // whether `levels` more levels of nesting are allowed there; and consuming the `length` bytes of one
   // whole value found at the start of rest() (a container closed within them). A record takes
   // its general way, with every diagnostic, whenever its quick form does not match.
   std::string_view rest() const noexcept { return {p_, static_cast<std::size_t>(end_ - p_)}; }
-  bool can_nest() const noexcept { return depth_ < MAX_DEPTH; }
+  bool can_nest(std::size_t levels = 1) const noexcept { return depth_ + levels <= MAX_DEPTH; }
   void consume(std::size_t length) noexcept { p_ += length; }
   // The same for a run of whole elements of the array being read, right after begin_array() or
   // a read element: `length` bytes of elements, each after its separator (none before the first),
