@@ -230,9 +230,9 @@ std::size_t scan_quick_stroke(const char* const start, Stroke& out) {
   return static_cast<std::size_t>(p + 1 - start);
 }
 
-// Reads a record by its quick scan when the text matches it: `levels` of containers deep, at
-// most `lookahead` bytes long. Anything else returns false with nothing consumed, and the general
-// reading, diagnostics and all, takes over from the same place.
+// Reads a record by its quick scan, which looks at up to `lookahead` bytes, when the text matches
+// it and its `levels` of containers are allowed here. Anything else returns false with nothing
+// consumed, and the general reading, diagnostics and all, takes over from the same place.
 template <class T, class Scan>
 bool read_quick(Reader& r, std::size_t levels, std::size_t lookahead, Scan scan, T& out) {
   const string_view text = r.rest();
