@@ -415,16 +415,12 @@ bool Reader::read_f32_general(float& out) {
 bool Reader::read_u8(std::uint8_t& out) {
   const char* const p = skip_white_space(p_, end_);
   if (end_ - p >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    const unsigned n = leading_digits(non_digits(v));
-    if (n >= 1 && n <= 3 && (*p != '0' || n == 1) && p[n] != '.' && p[n] != 'e' && p[n] != 'E') {
-      const std::uint64_t value = digits_value(v, n);
-      if (value <= 255) {
-        out = static_cast<std::uint8_t>(value);
-        p_ = p + n;
-        return true;
-      }
+    std::uint8_t value = 0;
+    const unsigned n = scan_quick_u8(p, value);
+    if (n != 0 && p[n] != '.' && p[n] != 'e' && p[n] != 'E') {
+      out = value;
+      p_ = p + n;
+      return true;
     }
   }
   return read_u8_general(out);

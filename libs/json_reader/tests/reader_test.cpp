@@ -296,6 +296,7 @@ TEST(Reader, ShortDecimalsRoundLikeStrtof) {
       float value = 0.0f;
       ASSERT_TRUE(r.read_f32(value)) << input;
       ASSERT_EQ(value, expected) << input;
+      ASSERT_EQ(r.offset(), text.size()) << input;
     }
   };
   for (int i = 0; i < 200'000; ++i) {

@@ -86,6 +86,41 @@ TEST(Pos2, QuickFormKeepsTheNestingLimit) {
   EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 129");
 }
 
+// Point lists have a quick run of compact points of their own, and where it stops the general
+// reading goes on: every case must read the same with and without text after it.
+TEST(Pos2List, QuickRunHandsOverToTheGeneralReading) {
+  using Points = std::vector<Pos2>;
+  const auto read = [](json_reader::Reader& r, Points& out) { return read_pos2_list(r, "a sequence", out); };
+  const std::vector<Case<Points>> cases = {
+      {"empty", "[]", Points{}},
+      {"both forms", R"([{"x":1,"y":2},[3,4],{"x":-0.5,"y":6}])", Points{{1, 2}, {3, 4}, {-0.5f, 6}}},
+      {"white space stops the run", "[[1,2], [3,4],[5,6]]", Points{{1, 2}, {3, 4}, {5, 6}}},
+      {"white space after the bracket", "[ [1,2],[3,4] ]", Points{{1, 2}, {3, 4}}},
+      {"an exponent stops the run", "[[1,2],[3e0,4],[5,6]]", Points{{1, 2}, {3, 4}, {5, 6}}},
+      {"keys in the other order", R"([[1,2],{"y":4,"x":3}])", Points{{1, 2}, {3, 4}}},
+      {"short point after quick ones", "[[1,2],[3,4],[5]]",
+       "invalid length 1, expected struct Pos2 with 2 elements at line 1 column 16"},
+      {"missing comma", "[[1,2][3,4]]", "expected `,` or `]` at line 1 column 7"},
+      {"trailing comma", "[[1,2],]", "expected a value at line 1 column 8"},
+      {"point then a number", "[[1,2],3]", "invalid type: integer `3`, expected struct Pos2 at line 1 column 8"},
+      {"not an array", "{}", "invalid type: map, expected a sequence at line 1 column 1"},
+  };
+  std::vector<Case<Points>> padded = cases;
+  for (auto& c : padded) c.input += std::string(80, ' ');
+  check<Points>(cases, read);
+  check<Points>(padded, read);
+}
+
+// A list whose points would lie one level deeper than the reader allows fails on its first point.
+TEST(Pos2List, QuickRunKeepsTheNestingLimit) {
+  const std::string text = std::string(json_reader::MAX_DEPTH - 1, '[') + "[[1,2],[3,4]]" + std::string(80, ' ');
+  json_reader::Reader r(text);
+  for (std::size_t i = 0; i + 1 != json_reader::MAX_DEPTH; ++i) ASSERT_TRUE(r.begin_array() && r.next_element());
+  std::vector<Pos2> points;
+  EXPECT_FALSE(read_pos2_list(r, "a sequence", points));
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 129");
+}
+
 TEST(Rect, CornersInEitherShape) {
   check<Rect>(
       {

@@ -52,8 +52,7 @@ bool read_text(Reader& r, std::string& out) {
 
 // A list of points of any length (Line, ConvexPolygon).
 bool read_points(Reader& r, std::vector<quillfern_geom::Pos2>& out) {
-  out.clear();
-  return json_reader::read_array(r, "a sequence", [&] { return quillfern_geom::read_pos2(r, out.emplace_back()); });
+  return quillfern_geom::read_pos2_list(r, "a sequence", out);
 }
 
 // Exactly two points (LineSegment).
@@ -181,12 +180,79 @@ std::size_t expected_op_count(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The longest compact colour, "[255,255,255,255]", and the eight-byte load at its last component.
+constexpr std::size_t QUICK_COLOR_LOOKAHEAD = 24;
+
+// The compact form of a colour, [a,b,c,d] with no white space and every component in the quick
+// form of json_reader::scan_quick_u8, at `start`, which must hold QUICK_COLOR_LOOKAHEAD bytes.
+// Returns its length, or 0 for anything else. It is read without the reader's array steps and a
+// read_u8 call per component (callgrind, t2_drift: the three reads of the world draw list, 67 k
+// colours, take 294.2 M -> 276.1 M instructions).
+std::size_t scan_quick_color(const char* const start, Color& out) {
+  if (*start != '[') return 0;
+  const char* p = start + 1;
+  Color color;
+  for (std::size_t i = 0; i != 4; ++i) {
+    const unsigned n = json_reader::scan_quick_u8(p, color.components[i]);
+    if (n == 0 || p[n] != (i == 3 ? ']' : ',')) return 0;
+    p += n + 1;
+  }
+  out = color;
+  return static_cast<std::size_t>(p - start);
+}
+
+// The compact forms of a stroke, {"width":N,"color":C} and [N,C], with no white space, the width
+// in the quick form of json_reader::scan_quick_f32 and the colour in that of scan_quick_color, at
+// `start`, which must hold QUICK_STROKE_LOOKAHEAD bytes. Returns its length, or 0 for anything
+// else. Every operation but text and images has a stroke; read so rather than as a record with
+// keys, the three reads of the world draw list, 48 k strokes, take 268.8 M -> 260.4 M
+// instructions (callgrind, t2_drift).
+constexpr std::size_t QUICK_STROKE_LOOKAHEAD = 64;  // 9 + a 16-byte number + 9 + 24
+
+std::size_t scan_quick_stroke(const char* const start, Stroke& out) {
+  const bool object = *start == '{';
+  if (object ? std::memcmp(start, R"({"width":)", 9) != 0 : *start != '[') return 0;
+  const char* p = start + (object ? 9 : 1);
+  float width = 0.0f;
+  std::size_t n = json_reader::scan_quick_f32({p, json_reader::QUICK_F32_LOOKAHEAD}, width);
+  if (n == 0) return 0;
+  p += n;
+  if (object ? std::memcmp(p, R"(,"color":)", 9) != 0 : *p != ',') return 0;
+  p += object ? 9 : 1;
+  Color color;
+  n = scan_quick_color(p, color);
+  if (n == 0) return 0;
+  p += n;
+  if (*p != (object ? '}' : ']')) return 0;
+  out = Stroke{width, color};
+  return static_cast<std::size_t>(p + 1 - start);
+}
+
+// Reads a record by its quick scan, which looks at up to `lookahead` bytes, when the text matches
+// it and its `levels` of containers are allowed here. Anything else returns false with nothing
+// consumed, and the general reading, diagnostics and all, takes over from the same place.
+template <class T, class Scan>
+bool read_quick(Reader& r, std::size_t levels, std::size_t lookahead, Scan scan, T& out) {
+  const string_view text = r.rest();
+  if (text.size() < lookahead || !r.can_nest(levels)) return false;
+  const std::size_t n = scan(text.data(), out);
+  if (n == 0) return false;
+  r.consume(n);
+  return true;
+}
+
+}  // namespace
+
 bool read_color(Reader& r, Color& out) {
+  if (read_quick(r, 1, QUICK_COLOR_LOOKAHEAD, scan_quick_color, out)) return true;
   return json_reader::read_fixed_array(r, 4, "an array of length 4",
                                        [&](std::size_t i) { return r.read_u8(out.components[i]); });
 }
 
 bool read_stroke(Reader& r, Stroke& out) {
+  if (read_quick(r, 2, QUICK_STROKE_LOOKAHEAD, scan_quick_stroke, out)) return true;
   return json_reader::read_struct(r, STROKE_SHAPE, [&](std::size_t field) {
     return field == 0 ? r.read_f32(out.width) : read_color(r, out.color);
   });

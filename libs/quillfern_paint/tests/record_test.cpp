@@ -80,6 +80,35 @@ TEST(Color, FourBytes) {
       read_color);
 }
 
+// The compact form [a,b,c,d] is read by a quick way when enough text follows; it must give what
+// the general reading gives, and leave everything else to it. Each case is read alone (too short
+// for the quick way) and followed by white space.
+TEST(Color, QuickFormAndItsNearMissesReadAsTheGeneralReadingDoes) {
+  const std::vector<Case<Color>> cases = {
+      {"compact", "[0,128,255,7]", Color{{0, 128, 255, 7}}},
+      {"white space inside", "[1, 2,3,4]", Color{{1, 2, 3, 4}}},
+      {"minus zero", "[-0,1,2,3]", Color{{0, 1, 2, 3}}},
+      {"leading zero", "[1,02,3,4]", "invalid number at line 1 column 5"},
+      {"256", "[1,2,3,256]", "invalid value: integer `256`, expected u8 at line 1 column 10"},
+      {"four digits", "[1000,0,0,0]", "invalid value: integer `1000`, expected u8 at line 1 column 5"},
+      {"decimal", "[1,2.5,3,4]", "invalid type: floating point `2.5`, expected u8 at line 1 column 6"},
+      {"exponent", "[1e1,2,3,4]", "invalid type: floating point `1e1`, expected u8 at line 1 column 4"},
+      {"three", "[1,2,3]", "invalid length 3, expected an array of length 4 at line 1 column 7"},
+      {"five", "[1,2,3,4,5]", "expected `]` at line 1 column 9"},
+  };
+  std::vector<Case<Color>> padded = cases;
+  for (auto& c : padded) c.input += std::string(32, ' ');
+  check<Color>(cases, read_color);
+  check<Color>(padded, read_color);
+
+  const std::string deep = std::string(json_reader::MAX_DEPTH, '[') + "[1,2,3,4]" + std::string(32, ' ');
+  json_reader::Reader r(deep);
+  for (std::size_t i = 0; i != json_reader::MAX_DEPTH; ++i) ASSERT_TRUE(r.begin_array() && r.next_element());
+  Color color;
+  EXPECT_FALSE(read_color(r, color));
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 129");
+}
+
 TEST(Stroke, BothShapes) {
   check<Stroke>(
       {
@@ -91,6 +120,35 @@ TEST(Stroke, BothShapes) {
           {"only width", R"({"width": 1})", "missing field `color` at line 1 column 12"},
       },
       read_stroke);
+}
+
+// As for colours: the compact forms {"width":N,"color":C} and [N,C] read the same by the quick
+// way (padded cases) as by the general reading (the cases alone), and near misses go the general
+// way.
+TEST(Stroke, QuickFormsAndTheirNearMissesReadAsTheGeneralReadingDoes) {
+  const std::vector<Case<Stroke>> cases = {
+      {"object", R"({"width":1.5,"color":[1,2,3,4]})", Stroke{1.5f, Color{{1, 2, 3, 4}}}},
+      {"array", "[-2,[0,0,0,255]]", Stroke{-2.0f, Color{{0, 0, 0, 255}}}},
+      {"keys in the other order", R"({"color":[1,2,3,4],"width":1})", Stroke{1.0f, Color{{1, 2, 3, 4}}}},
+      {"extra key", R"({"width":1,"color":[0,0,0,0],"x":1})", Stroke{1.0f, Color{}}},
+      {"width with an exponent", "[1e0,[0,0,0,0]]", Stroke{1.0f, Color{}}},
+      {"colour with white space", "[1,[0, 0,0,0]]", Stroke{1.0f, Color{}}},
+      {"component 256", "[1,[0,0,0,256]]", "invalid value: integer `256`, expected u8 at line 1 column 13"},
+      {"object closed by a bracket", R"({"width":1,"color":[0,0,0,0]])", "expected `,` or `}` at line 1 column 29"},
+      {"three elements", "[1,[0,0,0,0],2]", "expected `]` at line 1 column 13"},
+  };
+  std::vector<Case<Stroke>> padded = cases;
+  for (auto& c : padded) c.input += std::string(64, ' ');
+  check<Stroke>(cases, read_stroke);
+  check<Stroke>(padded, read_stroke);
+
+  // Its colour one level deeper than the reader allows fails however the stroke is written.
+  const std::string deep = std::string(json_reader::MAX_DEPTH - 1, '[') + "[1,[0,0,0,0]]" + std::string(64, ' ');
+  json_reader::Reader r(deep);
+  for (std::size_t i = 0; i + 1 != json_reader::MAX_DEPTH; ++i) ASSERT_TRUE(r.begin_array() && r.next_element());
+  Stroke stroke;
+  EXPECT_FALSE(read_stroke(r, stroke));
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 131");
 }
 
 // Every kind once, object shapes carrying an extra key of some kind, and the expected values.

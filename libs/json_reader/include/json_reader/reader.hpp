@@ -126,12 +126,14 @@ inline unsigned leading_digits(std::uint64_t stops) {
 // The value of the first n digits (1..8) of the eight bytes v: they are moved to the top, so the
 // zero bytes shifted in below them read as leading zeros, then combined pairwise in three
 // multiplications ("12345678": 1|2|3|4|5|6|7|8 -> 12|34|56|78 -> 1234|5678 -> 12345678).
-inline std::uint64_t digits_value(std::uint64_t v, unsigned n) {
-  std::uint64_t x = (v ^ ZEROS) << (8 * (8 - n));
+// digit_values_value takes the digits' values (bytes 0..9, as v ^ ZEROS gives them).
+inline std::uint64_t digit_values_value(std::uint64_t values, unsigned n) {
+  std::uint64_t x = values << (8 * (8 - n));
   x = (x * 2561) >> 8 & 0x00FF00FF00FF00FFull;
   x = (x * 6553601) >> 16 & 0x0000FFFF0000FFFFull;
   return (x * 42949672960001ull) >> 32;
 }
+inline std::uint64_t digits_value(std::uint64_t v, unsigned n) { return digit_values_value(v ^ ZEROS, n); }
 
 inline constexpr std::uint64_t POWERS_OF_TEN_INT[] = {1,      10,      100,      1000,     10000,
                                                       100000, 1000000, 10000000, 100000000};
@@ -145,8 +147,41 @@ inline constexpr std::uint64_t POWERS_OF_TEN_INT[] = {1,      10,      100,     
 // the double path of to_f32: at most 14 digits, at most 7 of them fraction digits), or returns 0
 // for anything else: "-12.5," -> 5; "1e5", "01", "1.", "123456789" -> 0.
 // When the digits number 8 at most, the fraction's are moved in beside the integer's and the
-// value takes one conversion: "112.8758" is 1128758 / 10^4.
+// value takes one conversion: "112.8758" is 1128758 / 10^4. When the number (after its sign)
+// ends within the first eight bytes or right after them, as a drawing's coordinates do, those
+// eight bytes hold the point and the fraction too: the point is cut out of them and the fraction
+// needs no load and scan of its own (see scan_short_fraction).
 inline constexpr std::size_t QUICK_F32_LOOKAHEAD = 17;
+
+namespace detail {
+
+// For scan_quick_f32: the number at q, after its sign, whose eight bytes are `integer` with the
+// non-digit marks `stops`, has n integer digits followed by '.'. When its fraction ends within the
+// eight bytes or right after them, sets the digits' value (the point cut out, "34.1333" gives
+// 341333) and the fraction digits' count, and returns the number's length: 0 when the point is
+// followed by no digit. Returns 8 + 1 when the fraction goes on beyond the eight bytes: the
+// caller reads it by a load of its own.
+// Saves a second eight-byte load, digit scan and merge per number: callgrind, t2_drift: the three
+// reads of the world draw list 276.1 M -> 268.8 M instructions.
+inline unsigned scan_short_fraction(const char* q, std::uint64_t integer, std::uint64_t stops, unsigned n,
+                                    std::uint64_t& digits, unsigned& fraction_digits) {
+  const std::uint64_t later_stops = stops & (stops - 1);  // the point's mark cleared
+  unsigned end = 8;
+  if (later_stops != 0) {
+    end = static_cast<unsigned>(__builtin_ctzll(later_stops)) / 8;
+  } else if (static_cast<unsigned char>(q[8] - '0') <= 9) {
+    return 8 + 1;
+  }
+  if (end == n + 1) return 0;
+  // n < 8, so the mask stays below 64 bits; the bytes above the point move down one.
+  const std::uint64_t below_point = (std::uint64_t{1} << (8 * n)) - 1;
+  const std::uint64_t values = integer ^ ZEROS;
+  digits = digit_values_value((values & below_point) | ((values >> 8) & ~below_point), end - 1);
+  fraction_digits = end - 1 - n;
+  return end;
+}
+
+}  // namespace detail
 
 inline std::size_t scan_quick_f32(std::string_view text, float& out) {
   using namespace detail;
@@ -155,30 +190,52 @@ inline std::size_t scan_quick_f32(std::string_view text, float& out) {
   const bool negative = *p == '-';
   const char* q = p + negative;
   const std::uint64_t integer = load8(q);
-  const unsigned n = leading_digits(non_digits(integer));
+  const std::uint64_t stops = non_digits(integer);
+  const unsigned n = leading_digits(stops);
   if (n == 0 || n == 8 || (*q == '0' && n != 1)) return 0;
-  q += n;
   std::uint64_t digits;
   unsigned fraction_digits = 0;
-  if (*q == '.') {
-    const std::uint64_t fraction = load8(q + 1);
-    const unsigned m = leading_digits(non_digits(fraction));
-    if (m == 0 || m == 8) return 0;
-    if (n + m <= 8) {
-      // n < 8, so the mask and the shift stay below 64 bits.
-      digits = digits_value((integer & ((std::uint64_t{1} << (8 * n)) - 1)) | fraction << (8 * n), n + m);
+  if (q[n] == '.') {
+    const unsigned length = scan_short_fraction(q, integer, stops, n, digits, fraction_digits);
+    if (length == 0) return 0;
+    if (length <= 8) {
+      q += length;
     } else {
-      digits = digits_value(integer, n) * POWERS_OF_TEN_INT[m] + digits_value(fraction, m);
+      q += n;
+      const std::uint64_t fraction = load8(q + 1);
+      const unsigned m = leading_digits(non_digits(fraction));
+      if (m == 8) return 0;
+      if (n + m <= 8) {
+        // n < 8, so the mask and the shift stay below 64 bits.
+        digits = digits_value((integer & ((std::uint64_t{1} << (8 * n)) - 1)) | fraction << (8 * n), n + m);
+      } else {
+        digits = digits_value(integer, n) * POWERS_OF_TEN_INT[m] + digits_value(fraction, m);
+      }
+      fraction_digits = m;
+      q += 1 + m;
     }
-    fraction_digits = m;
-    q += 1 + m;
   } else {
     digits = digits_value(integer, n);
+    q += n;
   }
   if (*q == 'e' || *q == 'E') return 0;
   const auto magnitude = static_cast<float>(static_cast<double>(digits) / detail::POWERS_OF_TEN_64[fraction_digits]);
   out = negative ? -magnitude : magnitude;
   return static_cast<std::size_t>(q - p);
+}
+
+// The quick form of an integer from 0 to 255: 1 to 3 digits, no leading zero, at `p`, which must
+// hold eight bytes. Returns the number of digits and sets `out`, or returns 0 for anything else
+// ("256", "01", "1234", "-1"); the caller judges the byte after the digits ("1.5" gives 1 here).
+inline unsigned scan_quick_u8(const char* p, std::uint8_t& out) {
+  using namespace detail;
+  const std::uint64_t v = load8(p);
+  const unsigned n = leading_digits(non_digits(v));
+  if (n == 0 || n > 3 || (*p == '0' && n != 1)) return 0;
+  const std::uint64_t value = digits_value(v, n);
+  if (value > 255) return 0;
+  out = static_cast<std::uint8_t>(value);
+  return n;
 }
 
 namespace detail {
@@ -306,12 +363,19 @@ class Reader {
 
   // For the quick forms of small records, read by the record's own scan of the text (see
   // quillfern_geom::read_pos2): the text from where reading stands, white space not skipped;
-  // whether one more level of nesting is allowed there; and consuming the `length` bytes of one
+  // whether `levels` more levels of nesting are allowed there; and consuming the `length` bytes of one
   // whole value found at the start of rest() (a container closed within them). A record takes
   // its general way, with every diagnostic, whenever its quick form does not match.
   std::string_view rest() const noexcept { return {p_, static_cast<std::size_t>(end_ - p_)}; }
-  bool can_nest() const noexcept { return depth_ < MAX_DEPTH; }
+  bool can_nest(std::size_t levels = 1) const noexcept { return depth_ + levels <= MAX_DEPTH; }
   void consume(std::size_t length) noexcept { p_ += length; }
+  // The same for a run of whole elements of the array being read, right after begin_array() or
+  // a read element: `length` bytes of elements, each after its separator (none before the first),
+  // the last one complete. Then next_element() goes on after them.
+  void consume_elements(std::size_t length) noexcept {
+    p_ += length;
+    first_ = false;
+  }
 
   // Stops the reader with a diagnostic placed after the first `offset` bytes (by default, where
   // reading stands). Returns false; a second failure keeps the first diagnostic.
