@@ -1,5 +1,5 @@
-// Throughput of the draw-list reader (building every DrawOp) against a DOM parse of the same
-// bytes by simdjson, on the recorded world-map draw list.
+// Throughput of the draw-list reader, building every DrawOp or visiting each one as it is read,
+// against a DOM parse of the same bytes by simdjson, on the recorded world-map draw list.
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -43,6 +43,25 @@ void BM_read_draw_list(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_read_draw_list)->Unit(benchmark::kMillisecond);
+
+void BM_visit_draw_list(benchmark::State& state) {
+  const std::string& text = draw_list_text();
+  std::size_t ops = 0;
+  for (auto _ : state) {
+    ops = 0;
+    const std::string error = quillfern_paint::visit_draw_list(text, [&](const quillfern_paint::DrawOp& op) {
+      benchmark::DoNotOptimize(&op);
+      ++ops;
+    });
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  state.counters["operations"] = static_cast<double>(ops);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_visit_draw_list)->Unit(benchmark::kMillisecond);
 
 void BM_simdjson_dom(benchmark::State& state) {
   const simdjson::padded_string padded(draw_list_text());

@@ -61,11 +61,21 @@ bool read_two_points(Reader& r, std::array<quillfern_geom::Pos2, 2>& out) {
                                        [&](std::size_t i) { return quillfern_geom::read_pos2(r, out[i]); });
 }
 
+// The operation of kind T in `out`: the one already there, or a fresh one. Every field of an
+// operation is required, so one read over an old operation of the same kind leaves nothing of it
+// but the capacity of its vectors and strings, which a scratch operation reused for a whole file
+// keeps from one operation of that kind to the next.
+template <class T>
+T& reuse_or_emplace(DrawOp& out) {
+  if (T* v = std::get_if<T>(&out)) return *v;
+  return out.emplace<T>();
+}
+
 bool read_body(Reader& r, std::size_t index, DrawOp& out) {
   using namespace quillfern_geom;
   switch (index) {
     case 0: {
-      auto& v = out.emplace<op::Rect>();
+      auto& v = reuse_or_emplace<op::Rect>(out);
       return json_reader::read_struct(r, RECT_SHAPE, [&](std::size_t field) {
         switch (field) {
           case 0: return read_rect(r, v.rect);
@@ -76,19 +86,19 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
       });
     }
     case 1: {
-      auto& v = out.emplace<op::LineSegment>();
+      auto& v = reuse_or_emplace<op::LineSegment>(out);
       return json_reader::read_struct(r, LINE_SEGMENT_SHAPE, [&](std::size_t field) {
         return field == 0 ? read_two_points(r, v.points) : read_stroke(r, v.stroke);
       });
     }
     case 2: {
-      auto& v = out.emplace<op::Line>();
+      auto& v = reuse_or_emplace<op::Line>(out);
       return json_reader::read_struct(r, LINE_SHAPE, [&](std::size_t field) {
         return field == 0 ? read_points(r, v.points) : read_stroke(r, v.stroke);
       });
     }
     case 3: {
-      auto& v = out.emplace<op::Circle>();
+      auto& v = reuse_or_emplace<op::Circle>(out);
       return json_reader::read_struct(r, CIRCLE_SHAPE, [&](std::size_t field) {
         switch (field) {
           case 0: return read_pos2(r, v.center);
@@ -99,7 +109,7 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
       });
     }
     case 4: {
-      auto& v = out.emplace<op::ConvexPolygon>();
+      auto& v = reuse_or_emplace<op::ConvexPolygon>(out);
       return json_reader::read_struct(r, CONVEX_POLYGON_SHAPE, [&](std::size_t field) {
         switch (field) {
           case 0: return read_points(r, v.points);
@@ -109,7 +119,7 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
       });
     }
     case 5: {
-      auto& v = out.emplace<op::Text>();
+      auto& v = reuse_or_emplace<op::Text>(out);
       return json_reader::read_struct(r, TEXT_SHAPE, [&](std::size_t field) {
         switch (field) {
           case 0: return read_rect(r, v.rect);
@@ -121,7 +131,7 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
       });
     }
     case 6: {
-      auto& v = out.emplace<op::RotatedText>();
+      auto& v = reuse_or_emplace<op::RotatedText>(out);
       return json_reader::read_struct(r, ROTATED_TEXT_SHAPE, [&](std::size_t field) {
         switch (field) {
           case 0: return read_pos2(r, v.pos);
@@ -134,7 +144,7 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
       });
     }
     case 7: {
-      auto& v = out.emplace<op::TextWrapped>();
+      auto& v = reuse_or_emplace<op::TextWrapped>(out);
       return json_reader::read_struct(r, TEXT_WRAPPED_SHAPE, [&](std::size_t field) {
         switch (field) {
           case 0: return read_rect(r, v.rect);
@@ -147,7 +157,7 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
       });
     }
     default: {
-      auto& v = out.emplace<op::Image>();
+      auto& v = reuse_or_emplace<op::Image>(out);
       return json_reader::read_struct(r, IMAGE_SHAPE, [&](std::size_t field) {
         return field == 0 ? read_rect(r, v.rect) : quillfern_doc::read_hash(r, v.hash);
       });
@@ -265,25 +275,56 @@ bool read_draw_op(Reader& r, DrawOp& out) {
   return read_body(r, variant.index, out) && json_reader::end_variant(r, variant);
 }
 
-DrawListResult read_draw_list(std::string_view text) {
+namespace {
+
+// The one reading loop over a draw list's operations. `sink.slot()` gives the operation to read
+// the next one into, `sink.take()` receives it once read; `sink.start(text)` runs when the text
+// is found to hold an array. Returns the diagnostic of the first problem, or nothing.
+template <class Sink>
+std::string read_operations(std::string_view text, Sink& sink) {
   Reader r(text);
-  DrawListResult result;
   const Kind kind = r.peek();
   if (kind == Kind::Array) {
     r.begin_array();
-    result.ops.reserve(expected_op_count(text));
+    sink.start(text);
     while (r.next_element()) {
-      if (!read_draw_op(r, result.ops.emplace_back())) break;
+      DrawOp& operation = sink.slot();
+      if (!read_draw_op(r, operation)) break;
+      sink.take(operation);
     }
     r.finish();
   } else if (kind != Kind::Failed) {
     r.fail_invalid_type("a sequence");
   }
-  if (r.failed()) {
-    result.ops = {};
-    result.error = r.error();
-  }
+  return r.failed() ? std::string(r.error()) : std::string();
+}
+
+}  // namespace
+
+DrawListResult read_draw_list(std::string_view text) {
+  struct Sink {
+    std::vector<DrawOp>& ops;
+    void start(std::string_view all) { ops.reserve(expected_op_count(all)); }
+    DrawOp& slot() { return ops.emplace_back(); }
+    void take(const DrawOp&) {}
+  };
+  DrawListResult result;
+  Sink sink{result.ops};
+  result.error = read_operations(text, sink);
+  if (!result.ok()) result.ops = {};
   return result;
+}
+
+std::string visit_draw_list(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
+  struct Sink {
+    const std::function<void(const DrawOp&)>& visit;
+    DrawOp scratch;
+    void start(std::string_view) {}
+    DrawOp& slot() { return scratch; }
+    void take(const DrawOp& operation) { visit(operation); }
+  };
+  Sink sink{visit, {}};
+  return read_operations(text, sink);
 }
 
 }  // namespace quillfern_paint

@@ -275,7 +275,41 @@ TEST(DrawList, FirstProblemIsReportedWithItsPosition) {
     EXPECT_FALSE(result.ok()) << c.name;
     EXPECT_TRUE(result.ops.empty()) << c.name;
     EXPECT_EQ(result.error, c.expected) << c.name;
+    EXPECT_EQ(visit_draw_list(c.input, [](const DrawOp&) {}), c.expected) << c.name << " (visited)";
   }
+}
+
+// The visiting reader reads every operation into one scratch operation: an operation of the kind
+// just read must come out whole, with nothing left of the longer one before it (points, text,
+// a named family).
+TEST(DrawList, VisitedOperationsEqualTheListRead) {
+  const std::string text = R"([
+    {"Line": [[[0, 0], [1, 1], [2, 2]], [1, [0, 0, 0, 255]]]},
+    {"Line": [[[5, 5]], [2, [1, 1, 1, 1]]]},
+    {"Line": [[], [3, [2, 2, 2, 2]]]},
+    {"Text": [[[0, 0], [1, 1]], ["Min", "Min"], "a text longer than any small string buffer", [12, {"Named": "Serif"}], [0, 0, 0, 255]]},
+    {"Text": [[[0, 0], [1, 1]], ["Max", "Min"], "b", [14, "Proportional"], [0, 0, 0, 255]]},
+    {"ConvexPolygon": [[[0, 0], [4, 0], [4, 4]], [9, 9, 9, 9], [1, [0, 0, 0, 0]]]},
+    {"Text": [[[0, 0], [1, 1]], ["Min", "Max"], "", [16, "Monospace"], [1, 2, 3, 4]]},
+    {"ConvexPolygon": [[[1, 1]], [8, 8, 8, 8], [1, [0, 0, 0, 0]]]}
+  ])";
+  for (const std::string& list : {text, std::string(EVERY_KIND)}) {
+    const auto expected = read_draw_list(list);
+    ASSERT_TRUE(expected.ok()) << expected.error;
+    std::vector<DrawOp> visited;
+    EXPECT_EQ(visit_draw_list(list, [&](const DrawOp& operation) { visited.push_back(operation); }), "");
+    EXPECT_EQ(visited, expected.ops);
+  }
+}
+
+// Operations read before a problem are handed over; the diagnostic is the list reader's.
+TEST(DrawList, VisitingStopsAtTheFirstProblem) {
+  std::size_t visited = 0;
+  const std::string error = visit_draw_list(
+      R"([{"Line": [[], [1, [0, 0, 0, 0]]]}, {"Line": [[], [1, [0, 0, 0, 0]]]}, {"Circle": 4}, {"Line": []}])",
+      [&](const DrawOp&) { ++visited; });
+  EXPECT_EQ(visited, 2u);
+  EXPECT_EQ(error, "invalid type: integer `4`, expected struct variant DrawOp::Circle at line 1 column 83");
 }
 
 // The list is reserved from the lines that start an operation, never beyond what the text can

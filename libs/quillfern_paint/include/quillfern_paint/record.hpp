@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -150,5 +151,11 @@ struct DrawListResult {
 // around it allowed. Another top-level value fails with "invalid type: {found}, expected a
 // sequence"; anything after the array with the reader's "trailing characters".
 DrawListResult read_draw_list(std::string_view text);
+
+// Reads a draw-list file as read_draw_list does, with the same checks and diagnostics, but keeps
+// no list: each operation is handed to `visit` in file order as soon as it is read. It lives in
+// one scratch operation reused for the next, so it is valid only during the call. Operations
+// handed over before a problem stay handed over. Returns the diagnostic, or nothing.
+std::string visit_draw_list(std::string_view text, const std::function<void(const DrawOp&)>& visit);
 
 }  // namespace quillfern_paint

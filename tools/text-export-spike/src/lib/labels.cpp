@@ -58,7 +58,29 @@ class LabelList {
     if (seen_.insert(std::move(key)).second) labels_.push_back(std::move(candidate));
   }
 
-  std::vector<Label> take() { return std::move(labels_); }
+  // Adds the label of a text operation; other operations have none.
+  void add_label_of(const quillfern_paint::DrawOp& operation) {
+    namespace op = quillfern_paint::op;
+    if (const auto* t = std::get_if<op::Text>(&operation)) {
+      insert_or_append({t->text, t->font.size, std::nullopt});
+    } else if (const auto* r = std::get_if<op::RotatedText>(&operation)) {
+      insert_or_append({r->text, r->font.size, std::nullopt});
+    } else if (const auto* w = std::get_if<op::TextWrapped>(&operation)) {
+      insert_or_append({w->text, w->font.size, w->max_width});
+    }
+  }
+
+  // Adds the samples and their wrap-width sweeps after the draw list's labels, and hands over all.
+  std::vector<Label> take_with_samples() {
+    for (const Sample& sample : SAMPLES) {
+      insert_or_append({std::string(sample.text), sample.size, sample.wrap_width});
+      if (!sample.wrap_width) continue;
+      for (int width = SWEEP_FIRST; width < SWEEP_END; width += SWEEP_STEP) {
+        insert_or_append({std::string(sample.text), sample.size, static_cast<float>(width)});
+      }
+    }
+    return std::move(labels_);
+  }
 
  private:
   std::unordered_set<LabelKey, LabelKeyHash> seen_;
@@ -68,25 +90,9 @@ class LabelList {
 }  // namespace
 
 std::vector<Label> collect_labels(const std::vector<quillfern_paint::DrawOp>& operations) {
-  namespace op = quillfern_paint::op;
   LabelList list;
-  for (const auto& operation : operations) {
-    if (const auto* t = std::get_if<op::Text>(&operation)) {
-      list.insert_or_append({t->text, t->font.size, std::nullopt});
-    } else if (const auto* r = std::get_if<op::RotatedText>(&operation)) {
-      list.insert_or_append({r->text, r->font.size, std::nullopt});
-    } else if (const auto* w = std::get_if<op::TextWrapped>(&operation)) {
-      list.insert_or_append({w->text, w->font.size, w->max_width});
-    }
-  }
-  for (const Sample& sample : SAMPLES) {
-    list.insert_or_append({std::string(sample.text), sample.size, sample.wrap_width});
-    if (!sample.wrap_width) continue;
-    for (int width = SWEEP_FIRST; width < SWEEP_END; width += SWEEP_STEP) {
-      list.insert_or_append({std::string(sample.text), sample.size, static_cast<float>(width)});
-    }
-  }
-  return list.take();
+  for (const auto& operation : operations) list.add_label_of(operation);
+  return list.take_with_samples();
 }
 
 LabelsResult labels_from(const std::string& path) {
@@ -97,11 +103,14 @@ LabelsResult labels_from(const std::string& path) {
   const FileBytesResult file = view_file_bytes(path);
   if (!file.ok()) return {{}, fmt::format("{}: {}", path, file.error)};
   const std::string_view text = file.file.text();
-  const quillfern_paint::DrawListResult list = quillfern_paint::read_draw_list(text);
-  if (!list.ok()) {
-    return {{}, fmt::format("{}: {}", path, text_base::utf8::is_valid(text) ? list.error : NOT_UTF8)};
+  // Only the labels are kept: the operations are visited as they are read, never stored.
+  LabelList list;
+  const std::string error = quillfern_paint::visit_draw_list(
+      text, [&](const quillfern_paint::DrawOp& operation) { list.add_label_of(operation); });
+  if (!error.empty()) {
+    return {{}, fmt::format("{}: {}", path, text_base::utf8::is_valid(text) ? error : NOT_UTF8)};
   }
-  return {collect_labels(list.ops), {}};
+  return {list.take_with_samples(), {}};
 }
 
 }  // namespace text_export_spike
