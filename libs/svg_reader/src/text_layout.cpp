@@ -679,12 +679,13 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
   // read-back of the six world documents of t2_drift (callgrind).
   std::size_t out = glyphs_.size();
   glyphs_.resize(out + count);
+  const int font = chars_[item.begin].font;
+  const double font_size = style_of(item.begin).font_size;
   // Clusters are chunk-relative character indexes, monotone along the glyphs.
   for (std::size_t g = 0; g < count;) {
     std::size_t g_end = g + 1;
     while (g_end < count && glyphs[g_end].cluster == glyphs[g].cluster) ++g_end;
-    Cluster& cluster = clusters_.emplace_back(chunk_begin + glyphs[g].cluster, chunk, chars_[item.begin].font,
-                                              style_of(item.begin).font_size, out);
+    Cluster& cluster = clusters_.emplace_back(chunk_begin + glyphs[g].cluster, chunk, font, font_size, out);
     if (!item.rtl) {
       cluster.end = g_end < count ? chunk_begin + glyphs[g_end].cluster : item.end;
     } else {
