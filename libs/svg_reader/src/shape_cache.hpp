@@ -22,6 +22,7 @@
 
 #include <hb.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -83,6 +84,15 @@ class ShapeCache {
     bool matches(const ShapeRequest& request) const;
   };
 
+  // A piece's key: a few words that say how it is shaped, then its characters (with their
+  // context, for a whole item), read in place from the request's text.
+  struct Key {
+    std::array<std::uint32_t, 4> head{};
+    std::uint32_t head_length = 0;
+    std::span<const char32_t> text;
+    std::size_t size() const { return head_length + text.size(); }
+  };
+
   // Keys (runs of 32-bit words) and the glyphs found under them, in flat storage: open
   // addressing with linear probing over one slot array, the keys in one arena. A
   // std::unordered_map with a string per key, hashed by std::hash, costs 2.4% more instructions
@@ -93,8 +103,8 @@ class ShapeCache {
     struct Glyphs {
       std::uint32_t first, count;  // in glyphs_
     };
-    const Glyphs* find(std::span<const std::uint32_t> key, std::uint64_t hash) const;
-    void insert(std::span<const std::uint32_t> key, std::uint64_t hash, Glyphs glyphs);
+    const Glyphs* find(const Key& key, std::uint64_t hash) const;
+    void insert(const Key& key, std::uint64_t hash, Glyphs glyphs);
 
    private:
     static constexpr std::uint32_t FREE = 0xFFFFFFFF;  // key_length of a slot never used
@@ -103,7 +113,7 @@ class ShapeCache {
       std::uint32_t key_begin = 0, key_length = FREE;
       Glyphs glyphs{};
     };
-    bool holds(const Slot& slot, std::span<const std::uint32_t> key, std::uint64_t hash) const;
+    bool holds(const Slot& slot, const Key& key, std::uint64_t hash) const;
     void grow();
 
     std::vector<Slot> slots_ = std::vector<Slot>(1024);  // a power of two, at most half full
@@ -114,7 +124,9 @@ class ShapeCache {
   std::uint32_t settings_of(const ShapeRequest& request);
   void shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
                    Piece piece);
-  void make_key(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
+  static Key key_of(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end,
+                    Piece piece);
+  void append_glyphs(Table::Glyphs glyphs, std::uint32_t offset);
   void run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
 
   text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
@@ -123,7 +135,6 @@ class ShapeCache {
   Table table_;
   std::vector<ShapedGlyph> glyphs_;  // the glyphs of every piece, clusters counted from its start
   std::vector<ShapedGlyph> out_;
-  std::vector<std::uint32_t> key_;
   std::size_t lookups_ = 0, shaped_ = 0;
 };
 

@@ -532,8 +532,12 @@ void TextLayout::shape_chunks() {
 void TextLayout::shape_chunk(std::size_t chunk) {
   const Chunk& c = chunks_[chunk];
   // The whole chunk is the shaper's context of each item.
-  shaping_.chunk_text.clear();
-  for (std::size_t i = c.begin; i < c.end; ++i) shaping_.chunk_text.push_back(chars_[i].cp);
+  // Sized first and filled by index: pushing the characters back one by one cost 3.1 M more
+  // instructions (of 1,707.7 M) in the read-back of the six world documents of t2_drift
+  // (callgrind).
+  std::vector<char32_t>& text = shaping_.chunk_text;
+  text.resize(c.end - c.begin);
+  for (std::size_t i = c.begin; i < c.end; ++i) text[i - c.begin] = chars_[i].cp;
   for (const BidiRun& run : bidi_runs(c)) {
     for (const Item& item : items_of(run)) shape_item(chunk, item);
   }
@@ -670,12 +674,18 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
   using text_base::from_16_16;
   const std::size_t count = glyphs.size();
   const std::size_t chunk_begin = chunks_[chunk].begin;
+  // Speed only: the item's glyphs are made room for at once and written by index, one for each
+  // shaped glyph; pushing them back one by one cost 6.7 M more instructions (of 1,707.7 M) in the
+  // read-back of the six world documents of t2_drift (callgrind).
+  std::size_t out = glyphs_.size();
+  glyphs_.resize(out + count);
+  const int font = chars_[item.begin].font;
+  const double font_size = style_of(item.begin).font_size;
   // Clusters are chunk-relative character indexes, monotone along the glyphs.
   for (std::size_t g = 0; g < count;) {
     std::size_t g_end = g + 1;
     while (g_end < count && glyphs[g_end].cluster == glyphs[g].cluster) ++g_end;
-    Cluster& cluster = clusters_.emplace_back(chunk_begin + glyphs[g].cluster, chunk, chars_[item.begin].font,
-                                              style_of(item.begin).font_size, glyphs_.size());
+    Cluster& cluster = clusters_.emplace_back(chunk_begin + glyphs[g].cluster, chunk, font, font_size, out);
     if (!item.rtl) {
       cluster.end = g_end < count ? chunk_begin + glyphs[g_end].cluster : item.end;
     } else {
@@ -685,11 +695,11 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
     double pen = 0;
     for (std::size_t k = g; k < g_end; ++k) {
       const double advance = from_16_16(glyphs[k].x_advance) * factor;
-      glyphs_.push_back({glyphs[k].glyph, static_cast<float>(advance),
-                         pen + from_16_16(glyphs[k].x_offset) * factor, -from_16_16(glyphs[k].y_offset) * factor});
+      glyphs_[out++] = {glyphs[k].glyph, static_cast<float>(advance), pen + from_16_16(glyphs[k].x_offset) * factor,
+                        -from_16_16(glyphs[k].y_offset) * factor};
       pen += advance;
     }
-    cluster.glyph_end = glyphs_.size();
+    cluster.glyph_end = out;
     cluster.advance = cluster_advance(cluster, pen);
     g = g_end;
   }
