@@ -90,15 +90,62 @@ bool read_pos2(json_reader::Reader& r, Pos2& out) {
   });
 }
 
+// The quick point's numbers are dropped, so the compiler leaves out their conversion.
+bool check_pos2(json_reader::Reader& r) {
+  Pos2 point;
+  if (read_quick(r, point)) return true;
+  return read_pos2(r, point);
+}
+
+namespace {
+
+// The quick form of exactly two points, "[P,P]" with both in the quick form of scan_quick, at
+// `start`, which must hold QUICK_PAIR_LOOKAHEAD bytes. Returns its length, or 0 for anything else.
+// Line segments are most of a drawing's operations. Read so rather than as an array of two
+// elements, a t2_drift run (the world draw list's 13,525 segments, read three times) takes
+// 1,633.5 M -> 1,629.4 M instructions (callgrind).
+constexpr std::size_t QUICK_PAIR_LOOKAHEAD = 2 * QUICK_LOOKAHEAD + 2;
+
+[[gnu::always_inline]] inline std::size_t scan_quick_pair(const char* const start, std::array<Pos2, 2>& out) {
+  if (*start != '[') return 0;
+  const char* p = start + 1;
+  std::size_t n = scan_quick(p, out[0]);
+  if (n == 0 || p[n] != ',') return 0;
+  p += n + 1;
+  n = scan_quick(p, out[1]);
+  if (n == 0 || p[n] != ']') return 0;
+  return static_cast<std::size_t>(p + n + 1 - start);
+}
+
+bool read_quick_pair(json_reader::Reader& r, std::array<Pos2, 2>& out) {
+  const std::string_view text = r.rest();
+  if (text.size() < QUICK_PAIR_LOOKAHEAD || !r.can_nest(2)) return false;
+  const std::size_t n = scan_quick_pair(text.data(), out);
+  if (n == 0) return false;
+  r.consume(n);
+  return true;
+}
+
+}  // namespace
+
+bool read_quick_pos2_pair(json_reader::Reader& r, std::array<Pos2, 2>& out) { return read_quick_pair(r, out); }
+
+bool check_quick_pos2_pair(json_reader::Reader& r) {
+  std::array<Pos2, 2> points;
+  return read_quick_pair(r, points);
+}
+
+namespace {
+
 // Lines and polygons hold most of a drawing's points, so the list has a quick run of its own: from
 // the opening bracket on, as long as every element is a quick point right after its comma, the
 // points are scanned in one loop, without the reader's element steps and a read_pos2 call each
 // (callgrind, the three reads of the world draw list in a drift run: 315 M
 // instructions before, 294 M after). Where the run stops, the reader goes on with the next
-// element as usual.
-bool read_pos2_list(json_reader::Reader& r, std::string_view expected, std::vector<Pos2>& out) {
+// element as usual. Each point read is handed to `add`.
+template <class Add>
+bool read_list(json_reader::Reader& r, std::string_view expected, Add add) {
   using json_reader::Kind;
-  out.clear();
   const Kind kind = r.peek();
   if (kind != Kind::Array) return kind == Kind::Failed ? false : r.fail_invalid_type(expected);
   r.begin_array();
@@ -113,16 +160,33 @@ bool read_pos2_list(json_reader::Reader& r, std::string_view expected, std::vect
       if (!first && *p != ',') break;
       const std::size_t n = scan_quick(element, point);
       if (n == 0) break;
-      out.push_back(point);
+      add(point);
       p = element + n;
       first = false;
     }
     if (!first) r.consume_elements(static_cast<std::size_t>(p - text.data()));
   }
+  Pos2 point;
   while (r.next_element()) {
-    if (!read_pos2(r, out.emplace_back())) return false;
+    if (!read_pos2(r, point)) return false;
+    add(point);
   }
   return !r.failed();
+}
+
+}  // namespace
+
+bool read_pos2_list(json_reader::Reader& r, std::string_view expected, std::vector<Pos2>& out) {
+  out.clear();
+  return read_list(r, expected, [&](const Pos2& point) { out.push_back(point); });
+}
+
+// The points are dropped as they are read, so the compiler leaves out the conversion of the
+// quick points' digits to floats: only the checks remain. The three reads of the world draw list
+// by t2_drift's labels stage: read_pos2_list 126.4 M instructions, check_pos2_list 82.7 M
+// (callgrind).
+bool check_pos2_list(json_reader::Reader& r, std::string_view expected) {
+  return read_list(r, expected, [](const Pos2&) {});
 }
 
 }  // namespace quillfern_geom

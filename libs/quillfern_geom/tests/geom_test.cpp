@@ -19,6 +19,22 @@ using json_reader_testing::check;
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 
+// The checking readers keep nothing: they must accept what the reader of the cases accepts and
+// give exactly its diagnostics for the rest.
+template <class T, class Check>
+void check_accepts_the_same(const std::vector<Case<T>>& cases, Check check_only) {
+  for (const auto& c : cases) {
+    json_reader::Reader r(c.input);
+    const bool ok = check_only(r) && r.finish();
+    if (std::holds_alternative<T>(c.expected)) {
+      EXPECT_TRUE(ok) << c.name << ": " << r.error();
+    } else {
+      EXPECT_FALSE(ok) << c.name;
+      EXPECT_EQ(r.error(), std::get<std::string>(c.expected)) << c.name;
+    }
+  }
+}
+
 TEST(Pos2, BothShapesAndTheirDiagnostics) {
   check<Pos2>(
       {
@@ -74,6 +90,8 @@ TEST(Pos2, QuickFormsAndTheirNearMissesReadAsTheGeneralReadingDoes) {
   for (auto& c : padded) c.input += std::string(64, ' ');
   check<Pos2>(cases, read_pos2);
   check<Pos2>(padded, read_pos2);
+  check_accepts_the_same(cases, check_pos2);
+  check_accepts_the_same(padded, check_pos2);
 }
 
 // A point one level deeper than the reader allows fails however it is written.
@@ -109,6 +127,9 @@ TEST(Pos2List, QuickRunHandsOverToTheGeneralReading) {
   for (auto& c : padded) c.input += std::string(80, ' ');
   check<Points>(cases, read);
   check<Points>(padded, read);
+  const auto check_only = [](json_reader::Reader& r) { return check_pos2_list(r, "a sequence"); };
+  check_accepts_the_same(cases, check_only);
+  check_accepts_the_same(padded, check_only);
 }
 
 // A list whose points would lie one level deeper than the reader allows fails on its first point.

@@ -57,8 +57,24 @@ bool read_points(Reader& r, std::vector<quillfern_geom::Pos2>& out) {
 
 // Exactly two points (LineSegment).
 bool read_two_points(Reader& r, std::array<quillfern_geom::Pos2, 2>& out) {
+  if (quillfern_geom::read_quick_pos2_pair(r, out)) return true;
   return json_reader::read_fixed_array(r, 2, "an array of length 2",
                                        [&](std::size_t i) { return quillfern_geom::read_pos2(r, out[i]); });
+}
+
+// Whether the points of lines, segments and polygons are kept or only checked (see
+// visit_draw_list_texts).
+enum class Points { Keep, Check };
+
+bool read_points(Reader& r, std::vector<quillfern_geom::Pos2>& out, Points points) {
+  return points == Points::Keep ? read_points(r, out) : quillfern_geom::check_pos2_list(r, "a sequence");
+}
+
+bool read_two_points(Reader& r, std::array<quillfern_geom::Pos2, 2>& out, Points points) {
+  if (points == Points::Keep) return read_two_points(r, out);
+  if (quillfern_geom::check_quick_pos2_pair(r)) return true;
+  return json_reader::read_fixed_array(r, 2, "an array of length 2",
+                                       [&](std::size_t) { return quillfern_geom::check_pos2(r); });
 }
 
 // The operation of kind T in `out`: the one already there, or a fresh one. Every field of an
@@ -71,7 +87,7 @@ T& reuse_or_emplace(DrawOp& out) {
   return out.emplace<T>();
 }
 
-bool read_body(Reader& r, std::size_t index, DrawOp& out) {
+bool read_body(Reader& r, std::size_t index, DrawOp& out, Points points) {
   using namespace quillfern_geom;
   switch (index) {
     case 0: {
@@ -88,13 +104,13 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
     case 1: {
       auto& v = reuse_or_emplace<op::LineSegment>(out);
       return json_reader::read_struct(r, LINE_SEGMENT_SHAPE, [&](std::size_t field) {
-        return field == 0 ? read_two_points(r, v.points) : read_stroke(r, v.stroke);
+        return field == 0 ? read_two_points(r, v.points, points) : read_stroke(r, v.stroke);
       });
     }
     case 2: {
       auto& v = reuse_or_emplace<op::Line>(out);
       return json_reader::read_struct(r, LINE_SHAPE, [&](std::size_t field) {
-        return field == 0 ? read_points(r, v.points) : read_stroke(r, v.stroke);
+        return field == 0 ? read_points(r, v.points, points) : read_stroke(r, v.stroke);
       });
     }
     case 3: {
@@ -112,7 +128,7 @@ bool read_body(Reader& r, std::size_t index, DrawOp& out) {
       auto& v = reuse_or_emplace<op::ConvexPolygon>(out);
       return json_reader::read_struct(r, CONVEX_POLYGON_SHAPE, [&](std::size_t field) {
         switch (field) {
-          case 0: return read_points(r, v.points);
+          case 0: return read_points(r, v.points, points);
           case 1: return read_color(r, v.fill);
           default: return read_stroke(r, v.stroke);
         }
@@ -268,19 +284,25 @@ bool read_stroke(Reader& r, Stroke& out) {
   });
 }
 
-bool read_draw_op(Reader& r, DrawOp& out) {
+namespace {
+
+bool read_draw_op(Reader& r, DrawOp& out, Points points) {
   json_reader::Variant variant;
   if (!json_reader::begin_variant(r, KIND_NAMES, variant)) return false;
   if (!variant.has_body) return r.fail("invalid type: unit variant, expected struct variant");
-  return read_body(r, variant.index, out) && json_reader::end_variant(r, variant);
+  return read_body(r, variant.index, out, points) && json_reader::end_variant(r, variant);
 }
+
+}  // namespace
+
+bool read_draw_op(Reader& r, DrawOp& out) { return read_draw_op(r, out, Points::Keep); }
 
 namespace {
 
 // The one reading loop over a draw list's operations. `sink.slot()` gives the operation to read
 // the next one into, `sink.take()` receives it once read; `sink.start(text)` runs when the text
 // is found to hold an array. Returns the diagnostic of the first problem, or nothing.
-template <class Sink>
+template <Points POINTS, class Sink>
 std::string read_operations(std::string_view text, Sink& sink) {
   Reader r(text);
   const Kind kind = r.peek();
@@ -289,7 +311,7 @@ std::string read_operations(std::string_view text, Sink& sink) {
     sink.start(text);
     while (r.next_element()) {
       DrawOp& operation = sink.slot();
-      if (!read_draw_op(r, operation)) break;
+      if (!read_draw_op(r, operation, POINTS)) break;
       sink.take(operation);
     }
     r.finish();
@@ -310,7 +332,7 @@ DrawListResult read_draw_list(std::string_view text) {
   };
   DrawListResult result;
   Sink sink{result.ops};
-  result.error = read_operations(text, sink);
+  result.error = read_operations<Points::Keep>(text, sink);
   if (!result.ok()) result.ops = {};
   return result;
 }
@@ -324,7 +346,24 @@ std::string visit_draw_list(std::string_view text, const std::function<void(cons
     void take(const DrawOp& operation) { visit(operation); }
   };
   Sink sink{visit, {}};
-  return read_operations(text, sink);
+  return read_operations<Points::Keep>(text, sink);
+}
+
+std::string visit_draw_list_texts(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
+  struct Sink {
+    const std::function<void(const DrawOp&)>& visit;
+    DrawOp scratch;
+    void start(std::string_view) {}
+    DrawOp& slot() { return scratch; }
+    void take(const DrawOp& operation) {
+      if (std::holds_alternative<op::Text>(operation) || std::holds_alternative<op::RotatedText>(operation) ||
+          std::holds_alternative<op::TextWrapped>(operation)) {
+        visit(operation);
+      }
+    }
+  };
+  Sink sink{visit, {}};
+  return read_operations<Points::Check>(text, sink);
 }
 
 }  // namespace quillfern_paint

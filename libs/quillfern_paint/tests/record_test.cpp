@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <string>
 #include <variant>
@@ -276,6 +277,45 @@ TEST(DrawList, FirstProblemIsReportedWithItsPosition) {
     EXPECT_TRUE(result.ops.empty()) << c.name;
     EXPECT_EQ(result.error, c.expected) << c.name;
     EXPECT_EQ(visit_draw_list(c.input, [](const DrawOp&) {}), c.expected) << c.name << " (visited)";
+    EXPECT_EQ(visit_draw_list_texts(c.input, [](const DrawOp&) {}), c.expected) << c.name << " (texts visited)";
+  }
+}
+
+// A segment's two points in the compact form "[P,P]" are read by a quick way when enough text
+// follows, kept or (visiting texts) only checked; near misses go the general way. Every case must
+// read the same alone (too short for the quick way) and padded, kept and checked.
+TEST(DrawList, SegmentPointsQuickFormAndItsNearMisses) {
+  const auto segment = [](const std::string& points) {
+    return R"([{"LineSegment":[)" + points + R"(,[1,[0,0,0,0]]]}])";
+  };
+  struct SegmentCase {
+    const char* name;
+    std::string points;
+    std::variant<std::array<Pos2, 2>, std::string> expected;
+  };
+  const std::vector<SegmentCase> cases = {
+      {"both forms", R"([[1.5,-2],{"x":3,"y":4}])", std::array<Pos2, 2>{{{1.5f, -2}, {3, 4}}}},
+      {"white space", "[[1,2], [3,4]]", std::array<Pos2, 2>{{{1, 2}, {3, 4}}}},
+      {"an exponent", "[[1e1,2],[3,4]]", std::array<Pos2, 2>{{{10, 2}, {3, 4}}}},
+      {"one point", "[[1,2]]", "invalid length 1, expected an array of length 2 at line 1 column 24"},
+      {"three points", "[[1,2],[3,4],[5,6]]", "expected `]` at line 1 column 30"},
+      {"a short point", "[[1,2],[3]]", "invalid length 1, expected struct Pos2 with 2 elements at line 1 column 27"},
+      {"a leading zero", "[[01,2],[3,4]]", "invalid number at line 1 column 21"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& padding : {std::string(), std::string(160, ' ')}) {
+      const std::string input = segment(c.points) + padding;
+      const auto read = read_draw_list(input);
+      const std::string error = visit_draw_list_texts(input, [](const DrawOp&) { ADD_FAILURE() << "not a text"; });
+      if (const auto* points = std::get_if<std::array<Pos2, 2>>(&c.expected)) {
+        ASSERT_TRUE(read.ok()) << c.name << ": " << read.error;
+        EXPECT_EQ(std::get<op::LineSegment>(read.ops.at(0)).points, *points) << c.name;
+        EXPECT_EQ(error, "") << c.name;
+      } else {
+        EXPECT_EQ(read.error, std::get<std::string>(c.expected)) << c.name;
+        EXPECT_EQ(error, std::get<std::string>(c.expected)) << c.name;
+      }
+    }
   }
 }
 
@@ -299,6 +339,16 @@ TEST(DrawList, VisitedOperationsEqualTheListRead) {
     std::vector<DrawOp> visited;
     EXPECT_EQ(visit_draw_list(list, [&](const DrawOp& operation) { visited.push_back(operation); }), "");
     EXPECT_EQ(visited, expected.ops);
+    std::vector<DrawOp> texts;
+    for (const DrawOp& operation : expected.ops) {
+      if (std::holds_alternative<op::Text>(operation) || std::holds_alternative<op::RotatedText>(operation) ||
+          std::holds_alternative<op::TextWrapped>(operation)) {
+        texts.push_back(operation);
+      }
+    }
+    visited.clear();
+    EXPECT_EQ(visit_draw_list_texts(list, [&](const DrawOp& operation) { visited.push_back(operation); }), "");
+    EXPECT_EQ(visited, texts);
   }
 }
 

@@ -158,4 +158,9 @@ DrawListResult read_draw_list(std::string_view text);
 // handed over before a problem stay handed over. Returns the diagnostic, or nothing.
 std::string visit_draw_list(std::string_view text, const std::function<void(const DrawOp&)>& visit);
 
+// As visit_draw_list, with the same checks and diagnostics, but only the text operations (Text,
+// RotatedText, TextWrapped) are handed to `visit`. The points of lines, segments and polygons are
+// checked and dropped without being converted to numbers, which is most of a drawing's reading.
+std::string visit_draw_list_texts(std::string_view text, const std::function<void(const DrawOp&)>& visit);
+
 }  // namespace quillfern_paint

@@ -103,9 +103,10 @@ LabelsResult labels_from(const std::string& path) {
   const FileBytesResult file = view_file_bytes(path);
   if (!file.ok()) return {{}, fmt::format("{}: {}", path, file.error)};
   const std::string_view text = file.file.text();
-  // Only the labels are kept: the operations are visited as they are read, never stored.
+  // Only the labels are kept: the text operations are visited as they are read, never stored, and
+  // the others are checked.
   LabelList list;
-  const std::string error = quillfern_paint::visit_draw_list(
+  const std::string error = quillfern_paint::visit_draw_list_texts(
       text, [&](const quillfern_paint::DrawOp& operation) { list.add_label_of(operation); });
   if (!error.empty()) {
     return {{}, fmt::format("{}: {}", path, text_base::utf8::is_valid(text) ? error : NOT_UTF8)};

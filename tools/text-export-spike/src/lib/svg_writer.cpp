@@ -125,8 +125,10 @@ std::string svg(std::string_view body, float width, float height, const FontData
   out.reserve(font.size() + body.size() + 512);
   fmt::format_to(std::back_inserter(out), R"(<svg xmlns="{}" width="{}" height="{}" viewBox="0 0 {} {}">)",
                  SVG_NAMESPACE, w, h, w, h);
-  fmt::format_to(std::back_inserter(out), "<style>@font-face {{ font-family: {}; src: url(data:{};base64,{}); }}</style>",
-                 escaped_text(css_string(family)), font_data.media_type(), font);
+  fmt::format_to(std::back_inserter(out), "<style>@font-face {{ font-family: {}; src: url(data:{};base64,",
+                 escaped_text(css_string(family)), font_data.media_type());
+  out += font;
+  out += "); }</style>";
   fmt::format_to(std::back_inserter(out), R"(<rect width="{}" height="{}" fill="white"/><g font-family="{}" fill="black">)",
                  w, h, family_attribute);
   out += body;
