@@ -2,8 +2,8 @@
 // shaping, textLength, anchoring and glyph transforms. The rules are listed in svg_reader.hpp.
 //
 // The stages of one text element, in order, each reading what the ones before it wrote:
-//   collect               the text subtree -> elements_ (with their styles) and raw_ characters
-//   collapse_white_space  raw_ -> chars_, and each element's range of them          (rule 2)
+//   collect               the text subtree -> elements_ (with their styles) and chars_
+//   collapse_white_space  chars_ without the spaces that collapse, each element's range (rule 2)
 //   apply_positions       the x, y, dx, dy and rotate lists -> chars_               (rule 3)
 //   assign_fonts          -> each character's font                                  (rule 5)
 //   find_chunks           -> chunks_                                                (rule 4)
@@ -45,17 +45,12 @@ bool is_set(double v) { return !std::isnan(v); }
 // One element of the text subtree: the `text` element itself or a nested tspan, a, textPath.
 struct TextElement {
   Style style;
-  std::size_t raw_begin = 0, raw_end = 0;  // its characters before white-space handling
+  std::size_t raw_begin = 0, raw_end = 0;  // its characters before white-space handling (rule 2)
   std::size_t begin = 0, end = 0;          // its characters after it
   std::size_t subtree_end = 0;             // the elements after it that are nested in it end here
   std::string_view x, y, dx, dy, rotate;
   double text_length = UNSET;
   bool spacing_and_glyphs = false;
-};
-
-struct RawChar {
-  char32_t cp;
-  std::uint32_t element;
 };
 
 struct Char {
@@ -278,7 +273,6 @@ class TextLayout {
 
   // What the stages hand on: the subtree, its characters, chunks, clusters and glyphs.
   std::vector<TextElement> elements_;
-  std::vector<RawChar> raw_;
   std::vector<Char> chars_;
   std::vector<Chunk> chunks_;
   std::vector<Cluster> clusters_;
@@ -324,7 +318,7 @@ Text TextLayout::run(pugi::xml_node node, const Style& style, const Attrs& attrs
   direction_ = style.direction;
   any_override_ = false;
   elements_.clear();
-  raw_.clear();
+  chars_.clear();
   chunks_.clear();
   clusters_.clear();
   glyphs_.clear();
@@ -355,20 +349,22 @@ std::size_t TextLayout::add_element(const Style& style, const Attrs& attrs) {
     }
   }
   element.spacing_and_glyphs = trim(attrs.length_adjust) == "spacingAndGlyphs";
-  element.raw_begin = raw_.size();
+  element.raw_begin = chars_.size();
   return elements_.size() - 1;
 }
 
 // Once an element's content is collected: where its characters and its nested elements end.
 void TextLayout::close_element(std::size_t element) {
-  elements_[element].raw_end = raw_.size();
+  elements_[element].raw_end = chars_.size();
   elements_[element].subtree_end = elements_.size();
 }
 
 void TextLayout::collect(pugi::xml_node node, std::size_t element, int depth) {
+  // Tabs and newlines are spaces from here on, whether white space is kept or collapsed.
   const auto add_chars = [&](std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-      raw_.push_back({text_base::utf8::decode(text, pos), static_cast<std::uint32_t>(element)});
+      const char32_t cp = text_base::utf8::decode(text, pos);
+      chars_.push_back({cp == '\t' || cp == '\n' || cp == '\r' ? U' ' : cp, static_cast<std::uint32_t>(element)});
     }
   };
   add_chars(node.value());  // character data before any child (parse_embed_pcdata)
@@ -389,45 +385,52 @@ void TextLayout::collect(pugi::xml_node node, std::size_t element, int depth) {
   }
 }
 
-// Rule 2 in one pass, run by run of characters of one element: keeps in chars_ every character
+// Rule 2 in one pass, run by run of characters of one element, in place: keeps every character
 // but the collapsible spaces that follow another collapsible space or stand at the start, then
 // drops the collapsible spaces at the end (those that only such spaces follow), and maps each
-// element's raw range onto chars_.
+// element's raw range onto what is kept.
 //
 // Speed only: one pass, written in place through plain pointers, with a loop of its own for the
-// runs that preserve white space (every character kept). Deciding every character's fate first
-// and keeping the kept ones in a second pass took 22.6 M instructions in the read-back of the six
-// world documents of t2_drift (xml:space="preserve" throughout), this 14.2 M (callgrind).
+// runs that preserve white space (every character kept), and no pass at all when every element
+// preserves it, as in the six world documents of t2_drift (xml:space="preserve" throughout).
+// Deciding every character's fate first and keeping the kept ones in a second pass took 22.6 M
+// instructions in their read-back, one pass from a list of collected characters into chars_
+// 14.2 M (collect 8.8 M more); collecting into chars_ and this stage now take 14.0 M together
+// (callgrind).
 void TextLayout::collapse_white_space() {
-  const std::size_t count = raw_.size();
+  if (std::all_of(elements_.begin(), elements_.end(),
+                  [](const TextElement& e) { return e.style.space == Space::Preserve; })) {
+    for (TextElement& e : elements_) {
+      e.begin = e.raw_begin;
+      e.end = e.raw_end;
+    }
+    return;
+  }
+  const std::size_t count = chars_.size();
   std::vector<std::size_t>& kept_before = white_space_.kept_before;  // of every raw character
   kept_before.resize(count + 1);
-  chars_.clear();
-  chars_.resize(count);  // at most this many are kept
-  const RawChar* const raw = raw_.data();
-  Char* const out = chars_.data();
+  Char* const chars = chars_.data();  // read at i, written at kept (never past i)
   std::size_t* const before = kept_before.data();
-  const auto as_space = [](char32_t cp) { return cp == '\t' || cp == '\n' || cp == '\r' ? U' ' : cp; };
   std::size_t kept = 0;
   bool after_collapsible = true;  // removes collapsible space at the start
   std::size_t kept_end = 0;       // chars through the last one that is not a collapsible space
   for (std::size_t i = 0; i < count;) {
-    const std::uint32_t element = raw[i].element;
+    const std::uint32_t element = chars[i].element;
     if (elements_[element].style.space == Space::Preserve) {
-      for (; i < count && raw[i].element == element; ++i, ++kept) {
+      for (; i < count && chars[i].element == element; ++i, ++kept) {
         before[i] = kept;
-        out[kept].cp = as_space(raw[i].cp);
-        out[kept].element = element;
+        chars[kept].cp = chars[i].cp;
+        chars[kept].element = element;
       }
       kept_end = kept;
       after_collapsible = false;
       continue;
     }
-    for (; i < count && raw[i].element == element; ++i) {
+    for (; i < count && chars[i].element == element; ++i) {
       before[i] = kept;
-      const char32_t cp = as_space(raw[i].cp);
-      out[kept].cp = cp;
-      out[kept].element = element;
+      const char32_t cp = chars[i].cp;
+      chars[kept].cp = cp;
+      chars[kept].element = element;
       if (cp == ' ') {
         kept += after_collapsible ? 0 : 1;
         after_collapsible = true;
