@@ -4,7 +4,7 @@
 // The stages of one text element, in order, each reading what the ones before it wrote:
 //   collect               the text subtree -> elements_ (with their styles) and chars_
 //   collapse_white_space  chars_ without the spaces that collapse, each element's range (rule 2)
-//   apply_positions       the x, y, dx, dy and rotate lists -> chars_               (rule 3)
+//   apply_positions       the x, y, dx, dy and rotate lists -> positions_, chars_  (rule 3)
 //   assign_fonts          -> each character's font                                  (rule 5)
 //   find_chunks           -> chunks_                                                (rule 4)
 //   shape_chunks          chunks_ -> clusters_ and glyphs_ at inline positions      (rules 6, 7)
@@ -57,7 +57,12 @@ struct Char {
   char32_t cp;
   std::uint32_t element;
   int font = -1;
-  double x = UNSET, y = UNSET, dx = UNSET, dy = UNSET, rotate = UNSET;
+  double rotate = UNSET;
+};
+
+// Where the x, y, dx and dy lists place a character; unset where none of them reaches it.
+struct Position {
+  double x = UNSET, y = UNSET, dx = UNSET, dy = UNSET;
 };
 
 // Characters [begin, end) shaped and placed together (rule 4), and the clusters they became.
@@ -235,7 +240,8 @@ class TextLayout {
   void close_element(std::size_t element);
   void collapse_white_space();
   void apply_positions();
-  void apply_list(const TextElement& element, std::string_view text, const LengthBase& base, double Char::*field);
+  void apply_list(const TextElement& element, std::string_view text, const LengthBase& base,
+                  double Position::*field);
   void assign_fonts();
   void find_chunks();
   void shape_chunks();
@@ -274,6 +280,12 @@ class TextLayout {
   // What the stages hand on: the subtree, its characters, chunks, clusters and glyphs.
   std::vector<TextElement> elements_;
   std::vector<Char> chars_;
+  // Speed only: the positions of the first characters, as far as the last one that a list
+  // reaches, which for most text elements is the first (x="10" y="20"). Kept with every
+  // character, they were written at each character collected and read at each one when finding
+  // and placing chunks: find_chunks and place_chunks took 37.9 M instructions in the world run of
+  // t2_drift, now 25.7 M, and the whole run 9.6 M fewer (callgrind).
+  std::vector<Position> positions_;
   std::vector<Chunk> chunks_;
   std::vector<Cluster> clusters_;
   std::vector<Glyph> glyphs_;
@@ -304,7 +316,7 @@ class TextLayout {
     std::vector<ClusterRange> nested;
   } text_length_;
   struct {
-    std::vector<double> y_at, dx_at;  // of every character
+    std::vector<double> y_at, dx_at;  // of every character in positions_, then of all after them
     std::vector<double> chunk_shifts;  // of every chunk: what its text-anchor moves it by
   } placement_;
   std::vector<SpanEnd> span_ends_;
@@ -451,14 +463,15 @@ void TextLayout::collapse_white_space() {
 
 // Rule 3. Elements are in document order, so nested ones come later and override.
 void TextLayout::apply_positions() {
+  positions_.clear();
   for (const TextElement& element : elements_) {
     if (element.begin == element.end) continue;
     const LengthBase x_base{element.style.font_size, ctx_.viewport_width};
     const LengthBase y_base{element.style.font_size, ctx_.viewport_height};
-    apply_list(element, element.x, x_base, &Char::x);
-    apply_list(element, element.y, y_base, &Char::y);
-    apply_list(element, element.dx, x_base, &Char::dx);
-    apply_list(element, element.dy, y_base, &Char::dy);
+    apply_list(element, element.x, x_base, &Position::x);
+    apply_list(element, element.y, y_base, &Position::y);
+    apply_list(element, element.dx, x_base, &Position::dx);
+    apply_list(element, element.dy, y_base, &Position::dy);
     std::vector<double>& angles = lists_.numbers;
     if (!element.rotate.empty() && parse_number_list(element.rotate, angles) && !angles.empty()) {
       for (std::size_t c = element.begin; c < element.end; ++c) {
@@ -470,11 +483,12 @@ void TextLayout::apply_positions() {
 
 // One list of lengths onto the element's characters, as far as both go.
 void TextLayout::apply_list(const TextElement& element, std::string_view text, const LengthBase& base,
-                            double Char::*field) {
+                            double Position::*field) {
   std::vector<Length>& values = lists_.lengths;
   if (text.empty() || !parse_length_list(text, values)) return;
   const std::size_t count = std::min(element.end - element.begin, values.size());
-  for (std::size_t i = 0; i < count; ++i) chars_[element.begin + i].*field = to_user_units(values[i], base);
+  if (positions_.size() < element.begin + count) positions_.resize(element.begin + count);
+  for (std::size_t i = 0; i < count; ++i) positions_[element.begin + i].*field = to_user_units(values[i], base);
 }
 
 // Rule 5: the first font of the chain that maps the character; marks and joiners stay with the
@@ -506,10 +520,13 @@ void TextLayout::assign_fonts() {
 
 // ---- Chunks and shaping (rules 4 to 7) ----------------------------------------------------------
 
+// A chunk starts at the first character and at every other that has an x or a y.
 void TextLayout::find_chunks() {
-  for (std::size_t i = 0; i < chars_.size(); ++i) {
-    if (i != 0 && !is_set(chars_[i].x) && !is_set(chars_[i].y)) continue;
-    if (!chunks_.empty()) chunks_.back().end = i;
+  if (chars_.empty()) return;
+  chunks_.push_back({0, chars_.size()});
+  for (std::size_t i = 1; i < positions_.size(); ++i) {
+    if (!is_set(positions_[i].x) && !is_set(positions_[i].y)) continue;
+    chunks_.back().end = i;
     chunks_.push_back({i, chars_.size()});
   }
 }
@@ -885,24 +902,30 @@ bool TextLayout::spread_units(double change) {
 
 // ---- Placing and output (rules 9 to 11) --------------------------------------------------------
 
-// Rule 9: y and the accumulated dx of every character, then each chunk at its x, anchored.
+// Rule 9: y and the accumulated dx of every character, then each chunk at its x, anchored. The
+// characters past positions_ have those of the last one in it (they are all in the last chunk).
 void TextLayout::place_chunks() {
+  const std::size_t listed = positions_.size();
   std::vector<double>& y_at = placement_.y_at;
   std::vector<double>& dx_at = placement_.dx_at;
-  y_at.assign(chars_.size(), 0);
-  dx_at.assign(chars_.size(), 0);
+  y_at.assign(listed + 1, 0);
+  dx_at.assign(listed + 1, 0);
   placement_.chunk_shifts.assign(chunks_.size(), 0);
   double y = 0;
+  double dx = 0;  // dx accumulates within a chunk, dy over the whole text
   for (const Chunk& chunk : chunks_) {
-    double dx = 0;  // dx accumulates within a chunk, dy over the whole text
-    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-      if (is_set(chars_[i].y)) y = chars_[i].y;
-      if (is_set(chars_[i].dy)) y += chars_[i].dy;
-      if (is_set(chars_[i].dx)) dx += chars_[i].dx;
+    dx = 0;
+    for (std::size_t i = chunk.begin; i < std::min(chunk.end, listed); ++i) {
+      const Position& position = positions_[i];
+      if (is_set(position.y)) y = position.y;
+      if (is_set(position.dy)) y += position.dy;
+      if (is_set(position.dx)) dx += position.dx;
       y_at[i] = y;
       dx_at[i] = dx;
     }
   }
+  y_at[listed] = y;
+  dx_at[listed] = dx;
   double pen = 0;
   for (std::size_t k = 0; k < chunks_.size(); ++k) pen = place_chunk(k, pen);
 }
@@ -911,8 +934,9 @@ void TextLayout::place_chunks() {
 // ended; returns where this one ends.
 double TextLayout::place_chunk(std::size_t k, double pen) {
   const Chunk& chunk = chunks_[k];
-  const Char& first = chars_[chunk.begin];
-  const double x = is_set(first.x) ? first.x : pen;
+  const std::size_t listed = positions_.size();
+  const double first_x = chunk.begin < listed ? positions_[chunk.begin].x : UNSET;
+  const double x = is_set(first_x) ? first_x : pen;
   if (chunk.cluster_begin == chunk.cluster_end) return x;
   const bool ltr = direction_ == Direction::Ltr;
   Extent inline_extent;
@@ -924,8 +948,9 @@ double TextLayout::place_chunk(std::size_t k, double pen) {
   Extent advances;  // the advances alone: where the next chunk starts
   for (std::size_t c = chunk.cluster_begin; c < chunk.cluster_end; ++c) {
     Cluster& cluster = clusters_[c];
-    cluster.x = cluster.inline_x + (origin + placement_.dx_at[cluster.first]);
-    cluster.y = placement_.y_at[cluster.first];
+    const std::size_t at = std::min(cluster.first, listed);
+    cluster.x = cluster.inline_x + (origin + placement_.dx_at[at]);
+    cluster.y = placement_.y_at[at];
     drawn.include_cluster(cluster.x, cluster);
     advances.include(cluster.x, cluster.x + cluster.advance);
   }

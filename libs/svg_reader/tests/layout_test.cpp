@@ -238,6 +238,9 @@ TEST(Chunks, AbsolutePositionsStartChunksAndDxAccumulates) {
        {0, 0, 0, 0}},
       {"y only continues x", "<text x=\"10\" font-size=\"20\">ab<tspan y=\"30\">cd</tspan></text>",
        xs(plain), {0, 0, 30, 30}},
+      {"text past every list keeps the last dy, and its own chunk's dx",
+       "<text x=\"10\" dx=\"3\" font-size=\"20\">a<tspan x=\"100\" dy=\"5\">b</tspan>cd</text>",
+       {13, 100, 100 + plain[2].x - plain[1].x, 100 + plain[3].x - plain[1].x}, {0, 5, 5, 5}},
       {"invalid list is ignored", "<text x=\"10\" dx=\"5 NaN\" font-size=\"20\">abcd</text>", xs(plain),
        {0, 0, 0, 0}},
   };
