@@ -276,6 +276,7 @@ class TextLayout {
   Transform transform_;
   Direction direction_ = Direction::Ltr;
   bool any_override_ = false;  // an element of it has `unicode-bidi: bidi-override`
+  bool one_font_ = true;       // every character has the same font (assign_fonts)
 
   // What the stages hand on: the subtree, its characters, chunks, clusters and glyphs.
   std::vector<TextElement> elements_;
@@ -492,8 +493,10 @@ void TextLayout::apply_list(const TextElement& element, std::string_view text, c
 }
 
 // Rule 5: the first font of the chain that maps the character; marks and joiners stay with the
-// character before them.
+// character before them. one_font_ tells whether every character has the first element's first
+// font (false for some texts in one other font: it is a shortcut's condition, see shape_chunk).
 void TextLayout::assign_fonts() {
+  one_font_ = true;
   const std::vector<int>* chain = nullptr;
   std::uint32_t chain_element = std::numeric_limits<std::uint32_t>::max();
   for (std::size_t i = 0; i < chars_.size(); ++i) {
@@ -501,10 +504,15 @@ void TextLayout::assign_fonts() {
     if (ch.element != chain_element) {
       chain = &ctx_.fonts.chain(elements_[ch.element].style);
       chain_element = ch.element;
+      if (chain->empty()) {
+        one_font_ = false;
+        return;
+      }
+      one_font_ = one_font_ && (i == 0 || chain->front() == chars_[0].font);
     }
-    if (chain->empty()) return;
     ch.font = chain->front();
     if (ch.cp == ' ' || ctx_.fonts.has_glyph(ch.font, ch.cp)) continue;
+    one_font_ = false;
     if (i > 0 && chars_[i - 1].font >= 0 && is_cluster_extender(ch.cp)) {
       ch.font = chars_[i - 1].font;
       continue;
@@ -557,7 +565,19 @@ void TextLayout::shape_chunk(std::size_t chunk) {
   // (callgrind).
   std::vector<char32_t>& text = shaping_.chunk_text;
   text.resize(c.end - c.begin);
-  for (std::size_t i = c.begin; i < c.end; ++i) text[i - c.begin] = chars_[i].cp;
+  char32_t bits = 0;  // of all the characters: below 0x200 when each of them is
+  for (std::size_t i = c.begin; i < c.end; ++i) {
+    text[i - c.begin] = chars_[i].cp;
+    bits |= chars_[i].cp;
+  }
+  // Speed only: text in one element and one font of characters below U+0200, Latin or common
+  // (neutral) all of them, is one left-to-right item, shaped as Latin: what bidi_runs and
+  // items_of find for it, without their look at every character. shape_chunks takes 16.6 M
+  // fewer instructions (of 640.4 M) in the world run of t2_drift (callgrind).
+  if (bits < 0x200 && one_font_ && elements_.size() == 1 && direction_ == Direction::Ltr && !any_override_) {
+    shape_item(chunk, {c.begin, c.end, HB_SCRIPT_LATIN, false});
+    return;
+  }
   for (const BidiRun& run : bidi_runs(c)) {
     for (const Item& item : items_of(run)) shape_item(chunk, item);
   }

@@ -84,6 +84,16 @@ TEST(WhiteSpace, PreservedLeadingSpaceTakesItsPlace) {
   EXPECT_NEAR(row[2].x, 10 + natural_width("  ", 20), 1e-4);
 }
 
+// Text in one element and font of characters below U+0200 is shaped as one Latin item without
+// a look at each character's script, which holds only while each of them is Latin or common.
+TEST(Items, CharactersBelowU0200AreLatinOrCommon) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  for (hb_codepoint_t cp = 0; cp < 0x200; ++cp) {
+    const hb_script_t script = hb_unicode_script(unicode, cp);
+    EXPECT_TRUE(script == HB_SCRIPT_LATIN || script == HB_SCRIPT_COMMON) << "U+" << std::hex << cp;
+  }
+}
+
 TEST(Clusters, LigaturesAndComposedCharactersStayWhole) {
   struct Case {
     const char* name;
