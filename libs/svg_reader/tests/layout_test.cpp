@@ -342,6 +342,10 @@ TEST(Spacing, LetterAndWordSpacingWiden) {
   EXPECT_NEAR(letters[2].x, plain[2].x + 6, 1e-4);
   EXPECT_NEAR(words[1].x, plain[1].x, 1e-4);
   EXPECT_NEAR(words[2].x, plain[2].x + 10, 1e-4);
+  // A space's own element gives its word-spacing, though it is shaped with the text before it.
+  const Row nested = row_of("<text x=\"10\" font-size=\"20\">a<tspan style=\"word-spacing: 7px\"> b</tspan></text>");
+  ASSERT_EQ(nested.size(), 3u);
+  EXPECT_NEAR(nested[2].x, plain[2].x + 7, 1e-4);
 }
 
 TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
