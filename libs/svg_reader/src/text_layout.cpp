@@ -2,9 +2,9 @@
 // shaping, textLength, anchoring and glyph transforms. The rules are listed in svg_reader.hpp.
 //
 // The stages of one text element, in order, each reading what the ones before it wrote:
-//   collect               the text subtree -> elements_ (with their styles) and raw_ characters
-//   collapse_white_space  raw_ -> chars_, and each element's range of them          (rule 2)
-//   apply_positions       the x, y, dx, dy and rotate lists -> chars_               (rule 3)
+//   collect               the text subtree -> elements_ (with their styles) and chars_
+//   collapse_white_space  chars_ without the spaces that collapse, each element's range (rule 2)
+//   apply_positions       the x, y, dx, dy and rotate lists -> positions_, chars_  (rule 3)
 //   assign_fonts          -> each character's font                                  (rule 5)
 //   find_chunks           -> chunks_                                                (rule 4)
 //   shape_chunks          chunks_ -> clusters_ and glyphs_ at inline positions      (rules 6, 7)
@@ -45,7 +45,7 @@ bool is_set(double v) { return !std::isnan(v); }
 // One element of the text subtree: the `text` element itself or a nested tspan, a, textPath.
 struct TextElement {
   Style style;
-  std::size_t raw_begin = 0, raw_end = 0;  // its characters before white-space handling
+  std::size_t raw_begin = 0, raw_end = 0;  // its characters before white-space handling (rule 2)
   std::size_t begin = 0, end = 0;          // its characters after it
   std::size_t subtree_end = 0;             // the elements after it that are nested in it end here
   std::string_view x, y, dx, dy, rotate;
@@ -53,16 +53,16 @@ struct TextElement {
   bool spacing_and_glyphs = false;
 };
 
-struct RawChar {
-  char32_t cp;
-  std::uint32_t element;
-};
-
 struct Char {
   char32_t cp;
   std::uint32_t element;
   int font = -1;
-  double x = UNSET, y = UNSET, dx = UNSET, dy = UNSET, rotate = UNSET;
+  double rotate = UNSET;
+};
+
+// Where the x, y, dx and dy lists place a character; unset where none of them reaches it.
+struct Position {
+  double x = UNSET, y = UNSET, dx = UNSET, dy = UNSET;
 };
 
 // Characters [begin, end) shaped and placed together (rule 4), and the clusters they became.
@@ -240,7 +240,8 @@ class TextLayout {
   void close_element(std::size_t element);
   void collapse_white_space();
   void apply_positions();
-  void apply_list(const TextElement& element, std::string_view text, const LengthBase& base, double Char::*field);
+  void apply_list(const TextElement& element, std::string_view text, const LengthBase& base,
+                  double Position::*field);
   void assign_fonts();
   void find_chunks();
   void shape_chunks();
@@ -275,11 +276,17 @@ class TextLayout {
   Transform transform_;
   Direction direction_ = Direction::Ltr;
   bool any_override_ = false;  // an element of it has `unicode-bidi: bidi-override`
+  bool one_font_ = true;       // every character has the same font (assign_fonts)
 
   // What the stages hand on: the subtree, its characters, chunks, clusters and glyphs.
   std::vector<TextElement> elements_;
-  std::vector<RawChar> raw_;
   std::vector<Char> chars_;
+  // Speed only: the positions of the first characters, as far as the last one that a list
+  // reaches, which for most text elements is the first (x="10" y="20"). Kept with every
+  // character, they were written at each character collected and read at each one when finding
+  // and placing chunks: find_chunks and place_chunks took 37.9 M instructions in the world run of
+  // t2_drift, now 25.7 M, and the whole run 9.6 M fewer (callgrind).
+  std::vector<Position> positions_;
   std::vector<Chunk> chunks_;
   std::vector<Cluster> clusters_;
   std::vector<Glyph> glyphs_;
@@ -310,7 +317,7 @@ class TextLayout {
     std::vector<ClusterRange> nested;
   } text_length_;
   struct {
-    std::vector<double> y_at, dx_at;  // of every character
+    std::vector<double> y_at, dx_at;  // of every character in positions_, then of all after them
     std::vector<double> chunk_shifts;  // of every chunk: what its text-anchor moves it by
   } placement_;
   std::vector<SpanEnd> span_ends_;
@@ -324,7 +331,7 @@ Text TextLayout::run(pugi::xml_node node, const Style& style, const Attrs& attrs
   direction_ = style.direction;
   any_override_ = false;
   elements_.clear();
-  raw_.clear();
+  chars_.clear();
   chunks_.clear();
   clusters_.clear();
   glyphs_.clear();
@@ -355,20 +362,22 @@ std::size_t TextLayout::add_element(const Style& style, const Attrs& attrs) {
     }
   }
   element.spacing_and_glyphs = trim(attrs.length_adjust) == "spacingAndGlyphs";
-  element.raw_begin = raw_.size();
+  element.raw_begin = chars_.size();
   return elements_.size() - 1;
 }
 
 // Once an element's content is collected: where its characters and its nested elements end.
 void TextLayout::close_element(std::size_t element) {
-  elements_[element].raw_end = raw_.size();
+  elements_[element].raw_end = chars_.size();
   elements_[element].subtree_end = elements_.size();
 }
 
 void TextLayout::collect(pugi::xml_node node, std::size_t element, int depth) {
+  // Tabs and newlines are spaces from here on, whether white space is kept or collapsed.
   const auto add_chars = [&](std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-      raw_.push_back({text_base::utf8::decode(text, pos), static_cast<std::uint32_t>(element)});
+      const char32_t cp = text_base::utf8::decode(text, pos);
+      chars_.push_back({cp == '\t' || cp == '\n' || cp == '\r' ? U' ' : cp, static_cast<std::uint32_t>(element)});
     }
   };
   add_chars(node.value());  // character data before any child (parse_embed_pcdata)
@@ -389,45 +398,52 @@ void TextLayout::collect(pugi::xml_node node, std::size_t element, int depth) {
   }
 }
 
-// Rule 2 in one pass, run by run of characters of one element: keeps in chars_ every character
+// Rule 2 in one pass, run by run of characters of one element, in place: keeps every character
 // but the collapsible spaces that follow another collapsible space or stand at the start, then
 // drops the collapsible spaces at the end (those that only such spaces follow), and maps each
-// element's raw range onto chars_.
+// element's raw range onto what is kept.
 //
 // Speed only: one pass, written in place through plain pointers, with a loop of its own for the
-// runs that preserve white space (every character kept). Deciding every character's fate first
-// and keeping the kept ones in a second pass took 22.6 M instructions in the read-back of the six
-// world documents of t2_drift (xml:space="preserve" throughout), this 14.2 M (callgrind).
+// runs that preserve white space (every character kept), and no pass at all when every element
+// preserves it, as in the six world documents of t2_drift (xml:space="preserve" throughout).
+// Deciding every character's fate first and keeping the kept ones in a second pass took 22.6 M
+// instructions in their read-back, one pass from a list of collected characters into chars_
+// 14.2 M (collect 8.8 M more); collecting into chars_ and this stage now take 14.0 M together
+// (callgrind).
 void TextLayout::collapse_white_space() {
-  const std::size_t count = raw_.size();
+  if (std::all_of(elements_.begin(), elements_.end(),
+                  [](const TextElement& e) { return e.style.space == Space::Preserve; })) {
+    for (TextElement& e : elements_) {
+      e.begin = e.raw_begin;
+      e.end = e.raw_end;
+    }
+    return;
+  }
+  const std::size_t count = chars_.size();
   std::vector<std::size_t>& kept_before = white_space_.kept_before;  // of every raw character
   kept_before.resize(count + 1);
-  chars_.clear();
-  chars_.resize(count);  // at most this many are kept
-  const RawChar* const raw = raw_.data();
-  Char* const out = chars_.data();
+  Char* const chars = chars_.data();  // read at i, written at kept (never past i)
   std::size_t* const before = kept_before.data();
-  const auto as_space = [](char32_t cp) { return cp == '\t' || cp == '\n' || cp == '\r' ? U' ' : cp; };
   std::size_t kept = 0;
   bool after_collapsible = true;  // removes collapsible space at the start
   std::size_t kept_end = 0;       // chars through the last one that is not a collapsible space
   for (std::size_t i = 0; i < count;) {
-    const std::uint32_t element = raw[i].element;
+    const std::uint32_t element = chars[i].element;
     if (elements_[element].style.space == Space::Preserve) {
-      for (; i < count && raw[i].element == element; ++i, ++kept) {
+      for (; i < count && chars[i].element == element; ++i, ++kept) {
         before[i] = kept;
-        out[kept].cp = as_space(raw[i].cp);
-        out[kept].element = element;
+        chars[kept].cp = chars[i].cp;
+        chars[kept].element = element;
       }
       kept_end = kept;
       after_collapsible = false;
       continue;
     }
-    for (; i < count && raw[i].element == element; ++i) {
+    for (; i < count && chars[i].element == element; ++i) {
       before[i] = kept;
-      const char32_t cp = as_space(raw[i].cp);
-      out[kept].cp = cp;
-      out[kept].element = element;
+      const char32_t cp = chars[i].cp;
+      chars[kept].cp = cp;
+      chars[kept].element = element;
       if (cp == ' ') {
         kept += after_collapsible ? 0 : 1;
         after_collapsible = true;
@@ -448,14 +464,15 @@ void TextLayout::collapse_white_space() {
 
 // Rule 3. Elements are in document order, so nested ones come later and override.
 void TextLayout::apply_positions() {
+  positions_.clear();
   for (const TextElement& element : elements_) {
     if (element.begin == element.end) continue;
     const LengthBase x_base{element.style.font_size, ctx_.viewport_width};
     const LengthBase y_base{element.style.font_size, ctx_.viewport_height};
-    apply_list(element, element.x, x_base, &Char::x);
-    apply_list(element, element.y, y_base, &Char::y);
-    apply_list(element, element.dx, x_base, &Char::dx);
-    apply_list(element, element.dy, y_base, &Char::dy);
+    apply_list(element, element.x, x_base, &Position::x);
+    apply_list(element, element.y, y_base, &Position::y);
+    apply_list(element, element.dx, x_base, &Position::dx);
+    apply_list(element, element.dy, y_base, &Position::dy);
     std::vector<double>& angles = lists_.numbers;
     if (!element.rotate.empty() && parse_number_list(element.rotate, angles) && !angles.empty()) {
       for (std::size_t c = element.begin; c < element.end; ++c) {
@@ -467,16 +484,19 @@ void TextLayout::apply_positions() {
 
 // One list of lengths onto the element's characters, as far as both go.
 void TextLayout::apply_list(const TextElement& element, std::string_view text, const LengthBase& base,
-                            double Char::*field) {
+                            double Position::*field) {
   std::vector<Length>& values = lists_.lengths;
   if (text.empty() || !parse_length_list(text, values)) return;
   const std::size_t count = std::min(element.end - element.begin, values.size());
-  for (std::size_t i = 0; i < count; ++i) chars_[element.begin + i].*field = to_user_units(values[i], base);
+  if (positions_.size() < element.begin + count) positions_.resize(element.begin + count);
+  for (std::size_t i = 0; i < count; ++i) positions_[element.begin + i].*field = to_user_units(values[i], base);
 }
 
 // Rule 5: the first font of the chain that maps the character; marks and joiners stay with the
-// character before them.
+// character before them. one_font_ tells whether every character has the first element's first
+// font (false for some texts in one other font: it is a shortcut's condition, see shape_chunk).
 void TextLayout::assign_fonts() {
+  one_font_ = true;
   const std::vector<int>* chain = nullptr;
   std::uint32_t chain_element = std::numeric_limits<std::uint32_t>::max();
   for (std::size_t i = 0; i < chars_.size(); ++i) {
@@ -484,10 +504,15 @@ void TextLayout::assign_fonts() {
     if (ch.element != chain_element) {
       chain = &ctx_.fonts.chain(elements_[ch.element].style);
       chain_element = ch.element;
+      if (chain->empty()) {
+        one_font_ = false;
+        return;
+      }
+      one_font_ = one_font_ && (i == 0 || chain->front() == chars_[0].font);
     }
-    if (chain->empty()) return;
     ch.font = chain->front();
     if (ch.cp == ' ' || ctx_.fonts.has_glyph(ch.font, ch.cp)) continue;
+    one_font_ = false;
     if (i > 0 && chars_[i - 1].font >= 0 && is_cluster_extender(ch.cp)) {
       ch.font = chars_[i - 1].font;
       continue;
@@ -503,10 +528,13 @@ void TextLayout::assign_fonts() {
 
 // ---- Chunks and shaping (rules 4 to 7) ----------------------------------------------------------
 
+// A chunk starts at the first character and at every other that has an x or a y.
 void TextLayout::find_chunks() {
-  for (std::size_t i = 0; i < chars_.size(); ++i) {
-    if (i != 0 && !is_set(chars_[i].x) && !is_set(chars_[i].y)) continue;
-    if (!chunks_.empty()) chunks_.back().end = i;
+  if (chars_.empty()) return;
+  chunks_.push_back({0, chars_.size()});
+  for (std::size_t i = 1; i < positions_.size(); ++i) {
+    if (!is_set(positions_[i].x) && !is_set(positions_[i].y)) continue;
+    chunks_.back().end = i;
     chunks_.push_back({i, chars_.size()});
   }
 }
@@ -537,7 +565,19 @@ void TextLayout::shape_chunk(std::size_t chunk) {
   // (callgrind).
   std::vector<char32_t>& text = shaping_.chunk_text;
   text.resize(c.end - c.begin);
-  for (std::size_t i = c.begin; i < c.end; ++i) text[i - c.begin] = chars_[i].cp;
+  char32_t bits = 0;  // of all the characters: below 0x200 when each of them is
+  for (std::size_t i = c.begin; i < c.end; ++i) {
+    text[i - c.begin] = chars_[i].cp;
+    bits |= chars_[i].cp;
+  }
+  // Speed only: text in one element and one font of characters below U+0200, Latin or common
+  // (neutral) all of them, is one left-to-right item, shaped as Latin: what bidi_runs and
+  // items_of find for it, without their look at every character. shape_chunks takes 16.6 M
+  // fewer instructions (of 640.4 M) in the world run of t2_drift (callgrind).
+  if (bits < 0x200 && one_font_ && elements_.size() == 1 && direction_ == Direction::Ltr && !any_override_) {
+    shape_item(chunk, {c.begin, c.end, HB_SCRIPT_LATIN, false});
+    return;
+  }
   for (const BidiRun& run : bidi_runs(c)) {
     for (const Item& item : items_of(run)) shape_item(chunk, item);
   }
@@ -680,7 +720,15 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
   std::size_t out = glyphs_.size();
   glyphs_.resize(out + count);
   const int font = chars_[item.begin].font;
-  const double font_size = style_of(item.begin).font_size;
+  const Style& style = style_of(item.begin);
+  const double font_size = style.font_size;
+  // Speed only: in text of one element without word-spacing, a cluster advances by its glyphs
+  // and the element's letter-spacing, found without cluster_advance's look at its characters and
+  // their elements' styles (it would add a word-spacing of 0 at spaces, which changes no advance:
+  // a pen that starts at +0 is never -0). 8.8 M fewer instructions in the world run of t2_drift
+  // (callgrind).
+  const bool plain_spacing = elements_.size() == 1 && style.word_spacing == 0;
+  const double letter_spacing = style.letter_spacing;
   // Clusters are chunk-relative character indexes, monotone along the glyphs.
   for (std::size_t g = 0; g < count;) {
     std::size_t g_end = g + 1;
@@ -700,7 +748,7 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
       pen += advance;
     }
     cluster.glyph_end = out;
-    cluster.advance = cluster_advance(cluster, pen);
+    cluster.advance = plain_spacing ? pen + letter_spacing : cluster_advance(cluster, pen);
     g = g_end;
   }
 }
@@ -882,24 +930,30 @@ bool TextLayout::spread_units(double change) {
 
 // ---- Placing and output (rules 9 to 11) --------------------------------------------------------
 
-// Rule 9: y and the accumulated dx of every character, then each chunk at its x, anchored.
+// Rule 9: y and the accumulated dx of every character, then each chunk at its x, anchored. The
+// characters past positions_ have those of the last one in it (they are all in the last chunk).
 void TextLayout::place_chunks() {
+  const std::size_t listed = positions_.size();
   std::vector<double>& y_at = placement_.y_at;
   std::vector<double>& dx_at = placement_.dx_at;
-  y_at.assign(chars_.size(), 0);
-  dx_at.assign(chars_.size(), 0);
+  y_at.assign(listed + 1, 0);
+  dx_at.assign(listed + 1, 0);
   placement_.chunk_shifts.assign(chunks_.size(), 0);
   double y = 0;
+  double dx = 0;  // dx accumulates within a chunk, dy over the whole text
   for (const Chunk& chunk : chunks_) {
-    double dx = 0;  // dx accumulates within a chunk, dy over the whole text
-    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-      if (is_set(chars_[i].y)) y = chars_[i].y;
-      if (is_set(chars_[i].dy)) y += chars_[i].dy;
-      if (is_set(chars_[i].dx)) dx += chars_[i].dx;
+    dx = 0;
+    for (std::size_t i = chunk.begin; i < std::min(chunk.end, listed); ++i) {
+      const Position& position = positions_[i];
+      if (is_set(position.y)) y = position.y;
+      if (is_set(position.dy)) y += position.dy;
+      if (is_set(position.dx)) dx += position.dx;
       y_at[i] = y;
       dx_at[i] = dx;
     }
   }
+  y_at[listed] = y;
+  dx_at[listed] = dx;
   double pen = 0;
   for (std::size_t k = 0; k < chunks_.size(); ++k) pen = place_chunk(k, pen);
 }
@@ -908,8 +962,9 @@ void TextLayout::place_chunks() {
 // ended; returns where this one ends.
 double TextLayout::place_chunk(std::size_t k, double pen) {
   const Chunk& chunk = chunks_[k];
-  const Char& first = chars_[chunk.begin];
-  const double x = is_set(first.x) ? first.x : pen;
+  const std::size_t listed = positions_.size();
+  const double first_x = chunk.begin < listed ? positions_[chunk.begin].x : UNSET;
+  const double x = is_set(first_x) ? first_x : pen;
   if (chunk.cluster_begin == chunk.cluster_end) return x;
   const bool ltr = direction_ == Direction::Ltr;
   Extent inline_extent;
@@ -921,8 +976,9 @@ double TextLayout::place_chunk(std::size_t k, double pen) {
   Extent advances;  // the advances alone: where the next chunk starts
   for (std::size_t c = chunk.cluster_begin; c < chunk.cluster_end; ++c) {
     Cluster& cluster = clusters_[c];
-    cluster.x = cluster.inline_x + (origin + placement_.dx_at[cluster.first]);
-    cluster.y = placement_.y_at[cluster.first];
+    const std::size_t at = std::min(cluster.first, listed);
+    cluster.x = cluster.inline_x + (origin + placement_.dx_at[at]);
+    cluster.y = placement_.y_at[at];
     drawn.include_cluster(cluster.x, cluster);
     advances.include(cluster.x, cluster.x + cluster.advance);
   }

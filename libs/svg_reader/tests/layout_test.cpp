@@ -84,6 +84,16 @@ TEST(WhiteSpace, PreservedLeadingSpaceTakesItsPlace) {
   EXPECT_NEAR(row[2].x, 10 + natural_width("  ", 20), 1e-4);
 }
 
+// Text in one element and font of characters below U+0200 is shaped as one Latin item without
+// a look at each character's script, which holds only while each of them is Latin or common.
+TEST(Items, CharactersBelowU0200AreLatinOrCommon) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  for (hb_codepoint_t cp = 0; cp < 0x200; ++cp) {
+    const hb_script_t script = hb_unicode_script(unicode, cp);
+    EXPECT_TRUE(script == HB_SCRIPT_LATIN || script == HB_SCRIPT_COMMON) << "U+" << std::hex << cp;
+  }
+}
+
 TEST(Clusters, LigaturesAndComposedCharactersStayWhole) {
   struct Case {
     const char* name;
@@ -238,6 +248,9 @@ TEST(Chunks, AbsolutePositionsStartChunksAndDxAccumulates) {
        {0, 0, 0, 0}},
       {"y only continues x", "<text x=\"10\" font-size=\"20\">ab<tspan y=\"30\">cd</tspan></text>",
        xs(plain), {0, 0, 30, 30}},
+      {"text past every list keeps the last dy, and its own chunk's dx",
+       "<text x=\"10\" dx=\"3\" font-size=\"20\">a<tspan x=\"100\" dy=\"5\">b</tspan>cd</text>",
+       {13, 100, 100 + plain[2].x - plain[1].x, 100 + plain[3].x - plain[1].x}, {0, 5, 5, 5}},
       {"invalid list is ignored", "<text x=\"10\" dx=\"5 NaN\" font-size=\"20\">abcd</text>", xs(plain),
        {0, 0, 0, 0}},
   };
@@ -329,6 +342,10 @@ TEST(Spacing, LetterAndWordSpacingWiden) {
   EXPECT_NEAR(letters[2].x, plain[2].x + 6, 1e-4);
   EXPECT_NEAR(words[1].x, plain[1].x, 1e-4);
   EXPECT_NEAR(words[2].x, plain[2].x + 10, 1e-4);
+  // A space's own element gives its word-spacing, though it is shaped with the text before it.
+  const Row nested = row_of("<text x=\"10\" font-size=\"20\">a<tspan style=\"word-spacing: 7px\"> b</tspan></text>");
+  ASSERT_EQ(nested.size(), 3u);
+  EXPECT_NEAR(nested[2].x, plain[2].x + 7, 1e-4);
 }
 
 TEST(TextLength, SpacingSpreadsTheDifferenceOverClusterGaps) {
