@@ -79,6 +79,13 @@ Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float
   return block;
 }
 
+void FontSet::lay_out_lines(const LayoutRequest& request, float pixels_per_point, LineSink& sink) {
+  Impl& impl = *impl_;
+  const float ppp = usable_ppp(pixels_per_point);
+  const bool wraps = std::isfinite(request.wrap.max_width) && !request.wrap.break_anywhere;
+  impl.layouter->lay_out(wraps ? impl.line_breaker() : nullptr, request, ppp, sink);
+}
+
 void FontSet::lay_out_uncached(const LayoutRequest& request, float pixels_per_point, Block& block) {
   block.request.reset();
   impl_->lay_out(request, usable_ppp(pixels_per_point), block);

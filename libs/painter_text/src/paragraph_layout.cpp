@@ -17,19 +17,21 @@
 
 namespace painter_text::detail {
 
-namespace {
-
-constexpr float TAB_SPACES = 4.0f;
-
-// The block as it grows, paragraph by paragraph, into the lines of a block laid out before
-// (whose lines and glyph lists are reused: `used` of them are the new block's so far).
+// The block as it grows, paragraph by paragraph: into the lines of a block laid out before
+// (whose lines and glyph lists are reused: `used` of them are the new block's so far), or
+// handed to a sink line by line.
 struct BlockCursor {
-  std::vector<Line>& lines;
+  std::vector<Line>* lines = nullptr;
+  LineSink* sink = nullptr;  // When set, `lines` is not used.
   std::size_t used = 0;
   float top_px = 0.0f;        // Top of the next line, device pixels.
   std::size_t rows_left = 0;  // Lines that `max_rows` still allows.
   bool elided = false;        // `max_rows` cut the text: nothing more is laid out.
 };
+
+namespace {
+
+constexpr float TAB_SPACES = 4.0f;
 
 // How a line ends: more lines of its paragraph follow, it is its paragraph's last, or `max_rows`
 // cut the text after it (it then ends with the overflow character, and is never justified).
@@ -104,8 +106,13 @@ class ParagraphLayout {
   bool fits(float right_px) const { return right_px <= width_limit_px_; }
   std::size_t line_end(std::size_t begin, bool first_line);
 
-  // Writes the line into `line` (replacing what it held) and returns its height in device pixels.
-  float make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px, Line& line);
+  // Makes the line and writes it at the cursor (or hands it to its sink); returns its height in
+  // device pixels.
+  float make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px,
+                  BlockCursor& cursor);
+  // A line's box (a Line or a PlacedLine) from how far its glyphs reach, its top and height.
+  template <class Box>
+  void place_line(const LineExtent& extent, float top_px, float height_px, bool ends_with_line_feed, Box& box) const;
   std::span<Placed> line_glyphs(Span span, bool first_line);
   std::span<Placed> elide(std::span<const Placed> glyphs, std::uint32_t run);
   void justify(std::span<Placed> glyphs) const;
@@ -131,6 +138,8 @@ class ParagraphLayout {
   }
   float row_height(const Placed& p) const;
   float ascent(const Placed& p) const;
+  // The baseline of a glyph with these row metrics in a line of this height, device pixels.
+  static float baseline_px(const RowMetrics& metrics, float line_height_px);
   // Speed only: the glyph is written where it is kept. Returning it by value had it built on the
   // stack in pieces and copied in two 16-byte loads, which the processor cannot forward from the
   // smaller stores and waits for (a store-forwarding stall on every glyph). With the same change
@@ -154,6 +163,7 @@ class ParagraphLayout {
   std::vector<Placed> placed_;
   Breaks breaks_;
   std::vector<Placed> elided_;           // An elided line.
+  std::vector<PlacedChar> handed_;       // The glyphs of a line handed to a sink.
   std::vector<char16_t> utf16_;          // find_breaks' buffers.
   std::vector<std::int64_t> scalar_at_;
 };
@@ -300,8 +310,7 @@ void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& p
     const LineEnd how = cursor.rows_left == 1 && (end < n || paragraph.more_follow) ? LineEnd::Elided
                         : end == n                                                   ? LineEnd::EndsParagraph
                                                                                      : LineEnd::Wraps;
-    if (cursor.used == cursor.lines.size()) cursor.lines.emplace_back();
-    y += make_line({begin, end}, first_line, how, paragraph, y, cursor.lines[cursor.used++]);
+    y += make_line({begin, end}, first_line, how, paragraph, y, cursor);
     --cursor.rows_left;
     cursor.elided = how == LineEnd::Elided;
     if (how == LineEnd::EndsParagraph) break;
@@ -313,28 +322,51 @@ void ParagraphLayout::lay(const std::vector<Scalar>& scalars, const Paragraph& p
 // ---------------------------------------------------------------- one line
 
 float ParagraphLayout::make_line(Span span, bool first_line, LineEnd end, const Paragraph& paragraph, float top_px,
-                                 Line& line) {
+                                 BlockCursor& cursor) {
   std::span<Placed> glyphs = line_glyphs(span, first_line);
   if (end == LineEnd::Elided && request_->wrap.overflow_character) {
     glyphs = elide(glyphs, glyphs.empty() ? paragraph.empty_run : glyphs.back().run);
   }
   if (end == LineEnd::Wraps && request_->justify && wraps_) justify(glyphs);
   const float height = line_height(glyphs, paragraph.empty_run, first_line && paragraph.first);
+  const bool ends_with_line_feed = end == LineEnd::EndsParagraph && paragraph.ends_with_line_feed;
 
+  LineExtent extent;
+  if (cursor.sink) {
+    handed_.resize(glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const Placed& p = glyphs[i];
+      handed_[i] = {p.chr, pixels_to_points(p.x, ppp_), pixels_to_points(p.advance, ppp_)};
+      extent.add(p);
+    }
+    PlacedLine line;
+    place_line(extent, top_px, height, ends_with_line_feed, line);
+    if (!glyphs.empty()) line.baseline_y = pixels_to_points(baseline_px(row_metrics(glyphs[0]), height), ppp_);
+    line.glyphs = handed_;
+    cursor.sink->line(line);
+    return height;
+  }
+  if (cursor.used == cursor.lines->size()) cursor.lines->emplace_back();
+  Line& line = (*cursor.lines)[cursor.used++];
   line.glyphs.clear();
   line.glyphs.reserve(glyphs.size());
-  LineExtent extent;
   for (const Placed& p : glyphs) {
     write_glyph(p, height, line.glyphs.emplace_back());
     extent.add(p);
   }
-  const float width_px = request_->round_to_pixels ? ceil_to_whole_pixel(extent.width_px) : extent.width_px;
-  line.x = pixels_to_points(aligned_x(extent.ink_px), ppp_);
-  line.y = pixels_to_points(top_px, ppp_);
-  line.width = pixels_to_points(width_px, ppp_);
-  line.height = pixels_to_points(height, ppp_);
-  line.ends_with_line_feed = end == LineEnd::EndsParagraph && paragraph.ends_with_line_feed;
+  place_line(extent, top_px, height, ends_with_line_feed, line);
   return height;
+}
+
+template <class Box>
+void ParagraphLayout::place_line(const LineExtent& extent, float top_px, float height_px, bool ends_with_line_feed,
+                                 Box& box) const {
+  const float width_px = request_->round_to_pixels ? ceil_to_whole_pixel(extent.width_px) : extent.width_px;
+  box.x = pixels_to_points(aligned_x(extent.ink_px), ppp_);
+  box.y = pixels_to_points(top_px, ppp_);
+  box.width = pixels_to_points(width_px, ppp_);
+  box.height = pixels_to_points(height_px, ppp_);
+  box.ends_with_line_feed = ends_with_line_feed;
 }
 
 // The line's characters, moved (where they are: no other line looks at them again) so that a
@@ -425,25 +457,28 @@ float ParagraphLayout::ascent(const Placed& p) const {
 
 // The glyph of a measured character, its row's box placed in the line by the format's `valign`
 // and its baseline at the font's ascent below the box's top, snapped to the pixel grid.
-void ParagraphLayout::write_glyph(const Placed& p, float line_height_px, Glyph& g) {
-  const RowMetrics& metrics = row_metrics(p);
-  const float row = metrics.height;
+float ParagraphLayout::baseline_px(const RowMetrics& metrics, float line_height_px) {
   float box_top = 0.0f;
   switch (metrics.valign) {
     case VAlign::Top:
       break;
     case VAlign::Center:
-      box_top = (line_height_px - row) / 2.0f;
+      box_top = (line_height_px - metrics.height) / 2.0f;
       break;
     case VAlign::Bottom:
-      box_top = line_height_px - row;
+      box_top = line_height_px - metrics.height;
       break;
   }
+  return round_to_whole_pixel(box_top + metrics.ascent);
+}
+
+void ParagraphLayout::write_glyph(const Placed& p, float line_height_px, Glyph& g) {
+  const RowMetrics& metrics = row_metrics(p);
   g.chr = p.chr;
   g.x = pixels_to_points(p.x, ppp_);
-  g.baseline_y = pixels_to_points(round_to_whole_pixel(box_top + metrics.ascent), ppp_);
+  g.baseline_y = pixels_to_points(baseline_px(metrics, line_height_px), ppp_);
   g.advance = pixels_to_points(p.advance, ppp_);
-  g.height = pixels_to_points(row, ppp_);
+  g.height = pixels_to_points(metrics.height, ppp_);
   g.run_index = p.run;
   g.glyph_id = p.hidden ? 0 : p.glyph;
   g.entry_index = p.hidden ? Glyph::NO_ENTRY : p.entry;
@@ -514,17 +549,28 @@ BlockLayouter::BlockLayouter(FaceStore& faces, FontChains& chains)
 
 BlockLayouter::~BlockLayouter() = default;
 
-void BlockLayouter::lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float ppp, Block& block) {
+void BlockLayouter::lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float ppp, BlockCursor& cursor) {
   Work& w = *work_;
   scalars_with_runs(request, w.scalars);
   paragraphs_of(w.scalars, request, w.paragraphs);
   w.paragraph.start(request, ppp, breaker);
-  BlockCursor cursor{block.lines};
   cursor.rows_left = request.wrap.max_rows;
   for (const Paragraph& paragraph : w.paragraphs) {
     w.paragraph.lay(w.scalars, paragraph, cursor);
     if (cursor.elided) break;
   }
+}
+
+void BlockLayouter::lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float ppp, LineSink& sink) {
+  BlockCursor cursor;
+  cursor.sink = &sink;
+  lay_out(breaker, request, ppp, cursor);
+}
+
+void BlockLayouter::lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float ppp, Block& block) {
+  BlockCursor cursor;
+  cursor.lines = &block.lines;
+  lay_out(breaker, request, ppp, cursor);
   block.lines.resize(cursor.used);
   block.pixels_per_point = ppp;
   block.elided = cursor.elided;

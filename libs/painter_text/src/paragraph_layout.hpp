@@ -32,6 +32,8 @@
 
 namespace painter_text::detail {
 
+struct BlockCursor;
+
 // Characters [begin, end), as indices into a text's scalars or a paragraph's characters.
 struct Span {
   std::size_t begin = 0, end = 0;
@@ -73,9 +75,12 @@ class BlockLayouter {
   // is the line-break iterator, needed only when lines wrap at break opportunities (a finite
   // maximum width, without `break_anywhere`).
   void lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float pixels_per_point, Block& block);
+  // Lays `request` out as above, handing each line to `sink` instead of writing a block.
+  void lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float pixels_per_point, LineSink& sink);
 
  private:
   struct Work;
+  void lay_out(icu::BreakIterator* breaker, const LayoutRequest& request, float pixels_per_point, BlockCursor& cursor);
   std::unique_ptr<Work> work_;
 };
 

@@ -126,5 +126,69 @@ TEST(BlockCache, UncachedLayoutIntoAReusedBlockMatchesTheCachedOne) {
   EXPECT_EQ(uncached->cached_blocks(), 0u);
 }
 
+// Lines handed to a sink hold what the block of the same request holds: the lines' boxes, the
+// first glyph's baseline (which depends on the line's height and the glyph's format), and every
+// glyph's character, x and advance. Mixed sizes, alignments, leading space and elision included.
+TEST(BlockCache, LinesHandedToASinkMatchTheBlock) {
+  struct Sink final : LineSink {
+    void line(const PlacedLine& line) override {
+      lines.push_back(line);
+      glyphs.emplace_back(line.glyphs.begin(), line.glyphs.end());
+    }
+    std::vector<PlacedLine> lines;
+    std::vector<std::vector<PlacedChar>> glyphs;
+  };
+  auto mixed = [](VAlign valign, HAlign halign) {
+    LayoutRequest r;
+    r.text = "small BIG small\nnext paragraph";
+    Format big = sized(28.0f);
+    big.valign = valign;
+    Format small = sized(12.0f);
+    small.valign = valign;
+    r.runs = {{0.0f, 0, 6, small}, {3.0f, 6, 9, big}, {0.0f, 9, 30, small}};
+    r.halign = halign;
+    r.wrap.max_width = 70.0f;
+    return r;
+  };
+  LayoutRequest elided = LayoutRequest::single("the quick brown fox jumps over the lazy dog", sized(14.0f), 60.0f);
+  elided.wrap.max_rows = 2;
+  LayoutRequest padded = LayoutRequest::single("AV", sized(14.0f));
+  padded.runs.front().leading_space = 5.0f;
+  padded.first_row_min_height = 40.0f;
+  struct Case {
+    const char* name;
+    LayoutRequest request;
+    float ppp;
+  };
+  const std::vector<Case> cases = {
+      {"bottom, left", mixed(VAlign::Bottom, HAlign::Left), 1.0f},
+      {"centre, centre", mixed(VAlign::Center, HAlign::Center), 2.0f},
+      {"top, right", mixed(VAlign::Top, HAlign::Right), 4.0f},
+      {"elided", elided, 1.0f},
+      {"leading space, tall first row", padded, 8.0f},
+      {"empty lines", LayoutRequest::single("\n\n", sized(14.0f)), 1.0f},
+  };
+  auto fonts = testing::roboto_fonts();
+  Block block;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sink sink;
+    fonts->lay_out_lines(c.request, c.ppp, sink);
+    fonts->lay_out_uncached(c.request, c.ppp, block);
+    ASSERT_EQ(sink.lines.size(), block.lines.size());
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+      const Line& line = block.lines[i];
+      const PlacedLine& handed = sink.lines[i];
+      EXPECT_EQ((std::array{handed.x, handed.y, handed.width, handed.height}),
+                (std::array{line.x, line.y, line.width, line.height}));
+      EXPECT_EQ(handed.ends_with_line_feed, line.ends_with_line_feed);
+      EXPECT_EQ(handed.baseline_y, line.glyphs.empty() ? 0.0f : line.glyphs.front().baseline_y);
+      std::vector<PlacedChar> expected;
+      for (const Glyph& g : line.glyphs) expected.push_back({g.chr, g.x, g.advance});
+      EXPECT_EQ(sink.glyphs[i], expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace painter_text

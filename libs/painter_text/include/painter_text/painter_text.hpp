@@ -16,6 +16,9 @@
 //                                     |     fonts.layout(std::move(request), true, pixels_per_point);
 //   Read the result                   | block->lines[i].{x, y, width, height, glyphs};
 //                                     | glyphs[j].{chr, x, baseline_y, advance}
+//   Or take the lines one by one      | fonts.lay_out_lines(request, pixels_per_point, sink);
+//                                     | sink.line(line) gets line.{x, y, width, height,
+//                                     | baseline_y, glyphs}; glyphs[j].{chr, x, advance}
 //   Draw (optional)                   | fonts.draw(*block, origin, image);
 //
 // Design:
@@ -275,6 +278,36 @@ struct Block {
   std::size_t glyph_count() const;
 };
 
+// ---------------------------------------------------------------- lines without a block
+
+// A glyph as FontSet::lay_out_lines hands it over: the character, x and advance its Glyph in a
+// Block would have, and nothing else.
+struct PlacedChar {
+  char32_t chr = 0;
+  float x = 0.0f;        // As Glyph::x.
+  float advance = 0.0f;  // As Glyph::advance.
+  bool operator==(const PlacedChar&) const = default;
+};
+
+// A line as FontSet::lay_out_lines hands it over: the values of its Line in a Block, and the
+// baseline of its first glyph.
+struct PlacedLine {
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;  // As Line's.
+  bool ends_with_line_feed = false;
+  float baseline_y = 0.0f;  // The first glyph's Glyph::baseline_y; 0 when the line has none.
+  std::span<const PlacedChar> glyphs;  // Valid during LineSink::line only.
+};
+
+// Takes the lines of a layout one by one (see FontSet::lay_out_lines).
+class LineSink {
+ public:
+  // Called for every line, top to bottom.
+  virtual void line(const PlacedLine& line) = 0;
+
+ protected:
+  ~LineSink() = default;
+};
+
 // ---------------------------------------------------------------- drawing
 
 // An 8-bit grey image, row-major, `pixels[y * width + x]`; 0 is black.
@@ -322,6 +355,11 @@ class FontSet {
   // texts out once each and keeps one block allocates little per text. To be drawn, the block
   // needs its request set.
   void lay_out_uncached(const LayoutRequest& request, float pixels_per_point, Block& block);
+
+  // Lays the request out as lay_out_uncached does, but hands each line to `sink` as it is made
+  // instead of keeping a block: for a caller that needs only the lines' characters, x and
+  // advances, which it then spares the engine writing every glyph's whole record.
+  void lay_out_lines(const LayoutRequest& request, float pixels_per_point, LineSink& sink);
 
   // Draws the block with its top-left corner at `origin` (points) into `image` at the block's
   // pixels per point: backgrounds, then glyphs through the glyph texture, then underlines and

@@ -26,10 +26,15 @@ class Layouter {
   std::vector<Row> lay(const Label& label, float zoom, float pixels_per_point);
 
  private:
+  // Turns each laid-out line into a row.
+  struct RowWriter final : painter_text::LineSink {
+    void line(const painter_text::PlacedLine& line) override;
+    std::vector<Row> rows;
+  };
+
   FontData font_;
   painter_text::FontSet fonts_;
   painter_text::LayoutRequest request_;  // The last label's; see lay().
-  painter_text::Block block_;
 };
 
 }  // namespace text_export_spike
