@@ -61,9 +61,10 @@ class ShapeCache {
   // next call.
   std::span<const ShapedGlyph> shape(const ShapeRequest& request);
 
-  // Pieces looked up, and how many of them had to be shaped.
+  // Pieces looked up, how many of them had to be shaped, and in how many calls of the shaper.
   std::size_t lookups() const { return lookups_; }
   std::size_t shaped() const { return shaped_; }
+  std::size_t calls() const { return calls_; }
 
  private:
   // How a piece [begin, end) of the request's text is shaped.
@@ -121,7 +122,21 @@ class ShapeCache {
     std::size_t used_ = 0;
   };
 
+  // A piece of the request being shaped: where it is, its key and what the table keeps for it.
+  struct PieceRef {
+    std::size_t begin = 0, end = 0;
+    Piece kind = Piece::Last;
+    Key key;
+    std::uint64_t hash = 0;
+    Table::Glyphs glyphs{};  // once found in the table, or shaped
+  };
+
   std::uint32_t settings_of(const ShapeRequest& request);
+  PieceRef piece_of(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
+                    Piece piece);
+  bool find(PieceRef& piece) const;
+  void shape_run(const ShapeRequest& request, std::size_t k, std::size_t m);
+  bool split_run(std::size_t first, std::size_t k, std::size_t m);
   void shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
                    Piece piece);
   static Key key_of(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end,
@@ -135,7 +150,8 @@ class ShapeCache {
   Table table_;
   std::vector<ShapedGlyph> glyphs_;  // the glyphs of every piece, clusters counted from its start
   std::vector<ShapedGlyph> out_;
-  std::size_t lookups_ = 0, shaped_ = 0;
+  std::vector<PieceRef> pieces_;  // the pieces of the request being shaped
+  std::size_t lookups_ = 0, shaped_ = 0, calls_ = 0;
 };
 
 }  // namespace svg_reader

@@ -164,6 +164,39 @@ TEST(ShapeCache, RepeatedPiecesAreShapedOnce) {
   EXPECT_EQ(cache.shaped(), 4u);
 }
 
+// Pieces that are not kept yet and follow one another are shaped in one call of the shaper, and
+// each is kept as it would be shaped alone; a piece met twice is kept once.
+TEST(ShapeCache, PiecesNotKeptAreShapedTogether) {
+  struct Step {
+    std::u32string text;
+    std::size_t shaped, calls;  // more than before it
+  };
+  const Step steps[] = {
+      {U"Tokyo Yokohama Aires", 3, 1},         // all three pieces in one call
+      {U"Buenos Aires Yokohama Aires", 2, 1},  // "Buenos" and " Aires" before a space, then two kept
+      {U"T Yokohama Aires T", 2, 2},           // "T" and " T" with kept pieces between them
+      {U"Ob Ob Ob Tokyo", 3, 1},               // "Ob", " Ob" (twice, kept once) and " Tokyo" at once
+      {U"Tokyo", 1, 1},                        // alone, a piece of its own kind
+  };
+  ShapeCache cache;
+  for (const Step& step : steps) {
+    const std::size_t shaped = cache.shaped(), calls = cache.calls();
+    const ShapeRequest request = request_for(step.text, 12, {});
+    const std::span<const ShapedGlyph> got = cache.shape(request);
+    EXPECT_EQ(std::vector<ShapedGlyph>(got.begin(), got.end()), shaped_whole(request)) << step.text.size();
+    EXPECT_EQ(cache.shaped() - shaped, step.shaped) << step.text.size();
+    EXPECT_EQ(cache.calls() - calls, step.calls) << step.text.size();
+  }
+  // Everything is kept now: the same texts again are shaped from the cache alone.
+  const std::size_t calls = cache.calls();
+  for (const Step& step : steps) {
+    const ShapeRequest request = request_for(step.text, 12, {});
+    const std::span<const ShapedGlyph> got = cache.shape(request);
+    EXPECT_EQ(std::vector<ShapedGlyph>(got.begin(), got.end()), shaped_whole(request)) << step.text.size();
+  }
+  EXPECT_EQ(cache.calls(), calls);
+}
+
 // ---- The check of the tables ---------------------------------------------------------------
 
 constexpr std::uint32_t SPACE = 4;
