@@ -31,7 +31,7 @@
 namespace svg_reader {
 
 // Documents hold a hundred thousand glyphs: the record stays its text and eight 32-bit words.
-static_assert(sizeof(PositionedGlyph) <= sizeof(std::string) + 8 * sizeof(float));
+static_assert(sizeof(PositionedGlyph) <= sizeof(GlyphText) + 8 * sizeof(float));
 
 namespace {
 
