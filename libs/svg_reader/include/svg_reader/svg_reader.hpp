@@ -239,9 +239,9 @@ struct Image {
 // The text of a glyph (rule 11): a few bytes of UTF-8, one character mostly, kept in the object
 // up to LOCAL bytes and on the heap beyond (a base with many marks). Reads as a string_view.
 //
-// Speed only: a document has a hundred thousand glyphs, and a std::string each, built character
-// by character, copied into the reader's rows and destroyed twice, cost the world run of t2_drift
-// some 60 M instructions (callgrind); the short text is copied as its 16 bytes.
+// Speed only: a document has a hundred thousand glyphs, and a short text is copied as its 16
+// bytes and freed with nothing to free, where a std::string each cost 12.5 M more instructions
+// in the world run of t2_drift, 1,682.1 M before (callgrind).
 class GlyphText {
  public:
   static constexpr std::size_t LOCAL = 15;
