@@ -31,7 +31,7 @@
 namespace svg_reader {
 
 // Documents hold a hundred thousand glyphs: the record stays its text and eight 32-bit words.
-static_assert(sizeof(PositionedGlyph) <= sizeof(std::string) + 8 * sizeof(float));
+static_assert(sizeof(PositionedGlyph) <= sizeof(GlyphText) + 8 * sizeof(float));
 
 namespace {
 
@@ -1092,11 +1092,8 @@ void TextLayout::output_span(ClusterRange range, double font_scale, double to_do
     for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
       PositionedGlyph& glyph = out.emplace_back();
       glyph.glyph_id = glyphs_[g].id;
-      double advance = glyphs_[g].advance * cluster.scale_x;
-      if (g + 1 == cluster.glyph_end) {
-        for (std::size_t i = cluster.first; i < cluster.end; ++i) text_base::utf8::append(glyph.text, chars_[i].cp);
-        advance = advance_left;
-      }
+      const bool last = g + 1 == cluster.glyph_end;
+      const double advance = last ? advance_left : glyphs_[g].advance * cluster.scale_x;
       advance_left -= advance;
       glyph.advance = static_cast<float>(advance * to_document);
       if (plain_cluster) {
@@ -1108,6 +1105,12 @@ void TextLayout::output_span(ClusterRange range, double font_scale, double to_do
         const Transform t = base * Transform{font_scale, 0, 0, -font_scale, glyphs_[g].x, glyphs_[g].y};
         glyph.placement = {static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
                            static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)};
+      }
+      // The text goes last: its byte stores may alias anything, and before the lines above they
+      // made them load again what they read (output_span 68.7 M instructions, now 64.7 M, in the
+      // world run of t2_drift, callgrind).
+      if (last) {
+        for (std::size_t i = cluster.first; i < cluster.end; ++i) text_base::utf8::append(glyph.text, chars_[i].cp);
       }
     }
   }

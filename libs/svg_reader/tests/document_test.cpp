@@ -34,6 +34,54 @@ Spans spans_of(const Text& text) {
   return spans;
 }
 
+// A glyph's text holds up to GlyphText::LOCAL bytes in itself and longer ones on the heap; every
+// way of filling, copying and moving it keeps the bytes, across that boundary too.
+TEST(GlyphText, KeepsItsBytesInPlaceAndOnTheHeap) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"one character", "\xC3\xA9"},
+      {"as long as fits in place", std::string(GlyphText::LOCAL, 'x')},
+      {"one byte longer", std::string(GlyphText::LOCAL + 1, 'y')},
+      {"a base with many marks", [] {
+         std::string text = "e";
+         for (int i = 0; i < 20; ++i) text += "\xCC\x81";
+         return text;
+       }()},
+  };
+  const GlyphText long_text(std::string(50, 'z'));
+  const GlyphText short_text("ab");
+  for (const Case& c : cases) {
+    GlyphText built;
+    for (const char byte : c.text) built.push_back(byte);
+    EXPECT_EQ(built, c.text) << c.name;
+    EXPECT_EQ(built.size(), c.text.size()) << c.name;
+    EXPECT_EQ(built.empty(), c.text.empty()) << c.name;
+
+    const GlyphText copy = built;
+    GlyphText over_long = long_text;
+    over_long = built;
+    GlyphText over_short = short_text;
+    over_short = built;
+    EXPECT_EQ(copy, c.text) << c.name;
+    EXPECT_EQ(over_long, c.text) << c.name;
+    EXPECT_EQ(over_short, c.text) << c.name;
+
+    GlyphText moved = std::move(built);
+    EXPECT_EQ(moved, c.text) << c.name;
+    EXPECT_TRUE(built.empty()) << c.name;  // a moved-from text is empty
+    over_long = std::move(moved);
+    EXPECT_EQ(over_long, c.text) << c.name;
+
+    GlyphText tail = copy;  // its own last bytes
+    tail.assign(copy.view().substr(copy.size() / 2));
+    EXPECT_EQ(tail, c.text.substr(c.text.size() / 2)) << c.name;
+  }
+}
+
 TEST(Tree, ChildrenKeepDocumentOrderAndKinds) {
   const Tree tree = parse_ok(document(
       "<style>@font-face { font-family: 'X'; src: url(data:font/ttf;base64,AAAA); }</style>"

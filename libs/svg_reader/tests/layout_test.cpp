@@ -114,6 +114,18 @@ TEST(Clusters, LigaturesAndComposedCharactersStayWhole) {
   }
 }
 
+// A cluster of more bytes than a glyph's text holds in place keeps all of them on its last glyph.
+TEST(Clusters, ALongClusterKeepsAllItsCharacters) {
+  std::string marks;
+  for (int i = 0; i < 8; ++i) marks += "\xCC\x81";  // U+0301, 8 of them: 17 bytes with the base
+  const Row row = row_of("<text x=\"10\" font-size=\"20\">e" + marks + "x</text>");
+  std::vector<std::string> texts;
+  for (const Glyph& glyph : row) {
+    if (!glyph.text.empty()) texts.push_back(glyph.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"e" + marks, "x"}));
+}
+
 using Indexed = std::vector<std::pair<std::size_t, std::string>>;
 
 // Each glyph with the index a reader of the glyph list counts for it: the number of characters
@@ -496,12 +508,12 @@ TEST(Transforms, GlyphTransformComposesElementAndRotation) {
     ASSERT_EQ(glyphs.size(), 2u) << c.name;
     for (const auto& [glyph, expected] : {std::pair{glyphs[0], c.a}, std::pair{glyphs[1], c.b}}) {
       const Transform t = glyph.transform();
-      EXPECT_NEAR(t.a, expected.a, 1e-8) << c.name << " " << glyph.text;
-      EXPECT_NEAR(t.b, expected.b, 1e-8) << c.name << " " << glyph.text;
-      EXPECT_NEAR(t.c, expected.c, 1e-8) << c.name << " " << glyph.text;
-      EXPECT_NEAR(t.d, expected.d, 1e-8) << c.name << " " << glyph.text;
-      EXPECT_NEAR(t.e, expected.e, 1e-4) << c.name << " " << glyph.text;
-      EXPECT_NEAR(t.f, expected.f, 1e-4) << c.name << " " << glyph.text;
+      EXPECT_NEAR(t.a, expected.a, 1e-8) << c.name << " " << glyph.text.view();
+      EXPECT_NEAR(t.b, expected.b, 1e-8) << c.name << " " << glyph.text.view();
+      EXPECT_NEAR(t.c, expected.c, 1e-8) << c.name << " " << glyph.text.view();
+      EXPECT_NEAR(t.d, expected.d, 1e-8) << c.name << " " << glyph.text.view();
+      EXPECT_NEAR(t.e, expected.e, 1e-4) << c.name << " " << glyph.text.view();
+      EXPECT_NEAR(t.f, expected.f, 1e-4) << c.name << " " << glyph.text.view();
     }
   }
 }

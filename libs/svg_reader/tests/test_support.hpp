@@ -34,7 +34,7 @@ inline void walk(const Group& group, std::vector<Row>& rows) {
       Row& row = rows.emplace_back();
       for (const Span& span : text->layouted()) {
         for (const PositionedGlyph& glyph : span.positioned_glyphs()) {
-          row.push_back({glyph.text, glyph.transform().e, glyph.transform().f, glyph.advance});
+          row.push_back({std::string(glyph.text), glyph.transform().e, glyph.transform().f, glyph.advance});
         }
       }
     }

@@ -123,6 +123,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -235,10 +236,85 @@ struct Image {
   std::string href;
 };
 
+// The text of a glyph (rule 11): a few bytes of UTF-8, one character mostly, kept in the object
+// up to LOCAL bytes and on the heap beyond (a base with many marks). Reads as a string_view.
+//
+// Speed only: a document has a hundred thousand glyphs, and a short text is copied as its 16
+// bytes and freed with nothing to free, where a std::string each cost 12.5 M more instructions
+// in the world run of t2_drift, 1,682.1 M before (callgrind).
+class GlyphText {
+ public:
+  static constexpr std::size_t LOCAL = 15;
+
+  GlyphText() = default;
+  // From any string, as a std::string is from a literal.
+  template <class String>
+    requires std::is_convertible_v<const String&, std::string_view> && (!std::is_same_v<String, GlyphText>)
+  GlyphText(const String& text) {
+    assign(text);
+  }
+  GlyphText(const GlyphText& other) : local_(other.local_), size_(other.size_) {
+    if (size_ == ON_HEAP) copy_heap();
+  }
+  GlyphText(GlyphText&& other) noexcept : local_(other.local_), size_(other.size_) { other.size_ = 0; }
+  GlyphText& operator=(const GlyphText& other) {
+    if (size_ != ON_HEAP && other.size_ != ON_HEAP) {
+      local_ = other.local_;
+      size_ = other.size_;
+    } else if (this != &other) {
+      assign(other.view());
+    }
+    return *this;
+  }
+  GlyphText& operator=(GlyphText&& other) noexcept {
+    if (this != &other) {
+      if (size_ == ON_HEAP) drop_heap();
+      local_ = other.local_;
+      size_ = other.size_;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  ~GlyphText() {
+    if (size_ == ON_HEAP) drop_heap();
+  }
+
+  // Replaces the text with a copy of `text`.
+  void assign(std::string_view text);
+  // Appends a byte: the reader writes a cluster's text with text_base::utf8::append.
+  void push_back(char byte) {
+    if (size_ < LOCAL) {
+      local_[size_++] = byte;
+    } else {
+      push_back_beyond_local(byte);
+    }
+  }
+
+  std::string_view view() const { return size_ == ON_HEAP ? heap_view() : std::string_view(local_.data(), size_); }
+  operator std::string_view() const { return view(); }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return view().size(); }
+
+  // With another glyph text or any string ("a" == glyph.text).
+  friend bool operator==(const GlyphText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static constexpr std::uint8_t ON_HEAP = 0xFF;
+
+  // For a text on the heap, local_ holds the address of its std::string.
+  std::string_view heap_view() const;
+  void copy_heap();  // gives a copy the std::string of its own
+  void drop_heap();  // frees the std::string and leaves the text empty
+  void push_back_beyond_local(char byte);
+
+  std::array<char, LOCAL> local_{};  // the bytes, or the address of the heap text
+  std::uint8_t size_ = 0;            // how many bytes local_ holds, or ON_HEAP
+};
+
 struct PositionedGlyph {
   // The source characters of the glyph's cluster on its last glyph, empty on the glyphs before
   // it (rule 11).
-  std::string text;
+  GlyphText text;
   // The placement transform a, b, c, d, e, f in 32-bit floats, the precision of every position in
   // this system; it keeps the glyph record small for documents with a hundred thousand glyphs.
   std::array<float, 6> placement{1, 0, 0, 1, 0, 0};

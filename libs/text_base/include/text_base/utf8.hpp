@@ -139,12 +139,14 @@ inline char32_t decode_valid(std::string_view valid, std::size_t& at) {
 
 // ---- Writing --------------------------------------------------------------------------------
 
-// Appends the UTF-8 form (1..4 bytes) of `c` to `out`. A value that is not a scalar, a
-// surrogate or anything above U+10FFFF, is written as U+FFFD:
+// Appends the UTF-8 form (1..4 bytes) of `c` to `out` (a std::string, or anything with
+// push_back of a char). A value that is not a scalar, a surrogate or anything above U+10FFFF, is
+// written as U+FFFD:
 //   U+0041 -> 41, U+00E9 -> C3 A9, U+20AC -> E2 82 AC, U+1F600 -> F0 9F 98 80,
 //   U+D800 -> EF BF BD, 0x110000 -> EF BF BD.
 // (Declared inline and written byte by byte so that it inlines into per-glyph loops.)
-inline void append(std::string& out, char32_t c) {
+template <class Bytes>
+inline void append(Bytes& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {

@@ -140,7 +140,7 @@ ClustersResult reader_clusters(const GlyphRow& glyphs, std::string_view visible)
                                 text_export_spike::quoted(glyphs[k].text)));
       }
     }
-    const std::string& text = glyphs[end - 1].text;
+    const std::string_view text = glyphs[end - 1].text;
     if (text.empty()) {
       return fail(fmt::format("glyph {} ends a cluster without its text", end - 1));
     }

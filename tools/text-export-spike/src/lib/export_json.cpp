@@ -21,7 +21,9 @@ constexpr std::array<std::string_view, 4> GLYPH_FIELDS = {"index", "x", "advance
 constexpr StructShape GLYPH_SHAPE{"struct Glyph", GLYPH_FIELDS};
 constexpr std::array<std::string_view, 2> MODE_NAMES = {"Pinned", "Free"};
 
-bool read_text(Reader& r, std::string& out) {
+// Into a std::string or a glyph's text.
+template <class Text>
+bool read_text(Reader& r, Text& out) {
   const Kind kind = r.peek();
   if (kind != Kind::String) return kind == Kind::Failed ? false : r.fail_invalid_type("a string");
   std::string_view text;

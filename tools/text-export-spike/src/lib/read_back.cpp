@@ -7,24 +7,11 @@
 namespace text_export_spike {
 namespace {
 
-// Copies a glyph's text. Speed only: the texts are a few bytes (one character, mostly), which
-// push_back writes into the string's own buffer inline, where copying the string calls memcpy;
-// building each SvgGlyph as a temporary and moving it into the row called it twice. walk and its
-// memcpy calls took 3.3% of the samples of t2_drift, now 2.4% (perf, 5 runs each).
-void copy_text(const std::string& from, std::string& to) {
-  constexpr std::size_t SHORT = 15;  // within every std::string's own buffer
-  if (from.size() > SHORT) {
-    to = from;
-    return;
-  }
-  for (const char c : from) to.push_back(c);
-}
-
 // The characters of a glyph's text, which the reader writes as valid UTF-8. Speed only: most
 // texts are one byte or none, counted without count_scalars, whose loop GCC vectorises and which
 // costs some twenty instructions on so short a text. walk goes from 38.7 M to 32.2 M instructions
 // in the world run of t2_drift (callgrind).
-std::size_t scalars_of(const std::string& text) {
+std::size_t scalars_of(std::string_view text) {
   return text.size() <= 1 ? text.size() : text_base::utf8::count_scalars(text);
 }
 
@@ -43,7 +30,7 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
           SvgGlyph& out = row.emplace_back();
           out.index = index;
           out.x = glyph.placement[4];
-          copy_text(glyph.text, out.text);
+          out.text = glyph.text;
           out.advance = glyph.advance;
           index += scalars_of(glyph.text);
         }

@@ -2,8 +2,9 @@
 // A glyph as the SVG reader placed it.
 
 #include <cstddef>
-#include <string>
 #include <vector>
+
+#include "svg_reader/svg_reader.hpp"
 
 namespace text_export_spike {
 
@@ -12,7 +13,7 @@ struct SvgGlyph {
   float x = 0.0f;         // the glyph origin's x in document units
   // The source characters of the glyph's cluster (two or more: a ligature or a cluster of several
   // glyphs) on the cluster's last glyph; empty on the glyphs before it.
-  std::string text;
+  svg_reader::GlyphText text;
   float advance = 0.0f;  // how far the pen moves for it, in document units (no textLength gap)
 
   bool operator==(const SvgGlyph&) const = default;
