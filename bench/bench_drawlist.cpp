@@ -44,12 +44,15 @@ void BM_read_draw_list(benchmark::State& state) {
 }
 BENCHMARK(BM_read_draw_list)->Unit(benchmark::kMillisecond);
 
-void BM_visit_draw_list(benchmark::State& state) {
+// Visiting every operation, or (the labels stage of t2_drift) only the texts, the other
+// operations checked.
+template <auto VISIT>
+void visit_benchmark(benchmark::State& state) {
   const std::string& text = draw_list_text();
   std::size_t ops = 0;
   for (auto _ : state) {
     ops = 0;
-    const std::string error = quillfern_paint::visit_draw_list(text, [&](const quillfern_paint::DrawOp& op) {
+    const std::string error = VISIT(text, [&](const quillfern_paint::DrawOp& op) {
       benchmark::DoNotOptimize(&op);
       ++ops;
     });
@@ -61,25 +64,12 @@ void BM_visit_draw_list(benchmark::State& state) {
   state.counters["operations"] = static_cast<double>(ops);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+void BM_visit_draw_list(benchmark::State& state) { visit_benchmark<quillfern_paint::visit_draw_list>(state); }
 BENCHMARK(BM_visit_draw_list)->Unit(benchmark::kMillisecond);
 
-// The labels stage of t2_drift: only the texts are handed over, the other operations checked.
 void BM_visit_draw_list_texts(benchmark::State& state) {
-  const std::string& text = draw_list_text();
-  std::size_t ops = 0;
-  for (auto _ : state) {
-    ops = 0;
-    const std::string error = quillfern_paint::visit_draw_list_texts(text, [&](const quillfern_paint::DrawOp& op) {
-      benchmark::DoNotOptimize(&op);
-      ++ops;
-    });
-    if (!error.empty()) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-  }
-  state.counters["operations"] = static_cast<double>(ops);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  visit_benchmark<quillfern_paint::visit_draw_list_texts>(state);
 }
 BENCHMARK(BM_visit_draw_list_texts)->Unit(benchmark::kMillisecond);
 

@@ -337,33 +337,38 @@ DrawListResult read_draw_list(std::string_view text) {
   return result;
 }
 
-std::string visit_draw_list(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
-  struct Sink {
-    const std::function<void(const DrawOp&)>& visit;
-    DrawOp scratch;
-    void start(std::string_view) {}
-    DrawOp& slot() { return scratch; }
-    void take(const DrawOp& operation) { visit(operation); }
-  };
-  Sink sink{visit, {}};
-  return read_operations<Points::Keep>(text, sink);
+namespace {
+
+bool is_text(const DrawOp& operation) {
+  return std::holds_alternative<op::Text>(operation) || std::holds_alternative<op::RotatedText>(operation) ||
+         std::holds_alternative<op::TextWrapped>(operation);
 }
 
-std::string visit_draw_list_texts(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
+// Reads every operation into one scratch operation and hands it to `visit`: every one, or (with
+// POINTS == Points::Check) only the text operations.
+template <Points POINTS>
+std::string visit_operations(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
   struct Sink {
     const std::function<void(const DrawOp&)>& visit;
     DrawOp scratch;
     void start(std::string_view) {}
     DrawOp& slot() { return scratch; }
     void take(const DrawOp& operation) {
-      if (std::holds_alternative<op::Text>(operation) || std::holds_alternative<op::RotatedText>(operation) ||
-          std::holds_alternative<op::TextWrapped>(operation)) {
-        visit(operation);
-      }
+      if (POINTS == Points::Keep || is_text(operation)) visit(operation);
     }
   };
   Sink sink{visit, {}};
-  return read_operations<Points::Check>(text, sink);
+  return read_operations<POINTS>(text, sink);
+}
+
+}  // namespace
+
+std::string visit_draw_list(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
+  return visit_operations<Points::Keep>(text, visit);
+}
+
+std::string visit_draw_list_texts(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
+  return visit_operations<Points::Check>(text, visit);
 }
 
 }  // namespace quillfern_paint
