@@ -1,5 +1,5 @@
-// A file's bytes without a copy: mapped where the file is a regular one, read otherwise, the same
-// bytes and the same reasons either way.
+// A whole file's bytes, from a regular file or a pipe, and the system's reason when it cannot be
+// read.
 
 #include <gtest/gtest.h>
 
@@ -21,43 +21,43 @@ std::string pattern(std::size_t size) {
   return bytes;
 }
 
-TEST(ViewFileBytes, GivesTheBytesOfRegularFilesAndPipes) {
-  const std::string path = ::testing::TempDir() + "/view-file-bytes-test";
-  // Empty (not mapped), within a page, a page exactly, past a page, past the pipe's read chunk.
+TEST(ReadFileBytes, GivesTheBytesOfRegularFilesAndPipes) {
+  const std::string path = ::testing::TempDir() + "/read-file-bytes-test";
+  // Empty, within a page, a page exactly, past a page, past the read chunk of 64 KiB.
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{4097},
                                  std::size_t{70000}}) {
     const std::string bytes = pattern(size);
     std::remove(path.c_str());
     std::ofstream(path, std::ios::binary) << bytes;
-    const FileBytesResult regular = view_file_bytes(path);
+    const TextFileResult regular = read_file_bytes(path);
     EXPECT_TRUE(regular.ok()) << regular.error;
-    EXPECT_EQ(regular.file.text(), bytes) << "regular file of " << size << " bytes";
+    EXPECT_EQ(regular.text, bytes) << "regular file of " << size << " bytes";
 
     std::remove(path.c_str());
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     std::thread writer([&] { std::ofstream(path, std::ios::binary) << bytes; });
-    const FileBytesResult piped = view_file_bytes(path);
+    const TextFileResult piped = read_file_bytes(path);
     writer.join();
     EXPECT_TRUE(piped.ok()) << piped.error;
-    EXPECT_EQ(piped.file.text(), bytes) << "pipe of " << size << " bytes";
+    EXPECT_EQ(piped.text, bytes) << "pipe of " << size << " bytes";
   }
   std::remove(path.c_str());
 }
 
-TEST(ViewFileBytes, NamesTheSystemsReason) {
+TEST(ReadFileBytes, NamesTheSystemsReason) {
   struct Case {
     const char* name;
     std::string path;
     std::string expected;
   };
   const Case cases[] = {
-      {"no such file", ::testing::TempDir() + "/view-file-bytes-test-missing", "No such file or directory"},
+      {"no such file", ::testing::TempDir() + "/read-file-bytes-test-missing", "No such file or directory"},
       {"a directory", ::testing::TempDir(), "Is a directory"},
   };
   for (const Case& c : cases) {
-    const FileBytesResult result = view_file_bytes(c.path);
+    const TextFileResult result = read_file_bytes(c.path);
     EXPECT_EQ(result.error, c.expected) << c.name;
-    EXPECT_TRUE(result.file.text().empty()) << c.name;
+    EXPECT_TRUE(result.text.empty()) << c.name;
   }
 }
 

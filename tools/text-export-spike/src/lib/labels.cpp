@@ -100,9 +100,9 @@ LabelsResult labels_from(const std::string& path) {
   // reader takes ASCII only, and it checks every string. So a file that is not UTF-8 always fails
   // to read, and only then is the whole file checked, so that such a file is named as one
   // wherever its first fault lies: [x, "\xff"] is not UTF-8 rather than "expected a value".
-  const FileBytesResult file = view_file_bytes(path);
+  const TextFileResult file = read_file_bytes(path);
   if (!file.ok()) return {{}, fmt::format("{}: {}", path, file.error)};
-  const std::string_view text = file.file.text();
+  const std::string_view text = file.text;
   // Only the labels are kept: the text operations are visited as they are read, never stored, and
   // the others are checked.
   LabelList list;

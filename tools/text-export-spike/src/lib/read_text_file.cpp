@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,26 +89,6 @@ TextFileResult read_text_file(const std::string& path) {
 BinaryFileResult read_binary_file(const std::string& path) {
   BinaryFileResult result;
   if (const int error = read_whole(path, result.bytes); error != 0) return {{}, std::strerror(error)};
-  return result;
-}
-
-void FileBytes::Unmap::operator()(char* p) const noexcept { ::munmap(p, length); }
-
-FileBytesResult view_file_bytes(const std::string& path) {
-  FileBytesResult result;
-  const text_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return {{}, std::strerror(errno)};
-  const std::size_t size = regular_size(fd.get());
-  if (size > 0) {
-    void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (mapped != MAP_FAILED) {
-      result.file.mapping_ = std::unique_ptr<char, FileBytes::Unmap>(static_cast<char*>(mapped), {size});
-      return result;
-    }
-  }
-  // Not mapped (an empty or special file, or a file system that cannot map it): read from the
-  // same descriptor, as a pipe cannot be opened a second time.
-  if (const int error = read_rest(fd.get(), size, result.file.read_); error != 0) return {{}, std::strerror(error)};
   return result;
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,40 +43,10 @@ inline constexpr const char* NOT_UTF8 = "stream did not contain valid UTF-8";
 
 // Reads the whole file as it is, without looking at its bytes: for a caller whose own reading
 // refuses ill-formed UTF-8 anyway and asks text_base::utf8::is_valid only when that reading fails.
+// (The draw list was once mapped instead of read, for t2_drift's three reads of it. On this
+// project's machines the pages of a fresh mapping proved dearer than the copy: the labels stage of
+// t2_drift_profile, 8 processes each, alternating, took 38-39 ms mapped and 25-32 ms read. A read
+// file also cannot vanish under its reader, as a mapped one cut short by another process can.)
 TextFileResult read_file_bytes(const std::string& path);
-
-// A whole file's bytes without a copy: a regular file is mapped into memory read-only, anything
-// else (a pipe, a device) is read as read_file_bytes reads it. For the three reads of the 6.6 MB
-// world draw list in a t2_drift run, mapping instead of reading saves the kernel's copy into a
-// buffer, the copy out of it and the page faults of the buffer: 3 reads in 1.5 ms instead of 5 to
-// 8 ms, first thing in a process.
-// The mapping lives as long as the FileBytes. As with any mapped file, the process would be
-// stopped by SIGBUS if the file were cut short by another process while being read.
-struct FileBytesResult;
-
-class FileBytes {
- public:
-  std::string_view text() const noexcept {
-    return mapping_ ? std::string_view(mapping_.get(), mapping_.get_deleter().length) : std::string_view(read_);
-  }
-
- private:
-  friend FileBytesResult view_file_bytes(const std::string& path);
-  struct Unmap {
-    std::size_t length;
-    void operator()(char* p) const noexcept;
-  };
-  std::unique_ptr<char, Unmap> mapping_;
-  std::string read_;  // the bytes of a file that is not mapped
-};
-
-// The file's bytes, or the reason they could not be had (as for read_text_file).
-struct FileBytesResult {
-  FileBytes file;
-  std::string error;
-
-  bool ok() const noexcept { return error.empty(); }
-};
-FileBytesResult view_file_bytes(const std::string& path);
 
 }  // namespace text_export_spike
