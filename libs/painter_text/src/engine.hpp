@@ -49,6 +49,8 @@ struct FontSet::Impl {
   Block lay_out(std::shared_ptr<const LayoutRequest> request, float pixels_per_point);
   void lay_out(const LayoutRequest& request, float pixels_per_point, Block& block);
   icu::BreakIterator* line_breaker();
+  // The line-break iterator when the request's lines wrap at break opportunities, else null.
+  icu::BreakIterator* breaker_for(const LayoutRequest& request);
 
   struct Drawing;  // One call of draw (font_set.cpp).
 

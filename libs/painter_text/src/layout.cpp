@@ -67,9 +67,13 @@ float usable_ppp(float ppp) { return ppp > 0.0f && !std::isinf(ppp) ? ppp : 1.0f
 
 }  // namespace
 
-void FontSet::Impl::lay_out(const LayoutRequest& request, float ppp, Block& block) {
+icu::BreakIterator* FontSet::Impl::breaker_for(const LayoutRequest& request) {
   const bool wraps = std::isfinite(request.wrap.max_width) && !request.wrap.break_anywhere;
-  layouter->lay_out(wraps ? line_breaker() : nullptr, request, ppp, block);
+  return wraps ? line_breaker() : nullptr;
+}
+
+void FontSet::Impl::lay_out(const LayoutRequest& request, float ppp, Block& block) {
+  layouter->lay_out(breaker_for(request), request, ppp, block);
 }
 
 Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float ppp) {
@@ -80,10 +84,7 @@ Block FontSet::Impl::lay_out(std::shared_ptr<const LayoutRequest> request, float
 }
 
 void FontSet::lay_out_lines(const LayoutRequest& request, float pixels_per_point, LineSink& sink) {
-  Impl& impl = *impl_;
-  const float ppp = usable_ppp(pixels_per_point);
-  const bool wraps = std::isfinite(request.wrap.max_width) && !request.wrap.break_anywhere;
-  impl.layouter->lay_out(wraps ? impl.line_breaker() : nullptr, request, ppp, sink);
+  impl_->layouter->lay_out(impl_->breaker_for(request), request, usable_ppp(pixels_per_point), sink);
 }
 
 void FontSet::lay_out_uncached(const LayoutRequest& request, float pixels_per_point, Block& block) {
