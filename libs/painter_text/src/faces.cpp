@@ -206,20 +206,39 @@ float VariedFont::probe_kerning(std::uint32_t left, std::uint32_t right, char32_
 
 // ---------------------------------------------------------------- FaceSize, ScaledFace
 
-FaceSize::FaceSize(FT_Face face, FtSize size)
-    : face_(face), size_(std::move(size)), advances_(static_cast<std::size_t>(face->num_glyphs), UNKNOWN) {}
-
-FT_Face FaceSize::activate() const {
-  FT_Activate_Size(size_.get());
-  return face_;
+FT_Face SizeSlots::activate(FT_Face face, std::int64_t size_26_6) {
+  auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.size_26_6 == size_26_6; });
+  if (slot == slots_.end()) {
+    slot = std::min_element(slots_.begin(), slots_.end(),
+                            [](const Slot& a, const Slot& b) { return a.last_use < b.last_use; });
+    if (!slot->size) {
+      FT_Size raw = nullptr;
+      if (FT_New_Size(face, &raw) != 0) return nullptr;
+      slot->size.reset(raw);
+    }
+    FT_Activate_Size(slot->size.get());
+    slot->size_26_6 = -1;
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size_26_6), 72, 72) != 0) return nullptr;
+    slot->size_26_6 = size_26_6;
+  } else {
+    FT_Activate_Size(slot->size.get());
+  }
+  slot->last_use = ++uses_;
+  return face;
 }
+
+FaceSize::FaceSize(FT_Face face, SizeSlots& slots, std::int64_t size_26_6)
+    : face_(face), slots_(&slots), size_26_6_(size_26_6), advances_(static_cast<std::size_t>(face->num_glyphs), UNKNOWN) {}
+
+FT_Face FaceSize::activate() const { return slots_->activate(face_, size_26_6_); }
 
 float FaceSize::hinted_advance(std::uint32_t glyph) {
   float scratch = UNKNOWN;
   float& slot = glyph < advances_.size() ? advances_[glyph] : scratch;
   if (!std::isnan(slot)) return slot;
   slot = 0.0f;
-  if (FT_Load_Glyph(activate(), glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+  FT_Face face = activate();
+  if (face && FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
     slot = round_to_whole_pixel(text_base::from_26_6<float>(face_->glyph->advance.x));
   }
   return slot;
@@ -311,16 +330,18 @@ FaceStore::Instance& FaceStore::instance(std::uint16_t entry, const VariationKey
 // The size of the instance's face for a pixel size in 26.6, made when first asked for (nullptr
 // when FreeType cannot make it). Sizes that hint alike are one: see shares_sizes_by_ppem.
 FaceSize* FaceStore::size_of(Instance& in, std::int64_t size_26_6) {
-  FT_Size raw = nullptr;
-  if (FT_New_Size(in.face.get(), &raw) != 0) return nullptr;
-  FtSize size(raw);
-  FT_Activate_Size(raw);
+  if (!in.metrics) {
+    FT_Size raw = nullptr;
+    if (FT_New_Size(in.face.get(), &raw) != 0) return nullptr;
+    in.metrics.reset(raw);
+  }
+  FT_Activate_Size(in.metrics.get());
   if (FT_Set_Char_Size(in.face.get(), 0, static_cast<FT_F26Dot6>(size_26_6), 72, 72) != 0) return nullptr;
-  const FT_Size_Metrics& metrics = raw->metrics;
+  const FT_Size_Metrics& metrics = in.metrics->metrics;
   const std::int64_t key = in.sizes_by_ppem ? static_cast<std::int64_t>(metrics.x_ppem) << 16 | metrics.y_ppem
                                             : size_26_6;
   auto [it, inserted] = in.sizes.try_emplace(key);
-  if (inserted) it->second = std::make_unique<FaceSize>(in.face.get(), std::move(size));
+  if (inserted) it->second = std::make_unique<FaceSize>(in.face.get(), in.slots, size_26_6);
   return it->second.get();
 }
 

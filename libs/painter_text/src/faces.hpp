@@ -7,6 +7,7 @@
 //   the advances and the size to draw glyphs at.
 // Everything a face measures is cached for the life of the font set.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,12 +124,45 @@ class VariedFont {
   PairTable kerning_;
 };
 
-// One FreeType size of an entry's face (an FT_Size of the face that all sizes of the entry at
-// one variation setting share) and the hinted advances measured at it.
+// The FreeType sizes that an entry's face at one variation setting hints glyphs at: a few
+// FT_Size objects, each set to the char size last asked of it. A size that none holds takes the
+// least recently used one. The first glyph loaded at a new FT_Size runs the font's font program
+// and then its CVT program; at another char size on an FT_Size only the CVT program runs again.
+// For Roboto that is about 972,000 instructions against 455,000: the font program alone costs
+// more than the CVT program.
+//
+// Speed only: the glyphs hint alike either way (FreeType sets up an FT_Size afresh for each
+// char size, and hinting reads nothing else of the size). Roboto's hinted advances and outlines
+// came out the same, bit for bit, at 240,000 loads of random glyphs at 1,400 random sizes and
+// four variation settings, with sizes changing at almost every load.
+class SizeSlots {
+ public:
+  // Few enough that the font program runs rarely, enough that a size seldom has to be set
+  // again. Whole t2_drift runs (callgrind): 1,552.0 M instructions with an FT_Size per size, the
+  // world labels needing 76 of them; 1,789.2 M with one slot, 1,682.3 M with 2, 1,561.1 M with 4,
+  // 1,536.0 M with 8, 1,537.3 M with 12, 1,542.1 M with 16 and 1,548.3 M with 24.
+  static constexpr std::size_t COUNT = 8;
+  // The face with an FT_Size set to the char size `size_26_6` made its current size; nullptr when
+  // FreeType cannot make or set one.
+  FT_Face activate(FT_Face face, std::int64_t size_26_6);
+
+ private:
+  struct Slot {
+    FtSize size;
+    std::int64_t size_26_6 = -1;  // -1: set to none yet.
+    std::uint64_t last_use = 0;
+  };
+  std::array<Slot, COUNT> slots_;
+  std::uint64_t uses_ = 0;
+};
+
+// One char size of an entry's face at one variation setting, and the hinted advances measured at
+// it.
 class FaceSize {
  public:
-  FaceSize(FT_Face face, FtSize size);
-  // The face, with this size made its current one: for loading glyphs at this size.
+  FaceSize(FT_Face face, SizeSlots& slots, std::int64_t size_26_6);
+  // The face, with this size made its current one: for loading glyphs at this size (nullptr when
+  // FreeType cannot set it).
   FT_Face activate() const;
   // The hinted advance of `glyph` in whole device pixels (0 when the glyph does not load),
   // measured the first time.
@@ -136,7 +170,8 @@ class FaceSize {
 
  private:
   FT_Face face_;
-  FtSize size_;
+  SizeSlots* slots_;
+  std::int64_t size_26_6_;
   std::vector<float> advances_;
 };
 
@@ -213,7 +248,10 @@ class FaceStore {
     FtFace face;  // nullptr when FreeType cannot open the entry.
     bool hinted = false;
     bool sizes_by_ppem = false;  // See shares_sizes_by_ppem (faces.cpp).
-    std::map<std::int64_t, std::unique_ptr<FaceSize>> sizes;  // Destroyed before `face`.
+    // The sizes below are destroyed before `face`.
+    FtSize metrics;  // Set to each new char size to read its ppem; never hints a glyph.
+    SizeSlots slots;
+    std::map<std::int64_t, std::unique_ptr<FaceSize>> sizes;
   };
   Instance& instance(std::uint16_t entry, const VariationKey& variations);
   FaceSize* size_of(Instance& instance, std::int64_t size_26_6);

@@ -147,6 +147,7 @@ std::array<std::uint8_t, 256> alpha_table(const CoverageRule& rule) {
 bool rasterise(detail::ScaledFace& face, std::uint32_t glyph, bool italics, const std::array<std::uint8_t, 256>& alpha,
                detail::GlyphBitmap& out) {
   FT_Face ft = face.activate();
+  if (ft == nullptr) return false;
   const FT_Int32 flags = FT_LOAD_NO_BITMAP | (face.hinting() ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING);
   if (FT_Load_Glyph(ft, glyph, flags) != 0) return false;
   FT_GlyphSlot slot = ft->glyph;

@@ -203,6 +203,28 @@ TEST_F(LayoutTest, PositionsOnTheDevicePixelGrid) {
   }
 }
 
+// A font set hints at a few FreeType sizes that it sets to one char size after another. Laying
+// out at many sizes in turn, back and forth, must give every glyph the hinted advance that a
+// font set of its own, which only ever saw that size, gives it.
+TEST_F(LayoutTest, HintedAdvancesDoNotDependOnTheSizesLaidOutBefore) {
+  const std::string text = "AVATAR Wave To Ty; 0123456789 office quick brown fox";
+  std::vector<float> sizes;
+  for (float size = 6.0f; size <= 40.0f; size += 1.75f) sizes.push_back(size);
+  std::vector<float> order = sizes;
+  order.insert(order.end(), sizes.rbegin(), sizes.rend());
+  for (std::size_t i = 0; i < sizes.size(); i += 3) order.push_back(sizes[i]);
+  for (float size : order) {
+    auto shared = lay(text, size);
+    auto alone = testing::roboto_fonts()->layout(LayoutRequest::single(text, sized(size)), true, 1.0f);
+    const auto& glyphs = shared->lines[0].glyphs;
+    const auto& expected = alone->lines[0].glyphs;
+    ASSERT_EQ(glyphs.size(), expected.size()) << size;
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+      EXPECT_EQ(glyphs[g].advance, expected[g].advance) << "size " << size << ", glyph " << g;
+    }
+  }
+}
+
 TEST_F(LayoutTest, UnhintedAdvancesAreLinearButPositionsStaySnapped) {
   EngineOptions options;
   options.hinting = false;
