@@ -11,11 +11,16 @@
 // buffers, page faults, HarfBuzz's lazily loaded tables), then REPETITIONS times timed; each
 // component's figure is the median of its repetitions, and the floor is their sum.
 //
+// Beside the floor, not in it: the bare hinting work of the painter's layout (bench_floor::
+// HintedLoads, one per scale), warmed up and timed the same way. The floor leaves the layout out;
+// this tells what the least of it costs.
+//
 // Output: one "name milliseconds" pair a line (bench/t2_drift_run.sh gathers them over several
 // processes), in this order:
 //   run  stage.labels  stage.layout  stage.write  stage.read_back  stage.measure
-//   floor  floor.json  floor.xml  floor.shaping
-// and the counts "json.megabytes", "documents", "rows" (the number of hb_shape calls).
+//   floor  floor.json  floor.xml  floor.shaping  hinting
+// and the counts "json.megabytes", "documents", "rows" (the number of hb_shape calls),
+// "hinting.ppems" and "hinting.loads".
 
 #include <simdjson.h>
 
@@ -65,10 +70,12 @@ struct FloorPass {
   double json = 0.0;
   double xml = 0.0;
   double shaping = 0.0;
+  double hinting = 0.0;  // Not in the floor.
 };
 
 bool floor_pass(simdjson::dom::parser& parser, const simdjson::padded_string& draw_list,
-                const std::vector<FloorDocument>& documents, bench_floor::Shaper& shaper, FloorPass& pass) {
+                const std::vector<FloorDocument>& documents, bench_floor::Shaper& shaper,
+                std::vector<bench_floor::HintedLoads>& hinted, FloorPass& pass) {
   for (const float scale [[maybe_unused]] : tes::SCALES) {
     const auto start = Clock::now();
     simdjson::dom::element root;
@@ -82,6 +89,11 @@ bool floor_pass(simdjson::dom::parser& parser, const simdjson::padded_string& dr
     start = Clock::now();
     shaper.shape_rows(document.kept);
     pass.shaping += seconds_since(start);
+  }
+  for (bench_floor::HintedLoads& loads : hinted) {
+    const auto start = Clock::now();
+    if (loads.run() == 0) return false;
+    pass.hinting += seconds_since(start);
   }
   return true;
 }
@@ -107,9 +119,13 @@ int main() {
   }
   const simdjson::padded_string draw_list(file.text);
   std::vector<FloorDocument> documents;
-  std::size_t rows = 0;
+  std::vector<bench_floor::HintedLoads> hinted;
+  std::size_t rows = 0, ppems = 0, loads = 0;
   for (const float scale : tes::SCALES) {
     const std::vector<tes::KeptRow> kept = bench_floor::world_kept_rows(scale);
+    hinted.emplace_back(kept, scale);
+    ppems += hinted.back().ppems();
+    loads += hinted.back().loads();
     for (const tes::Pin pin : tes::MODES) {
       documents.push_back({tes::export_document(kept, pin), kept});
       rows += kept.size();
@@ -119,17 +135,18 @@ int main() {
   simdjson::dom::parser parser;
   bench_floor::Shaper shaper;
   FloorPass warm_up;
-  std::vector<double> json, xml, shaping;
+  std::vector<double> json, xml, shaping, hinting;
   for (int i = 0; i <= REPETITIONS; ++i) {
     FloorPass pass;
-    if (!floor_pass(parser, draw_list, documents, shaper, i == 0 ? warm_up : pass)) {
-      std::fprintf(stderr, "a floor parse failed\n");
+    if (!floor_pass(parser, draw_list, documents, shaper, hinted, i == 0 ? warm_up : pass)) {
+      std::fprintf(stderr, "a floor pass failed\n");
       return 1;
     }
     if (i == 0) continue;
     json.push_back(pass.json);
     xml.push_back(pass.xml);
     shaping.push_back(pass.shaping);
+    hinting.push_back(pass.hinting);
   }
 
   const auto print = [](std::string_view name, double seconds) { fmt::print("{} {:.2f}\n", name, seconds * 1000.0); };
@@ -143,7 +160,8 @@ int main() {
   print("floor.json", median(json));
   print("floor.xml", median(xml));
   print("floor.shaping", median(shaping));
-  fmt::print("json.megabytes {:.1f}\ndocuments {}\nrows {}\n", static_cast<double>(file.text.size()) / 1e6,
-             documents.size(), rows);
+  print("hinting", median(hinting));
+  fmt::print("json.megabytes {:.1f}\ndocuments {}\nrows {}\nhinting.ppems {}\nhinting.loads {}\n",
+             static_cast<double>(file.text.size()) / 1e6, documents.size(), rows, ppems, loads);
   return 0;
 }
