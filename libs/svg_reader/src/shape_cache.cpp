@@ -286,9 +286,11 @@ void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std:
   hb_buffer_set_script(buffer, request.script);
   hb_buffer_set_language(buffer, request.language);
   hb_font_set_scale(request.font, request.scale, request.scale);
-  // hb_shape, not a kept plan run with hb_shape_plan_execute: that saves HarfBuzz's plan lookup
-  // (about 33 M of 1,924 M instructions of t2_drift) but skips the buffer's per-call set-up, so
-  // the bound on shaping work is no longer reset per call and runs down across a whole document.
+  // hb_shape, not a kept plan run with hb_shape_plan_execute: that would save HarfBuzz's plan
+  // lookup (43.7 M of t2_drift's 1,536 M instructions) but skips the buffer's set-up for the
+  // call, which bounds the shaping work by the text's length (1,024 operations a character, at
+  // least 16,384). Without it the bound is HarfBuzz's default of 2^29 operations a call, enough
+  // for a hostile font in a document to stall the read for seconds at every text.
   hb_shape(request.font, buffer, request.features.data(), static_cast<unsigned>(request.features.size()));
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
