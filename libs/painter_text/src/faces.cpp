@@ -66,14 +66,15 @@ void set_design_coordinates(FT_Library library, FT_Face face, const VariationKey
 }
 
 // Whether the hinted glyphs of a face depend on its integer ppem only, not on the fractional
-// pixel size, so that all sizes with one ppem can share one FreeType size: a TrueType font whose
+// pixel size, so that all sizes with one ppem can share one FaceSize: a TrueType font whose
 // head table forces integer ppem for all scaler math (flag bit 3), hinted with its own
 // instructions (a font with none goes to the auto-hinter, which scales by the fractional size).
 // Worked example with Roboto: 12.5 px and 13 px both hint at 13 ppem, and give the same hinted
 // advances and bitmaps.
 //
-// Speed only: sizes that round to one ppem run the font's size setup (its font and CVT
-// programs, about 1 M instructions a size) and hint each glyph once instead of once each; at
+// Speed only: sizes that round to one ppem run the font's size setup (its CVT program, and its
+// font program too on a new FT_Size: 0.5 to 1 M instructions) and hint each glyph once instead
+// of once each; at
 // one pixel per point the world labels need 20 ppems for 28 pixel sizes. It takes the world
 // layout stage from 326.7 M to 317.0 M instructions (callgrind over t2_drift's kept_rows, 4,995
 // hinted loads down to 4,832). The advances were compared for every third glyph of Roboto at

@@ -2,7 +2,8 @@
 // The font set's faces:
 // - per font entry: its character map (FaceStore::glyph_of);
 // - per entry and variation setting: a HarfBuzz font for linear advances and kerning
-//   (VariedFont), and one FreeType face whose sizes (FaceSize, an FT_Size each) hint glyphs;
+//   (VariedFont), and one FreeType face whose sizes (FaceSize) hint glyphs on a few reused
+//   FT_Sizes (SizeSlots);
 // - per entry, device pixel size and variation setting: a ScaledFace with the vertical metrics,
 //   the advances and the size to draw glyphs at.
 // Everything a face measures is cached for the life of the font set.
@@ -239,7 +240,7 @@ class FaceStore {
   std::vector<Entry> entries_;
   std::vector<std::uint16_t> proportional_, monospace_;
   // An entry at one variation setting: its HarfBuzz font, and the FreeType face that all its
-  // sizes share with the sizes made of it. One face with an FT_Size per size, rather than a
+  // sizes share with the sizes made of it. One face with its FT_Sizes, rather than a
   // face per size, spares opening the font again (FT_New_Memory_Face, 73,000 instructions for
   // Roboto) for every size: the world layout stage falls from 333.2 M to 326.7 M instructions
   // (callgrind over t2_drift's kept_rows, 84 faces).
