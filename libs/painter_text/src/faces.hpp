@@ -132,10 +132,12 @@ class VariedFont {
 // For Roboto that is about 972,000 instructions against 455,000: the font program alone costs
 // more than the CVT program.
 //
-// Speed only: the glyphs hint alike either way (FreeType sets up an FT_Size afresh for each
-// char size, and hinting reads nothing else of the size). Roboto's hinted advances and outlines
-// came out the same, bit for bit, at 240,000 loads of random glyphs at 1,400 random sizes and
-// four variation settings, with sizes changing at almost every load.
+// Speed only: at a new char size FreeType scales the CVT again and reruns the CVT program, as
+// for a new FT_Size; what stays are the font program's definitions and what the programs left
+// in their storage, which fonts are made not to depend on (most programs hint one size after
+// another on one FT_Size). Roboto's hinted advances and outlines came out the same, bit for bit,
+// at 240,000 loads of random glyphs at 577 sizes from 3 to 120 px and four variation settings,
+// the size changing at almost every load.
 class SizeSlots {
  public:
   // Few enough that the font program runs rarely, enough that a size seldom has to be set
