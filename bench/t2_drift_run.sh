@@ -8,7 +8,8 @@
 #   - the honest floor: the bare work of a run (3 simdjson parses of the draw list, 6 pugixml
 #     parses, one hb_shape call per row), each component warmed up once untimed, then timed over
 #     7 repetitions, median per component; the median over the PROFILES processes;
-#   - the ratio of the two medians;
+#   - the ratio of the two medians, and the median of the ratios that each process has of its own
+#     run and floor;
 #   - beside the floor, not in it: the painter's bare hinting work (each glyph of the kept rows
 #     loaded hinted once per ppem, on one FreeType size per scale), timed like the floor, and the
 #     ratio that the run would have to a floor that took it in.
@@ -75,6 +76,11 @@ printf '  %-34s %8s ms\n' \
   "$(value "$floor_out" documents) pugixml parses" "$(ms "$(value "$floor_out" floor.xml)")" \
   "$(value "$floor_out" rows) hb_shape calls" "$(ms "$(value "$floor_out" floor.shaping)")"
 echo "run / floor: $ratio (goal <= 1.3: $(verdict "$ratio" 1.3 "<="))"
+# The same ratio taken within each process, whose run and floor are timed seconds apart: on a
+# machine whose speed drifts, the two medians above can come from processes that ran at
+# different speeds.
+own_ratios=$(for out in "${outputs[@]}"; do awk -v r="$(value "$out" run)" -v f="$(value "$out" floor)" 'BEGIN { print r / f }'; done | median)
+echo "  the median of each process's own run / floor: $(awk -v v="$own_ratios" 'BEGIN { printf "%.2f", v }')"
 hinting=$(value "$floor_out" hinting)
 echo "not in the floor: the painter's hinted glyph loads, warm, in the same process: $(ms "$hinting") ms ($(value "$floor_out" hinting.loads) loads at $(value "$floor_out" hinting.ppems) ppems)"
 echo "  run / (floor + hinted loads): $(awk -v r="$run" -v f="$floor" -v h="$hinting" 'BEGIN { printf "%.2f", r / (f + h) }')"
