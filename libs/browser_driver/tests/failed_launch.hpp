@@ -21,6 +21,7 @@
 
 #include "browser_driver/engine.hpp"
 #include "print_diagnostic.hpp"
+#include "process_state.hpp"
 #include "test_document.hpp"
 
 namespace browser_driver_test {
@@ -78,9 +79,8 @@ inline void expect_failed_launches(browser_driver::EngineKind kind, const std::f
   ASSERT_TRUE(in >> shell >> sleeper);
   EXPECT_TRUE(::kill(shell, 0) != 0 && errno == ESRCH);
   // Killed with its group; not our child, so at most a zombie until init reaps it.
-  std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
-  std::string pid, name, state;
-  EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z") << state;
+  const std::string state = state_after_death(sleeper);
+  EXPECT_TRUE(state.empty() || state == "Z") << state;
 }
 
 }  // namespace browser_driver_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "print_diagnostic.hpp"
+#include "process_state.hpp"
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@ namespace {
 
 using namespace browser_driver;
 using namespace std::chrono_literals;
+using browser_driver_test::state_after_death;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -93,15 +95,8 @@ TEST(Process, WaitsUntilTheDeadlineAndKillsTheWholeGroupAtTheEnd) {
   }
   EXPECT_FALSE(alive(child));
   // The grandchild is not ours to reap: once killed, it is gone or a zombie of init.
-  for (int i = 0; i < 500 && alive(grandchild); ++i) {
-    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-    std::string pid, name, state;
-    if (!(stat >> pid >> name >> state) || state == "Z") break;
-    std::this_thread::sleep_for(10ms);
-  }
-  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-  std::string pid, name, state;
-  EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z") << state;
+  const std::string state = state_after_death(grandchild);
+  EXPECT_TRUE(state.empty() || state == "Z") << state;
 }
 
 TEST(Process, ReportsAProgramThatCannotStart) {
