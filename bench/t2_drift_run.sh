@@ -10,6 +10,8 @@
 #     7 repetitions, median per component; the median over the PROFILES processes;
 #   - the ratio of the two medians, and the median of the ratios that each process has of its own
 #     run and floor;
+#   - stage by stage, in the median run's process: each stage against the part of that process's
+#     floor that does its bare work, and the stages that no part of the floor does;
 #   - beside the floor, not in it: the painter's bare hinting work (each glyph of the kept rows
 #     loaded hinted once per ppem, on one FreeType size per scale), timed like the floor, and the
 #     ratio that the run would have to a floor that took it in.
@@ -84,3 +86,13 @@ echo "  the median of each process's own run / floor: $(awk -v v="$own_ratios" '
 hinting=$(value "$floor_out" hinting)
 echo "not in the floor: the painter's hinted glyph loads, warm, in the same process: $(ms "$hinting") ms ($(value "$floor_out" hinting.loads) loads at $(value "$floor_out" hinting.ppems) ppems)"
 echo "  run / (floor + hinted loads): $(awk -v r="$run" -v f="$floor" -v h="$hinting" 'BEGIN { printf "%.2f", r / (f + h) }')"
+# Stage by stage, within the process whose run is the median: the reading of the draw lists
+# against the simdjson parses, the read-back against the pugixml parses and the shaping, and the
+# stages for which the floor has no part (layout, writing, measuring) against the whole floor.
+stage() { value "$run_out" "stage.$1"; }
+part() { value "$run_out" "floor.$1"; }
+echo "by stage, in the median run's process, against its own floor:"
+printf '  %-38s %s\n' \
+  "reading / simdjson parses" "$(awk -v a="$(stage labels)" -v b="$(part json)" 'BEGIN { printf "%.2f", a / b }')" \
+  "read-back / (pugixml + hb_shape)" "$(awk -v a="$(stage read_back)" -v b="$(part xml)" -v c="$(part shaping)" 'BEGIN { printf "%.2f", a / (b + c) }')" \
+  "layout + writing + measuring / floor" "$(awk -v a="$(stage layout)" -v b="$(stage write)" -v c="$(stage measure)" -v f="$(value "$run_out" floor)" 'BEGIN { printf "%.2f", (a + b + c) / f }')"
