@@ -84,6 +84,7 @@ class Fonts {
     FontMatch match;
     HbFont font;
     unsigned units_per_em = 1000;
+    bool varied = false;  // variation coordinates are set (an instance other than the default)
     std::array<Answer, 256> latin1{};  // has_glyph's answers for U+0000..U+00FF
     // The last answers for characters above U+00FF, one slot per cp % REMEMBERED_SLOTS.
     std::array<Remembered, REMEMBERED_SLOTS> others{};
@@ -98,6 +99,10 @@ class Fonts {
   // Whether text in the font may be shaped in pieces cut before spaces (space_check.hpp); asked
   // of the face's tables once per face.
   bool space_separates_pieces(int id);
+  // The scale at which the font's positions are in font units (its units per em), when the
+  // positions at `scale` are a whole multiple of them (scale_check.hpp); 0 when they are not
+  // known to be. Asked of the face's tables once per face.
+  int unit_scale(int id, int scale);
   // Whether the font maps the character. The answers for U+0000..U+00FF, nearly every character
   // of most documents, are kept in Loaded::latin1: asking HarfBuzz every time costs 3.5% more
   // instructions in the read-back of the six world documents (callgrind). The few other
@@ -140,6 +145,9 @@ class Fonts {
   std::vector<HbBlob> blobs_;
   std::vector<HbFace> faces_;
   std::vector<Answer> space_separates_pieces_;  // per face id
+  // linear_scale_limit per face id, UNKNOWN_LIMIT until asked.
+  static constexpr std::uint32_t UNKNOWN_LIMIT = 0xFFFFFFFF;
+  std::vector<std::uint32_t> linear_scale_limits_;
   std::vector<Loaded> fonts_;
   std::unordered_map<Key, std::vector<int>, KeyHash> chains_;
   Key last_key_{};

@@ -1,6 +1,7 @@
 #include "shape_cache.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace svg_reader {
@@ -31,8 +32,8 @@ std::uint64_t hash_of(const auto& key) {
 
 }  // namespace
 
-bool ShapeCache::Settings::matches(const ShapeRequest& request) const {
-  return font_id == request.font_id && scale == request.scale && direction == request.direction &&
+bool ShapeCache::Settings::matches(const ShapeRequest& request, int shaping_scale) const {
+  return font_id == request.font_id && scale == shaping_scale && direction == request.direction &&
          script == request.script && language == request.language &&
          std::equal(features.begin(), features.end(), request.features.begin(), request.features.end(), same_feature);
 }
@@ -76,14 +77,32 @@ void ShapeCache::Table::grow() {
   }
 }
 
+// Whether shaping the text scales exactly wherever the font's positions do: it has none of the
+// spaces whose width the shaper computes itself when the font lacks them (a fraction of the em,
+// rounded at each size).
+bool ShapeCache::scales_exactly(std::span<const char32_t> text) {
+  return std::none_of(text.begin(), text.end(), [](char32_t c) {
+    return (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+  });
+}
+
 std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   out_.clear();
+  const std::span<const char32_t> text = request.text;
+  const bool by_pieces = request.pieces && request.direction == HB_DIRECTION_LTR && default_model(request.script);
+  // Pieces in font units, once for all sizes (scale_check.hpp). The world documents of t2_drift
+  // use 28 sizes: shaped once per size, each document's pieces took 23,800 characters to the
+  // shaper, once for all sizes 6,300. hb_shape in the read-back of the six documents: 463.0 M ->
+  // 157.9 M instructions, the whole run 1,536.0 M -> 1,230.6 M (callgrind).
+  const bool in_units = by_pieces && request.unit_scale > 0 &&
+                        scales_exactly(text.subspan(request.begin, request.end - request.begin));
+  shaping_scale_ = in_units ? request.unit_scale : request.scale;
+  factor_ = in_units ? request.scale / request.unit_scale : 1;
   // Once per request, not per piece: its pieces share it. Looking it up for each of them, which
   // compares the features every time, cost 2.2 M instructions more in the read-back of the six
   // world documents of t2_drift (callgrind).
   const std::uint32_t settings = settings_of(request);
-  const std::span<const char32_t> text = request.text;
-  if (!request.pieces || request.direction != HB_DIRECTION_LTR || !default_model(request.script)) {
+  if (!by_pieces) {
     shape_piece(request, settings, request.begin, request.end, Piece::WholeItem);
     return out_;
   }
@@ -198,11 +217,13 @@ bool ShapeCache::split_run(std::size_t first, std::size_t k, std::size_t m) {
 // The index of the request's settings in settings_, added when new. Consecutive requests mostly
 // share them, so the last one is tried first.
 std::uint32_t ShapeCache::settings_of(const ShapeRequest& request) {
-  if (last_settings_ < settings_.size() && settings_[last_settings_].matches(request)) return last_settings_;
+  if (last_settings_ < settings_.size() && settings_[last_settings_].matches(request, shaping_scale_)) {
+    return last_settings_;
+  }
   std::size_t i = 0;
-  while (i < settings_.size() && !settings_[i].matches(request)) ++i;
+  while (i < settings_.size() && !settings_[i].matches(request, shaping_scale_)) ++i;
   if (i == settings_.size()) {
-    settings_.push_back({request.font_id, request.scale, request.direction, request.script, request.language,
+    settings_.push_back({request.font_id, shaping_scale_, request.direction, request.script, request.language,
                          {request.features.begin(), request.features.end()}});
   }
   last_settings_ = static_cast<std::uint32_t>(i);
@@ -229,16 +250,30 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
   append_glyphs(glyphs, static_cast<std::uint32_t>(begin));
 }
 
-// Appends kept glyphs to out_ with their clusters moved on by `offset`: copied as a block, then
-// the clusters adjusted in place (not at all for a piece at the start of the text). Pushing them
-// back one by one cost 2.2 M more instructions (of 1,707.7 M) in the read-back of the six world
-// documents of t2_drift (callgrind).
+// Appends kept glyphs to out_ with their clusters moved on by `offset` and their positions
+// multiplied by factor_: copied as a block, then adjusted in place (not at all for a piece at the
+// start of the text shaped at its own size). Pushing them back one by one cost 2.2 M more
+// instructions (of 1,707.7 M) in the read-back of the six world documents of t2_drift
+// (callgrind).
 void ShapeCache::append_glyphs(Table::Glyphs glyphs, std::uint32_t offset) {
   const std::size_t at = out_.size();
   const auto first = glyphs_.begin() + glyphs.first;
   out_.insert(out_.end(), first, first + glyphs.count);
+  const auto added = out_.begin() + static_cast<std::ptrdiff_t>(at);
+  if (factor_ != 1) {
+    // The factor keeps a font unit's multiple within 32 bits (MAX_LINEAR_FACTOR); a position
+    // that still leaves them, which HarfBuzz could not hold either, is clamped.
+    const auto scaled = [this](hb_position_t v) {
+      return static_cast<hb_position_t>(std::clamp<std::int64_t>(v * factor_, INT32_MIN, INT32_MAX));
+    };
+    for (auto g = added; g != out_.end(); ++g) {
+      g->x_advance = scaled(g->x_advance);
+      g->x_offset = scaled(g->x_offset);
+      g->y_offset = scaled(g->y_offset);
+    }
+  }
   if (offset == 0) return;
-  for (auto g = out_.begin() + static_cast<std::ptrdiff_t>(at); g != out_.end(); ++g) g->cluster += offset;
+  for (auto g = added; g != out_.end(); ++g) g->cluster += offset;
 }
 
 // The key of a piece: its settings and how it is shaped, then its characters; for a whole item
@@ -285,7 +320,7 @@ void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std:
   hb_buffer_set_direction(buffer, request.direction);
   hb_buffer_set_script(buffer, request.script);
   hb_buffer_set_language(buffer, request.language);
-  hb_font_set_scale(request.font, request.scale, request.scale);
+  hb_font_set_scale(request.font, shaping_scale_, shaping_scale_);
   // hb_shape, not a kept plan run with hb_shape_plan_execute: that would save HarfBuzz's plan
   // lookup (43.7 M of t2_drift's 1,536 M instructions) but skips the buffer's set-up for the
   // call, which bounds the shaping work by the text's length (1,024 operations a character, at

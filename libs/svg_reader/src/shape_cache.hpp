@@ -4,9 +4,13 @@
 // makes shaping cost less than one HarfBuzz call per text element.
 //
 // A result is reused only where it is the same as shaping anew: it is kept under everything the
-// shaper reads, which is the text, the font (face and variation, by its id in Fonts), the 16.16
-// scale, the features, direction, script and language, and for a whole item also the
+// shaper reads, which is the text, the font (face and variation, by its id in Fonts), the scale
+// it is shaped at, the features, direction, script and language, and for a whole item also the
 // characters around it that the shaper reads as context.
+// Where the font's positions scale exactly (scale_check.hpp), pieces are shaped at the font's
+// units per em and kept for every size: their positions are multiplied by the size's factor.
+// Example: "Aires" at 12 pt (k = 384 at upem 2048) and at 16 pt (k = 512) is shaped once, at
+// upem; its advances in font units times 384 and 512 are what shaping at each size gives.
 // An item is cut into pieces that begin at a space only when shaping them one by one gives the
 // glyphs that shaping the item whole gives:
 // - the font allows it (space_check.hpp): nothing of its layout joins across a space, except
@@ -46,6 +50,9 @@ struct ShapeRequest {
   int font_id = 0;            // identifies (face, variation) within the parse
   bool pieces = false;        // the font allows pieces cut before spaces (space_check.hpp)
   int scale = 0;              // the 16.16 size to shape at
+  // When not 0, a scale at which the font's positions are in font units and of which `scale` is
+  // a whole multiple that scales them exactly (Fonts::unit_scale).
+  int unit_scale = 0;
   std::span<const char32_t> text;
   std::size_t begin = 0, end = 0;
   hb_direction_t direction = HB_DIRECTION_LTR;
@@ -74,7 +81,7 @@ class ShapeCache {
     BeforeSpace,  // a piece that a space follows, shaped together with that space
   };
 
-  // Everything of a request that the shaper reads but its text.
+  // Everything of a request that the shaper reads but its text; `scale` is the one shaped at.
   struct Settings {
     int font_id = 0;
     int scale = 0;
@@ -82,7 +89,7 @@ class ShapeCache {
     hb_script_t script = HB_SCRIPT_INVALID;
     hb_language_t language = nullptr;
     std::vector<hb_feature_t> features;
-    bool matches(const ShapeRequest& request) const;
+    bool matches(const ShapeRequest& request, int shaping_scale) const;
   };
 
   // A piece's key: a few words that say how it is shaped, then its characters (with their
@@ -142,6 +149,7 @@ class ShapeCache {
   static Key key_of(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end,
                     Piece piece);
   void append_glyphs(Table::Glyphs glyphs, std::uint32_t offset);
+  static bool scales_exactly(std::span<const char32_t> text);
   void run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
 
   text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
@@ -151,6 +159,8 @@ class ShapeCache {
   std::vector<ShapedGlyph> glyphs_;  // the glyphs of every piece, clusters counted from its start
   std::vector<ShapedGlyph> out_;
   std::vector<PieceRef> pieces_;  // the pieces of the request being shaped
+  int shaping_scale_ = 0;         // the scale the request being shaped is shaped at
+  std::int64_t factor_ = 1;       // its scale over shaping_scale_
   std::size_t lookups_ = 0, shaped_ = 0, calls_ = 0;
 };
 

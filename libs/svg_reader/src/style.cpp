@@ -8,6 +8,7 @@
 #include <span>
 
 #include "reader.hpp"
+#include "scale_check.hpp"
 #include "space_check.hpp"
 #include "ascii.hpp"
 #include "values.hpp"
@@ -479,6 +480,7 @@ int Fonts::load(const FontMatch& match) {
     variations[count++] = {HB_TAG('w', 'd', 't', 'h'), static_cast<float>(match.stretch)};
   }
   if (count > 0) hb_font_set_variations(loaded.font.get(), variations.data(), count);
+  loaded.varied = count > 0;
   fonts_.push_back(std::move(loaded));
   return static_cast<int>(fonts_.size() - 1);
 }
@@ -533,20 +535,31 @@ std::span<const std::uint8_t> bytes_of(hb_blob_t* blob) {
   return {reinterpret_cast<const std::uint8_t*>(data), length};
 }
 
+// A face's layout tables, held for as long as they are read.
+struct FaceTables {
+  explicit FaceTables(hb_face_t* face) : face_(face) {
+    tables.gsub = bytes_of(gsub.get());
+    tables.gpos = bytes_of(gpos.get());
+    tables.gdef = bytes_of(gdef.get());
+    for (const std::string_view tag : {"kern", "kerx", "morx", "mort", "trak"}) {
+      tables.other_layout = tables.other_layout || hb_blob_get_length(table(tag).get()) > 0;
+    }
+  }
+  HbBlob table(std::string_view tag) const {
+    return HbBlob(hb_face_reference_table(face_, hb_tag_from_string(tag.data(), static_cast<int>(tag.size()))));
+  }
+
+  hb_face_t* face_;
+  HbBlob gsub = table("GSUB"), gpos = table("GPOS"), gdef = table("GDEF");
+  LayoutTables tables;
+};
+
 // Whether text in a face (through one of its fonts) may be shaped in pieces cut before spaces,
 // read from its tables.
 bool face_separates_pieces(hb_face_t* face, hb_font_t* font) {
   hb_codepoint_t space = 0;
   if (hb_font_get_nominal_glyph(font, U' ', &space) == 0) return false;
-  const auto table = [face](std::string_view tag) {
-    return HbBlob(hb_face_reference_table(face, hb_tag_from_string(tag.data(), static_cast<int>(tag.size()))));
-  };
-  const HbBlob gsub = table("GSUB"), gpos = table("GPOS"), gdef = table("GDEF");
-  bool other_layout = false;
-  for (const std::string_view tag : {"kern", "kerx", "morx", "mort", "trak"}) {
-    other_layout = other_layout || hb_blob_get_length(table(tag).get()) > 0;
-  }
-  return space_separates_pieces({bytes_of(gsub.get()), bytes_of(gpos.get()), bytes_of(gdef.get()), other_layout}, space);
+  return space_separates_pieces(FaceTables(face).tables, space);
 }
 
 }  // namespace
@@ -559,6 +572,20 @@ bool Fonts::space_separates_pieces(int id) {
     space_separates_pieces_[face_id] = face_separates_pieces(face(face_id), loaded.font.get()) ? Answer::Yes : Answer::No;
   }
   return space_separates_pieces_[face_id] == Answer::Yes;
+}
+
+int Fonts::unit_scale(int id, int scale) {
+  const Loaded& loaded = font(id);
+  if (loaded.varied || scale <= 0) return 0;
+  const std::size_t face_id = loaded.match.face;
+  if (linear_scale_limits_.size() <= face_id) linear_scale_limits_.resize(face_id + 1, UNKNOWN_LIMIT);
+  if (linear_scale_limits_[face_id] == UNKNOWN_LIMIT) {
+    linear_scale_limits_[face_id] = linear_scale_limit(FaceTables(face(face_id)).tables);
+  }
+  // HarfBuzz's own units per em, which its scaling divides by.
+  const auto upem = static_cast<int>(hb_face_get_upem(face(face_id)));
+  if (upem <= 0 || scale % upem != 0) return 0;
+  return static_cast<std::uint32_t>(scale / upem) <= linear_scale_limits_[face_id] ? upem : 0;
 }
 
 }  // namespace svg_reader

@@ -699,6 +699,7 @@ void TextLayout::shape_item(std::size_t chunk, const Item& item) {
   request.font_id = font_id;
   request.pieces = ctx_.fonts.space_separates_pieces(font_id);
   request.scale = size.scale;
+  if (request.pieces) request.unit_scale = ctx_.fonts.unit_scale(font_id, size.scale);
   request.text = shaping_.chunk_text;
   request.begin = item.begin - chunks_[chunk].begin;
   request.end = item.end - chunks_[chunk].begin;

@@ -1,14 +1,16 @@
-// The shape cache: pieces of text shaped on their own give the glyphs of the text shaped whole,
-// and the check of a face's tables that allows it.
+// The shape cache: pieces of text shaped on their own, or once for all sizes, give the glyphs of
+// the text shaped whole at its size, and the checks of a face's tables that allow it.
 
 #include <gtest/gtest.h>
 #include <hb.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "quillfern_paint/font.hpp"
+#include "scale_check.hpp"
 #include "shape_cache.hpp"
 #include "space_check.hpp"
 #include "text_base/fixed_point.hpp"
@@ -197,6 +199,87 @@ TEST(ShapeCache, PiecesNotKeptAreShapedTogether) {
   EXPECT_EQ(cache.calls(), calls);
 }
 
+// ---- Pieces shaped once for all sizes --------------------------------------------------------
+
+constexpr int ROBOTO_UPEM = 2048;
+
+std::uint32_t roboto_limit() {
+  Roboto& font = roboto();
+  return linear_scale_limit({font.table("GSUB"), font.table("GPOS"), font.table("GDEF"), false});
+}
+
+// A request at k / 32 pt (k * upem in 16.16 for Roboto), shaped in font units where the text
+// and k allow it, as Fonts::unit_scale decides.
+ShapeRequest request_at_factor(const std::u32string& text, std::uint32_t k, std::span<const hb_feature_t> features) {
+  ShapeRequest request = request_for(text, 0, features);
+  request.scale = static_cast<int>(k) * ROBOTO_UPEM;
+  request.unit_scale = k <= roboto_limit() ? ROBOTO_UPEM : 0;
+  return request;
+}
+
+TEST(ShapeCache, RobotoPositionsScaleExactlyUpTo127Point3) {
+  // Its anchors reach 2,059 font units: 2 * 2,059 * k <= 2^24 up to k = 4,074 (127.3 pt).
+  EXPECT_EQ(roboto_limit(), 4074u);
+}
+
+// Texts with kerning, ligatures, marks placed on anchors (stacked, too), a no-break space and a
+// thin space (which the shaper may size itself, so it is shaped at its size), at factors from 1
+// to the limit and one above: every result is the glyphs of the item shaped whole at its size,
+// and up to the limit a text shaped once in font units is not shaped again at another size.
+TEST(ShapeCache, PiecesShapedInFontUnitsGiveTheGlyphsOfEverySize) {
+  const std::u32string texts[] = {
+      U"Buenos Aires", U"AVA WAV T. V, W; Y:", U"office fine flow", U"x\u0301 \u0301y T", U"a\u0323\u0302 e\u0302\u0301",
+      U"\u0418\u0306 \u03A9\u0301 \u1EA0", U"12\u00A0345 T\u00A0Y", U"9\u20092 T", U"Ta\u200D Tb", U"Aires Aires",
+  };
+  const std::uint32_t limit = roboto_limit();
+  const std::uint32_t factors[] = {1, 3, 32, 280, 384, 513, 1000, 2459, limit - 1, limit, limit + 1};
+  const hb_feature_t no_kerning[] = {{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+  const std::span<const hb_feature_t> feature_sets[] = {{}, no_kerning};
+  ShapeCache cache;
+  for (const std::uint32_t k : factors) {
+    for (const std::span<const hb_feature_t> features : feature_sets) {
+      for (const std::u32string& text : texts) {
+        const ShapeRequest request = request_at_factor(text, k, features);
+        const std::size_t calls = cache.calls();
+        const std::span<const ShapedGlyph> got = cache.shape(request);
+        const std::string what = "text " + std::to_string(text.size()) + " characters, starting U+" +
+                                 std::to_string(static_cast<unsigned>(text[0])) + ", k " + std::to_string(k) + ", " +
+                                 std::to_string(features.size()) + " features off";
+        EXPECT_EQ(std::vector<ShapedGlyph>(got.begin(), got.end()), shaped_whole(request)) << what;
+        if (k != 1 && k <= limit && text.find(U'\u2009') == std::u32string::npos) {
+          EXPECT_EQ(cache.calls(), calls) << what;
+        }
+      }
+    }
+  }
+}
+
+// Random text of letters, digits, punctuation, marks and spaces at random factors up to the
+// limit, each shaped through a fresh cache twice (at its size, then at another, from what the
+// first kept) against hb_shape at each size.
+TEST(ShapeCache, ShapingInFontUnitsIsExactForRandomText) {
+  const std::u32string pool =
+      U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:'\"-!?()/&%"
+      U"\u00A0\u00E9\u00DF\u0301\u0300\u0302\u0303\u0308\u0323\u0327\u0331\u03B1\u03A9\u0416\u0436\u0439\u2013\u201C";
+  const std::uint32_t limit = roboto_limit();
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<std::size_t> length(1, 12), character(0, pool.size() - 1);
+  std::uniform_int_distribution<std::uint32_t> factor(1, limit);
+  for (int i = 0; i < 1500; ++i) {
+    std::u32string text;
+    for (std::size_t n = length(random); n > 0; --n) text += pool[character(random)];
+    ShapeCache cache;
+    std::size_t calls = 0;
+    for (const std::uint32_t k : {factor(random), factor(random)}) {
+      const ShapeRequest request = request_at_factor(text, k, {});
+      const std::span<const ShapedGlyph> got = cache.shape(request);
+      ASSERT_EQ(std::vector<ShapedGlyph>(got.begin(), got.end()), shaped_whole(request)) << "case " << i << ", k " << k;
+      if (calls == 0) calls = cache.calls();
+    }
+    EXPECT_EQ(cache.calls(), calls) << "case " << i << ": shaped again at the second size";
+  }
+}
+
 // ---- The check of the tables ---------------------------------------------------------------
 
 constexpr std::uint32_t SPACE = 4;
@@ -284,6 +367,55 @@ TEST(SpaceCheck, RefusesWhatJoinsAcrossASpace) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(space_separates_pieces({c.gsub, c.gpos, c.gdef, c.other_layout}, SPACE), c.expected) << c.name;
+  }
+}
+
+// Mark to base (format 1): one mark with an anchor at (mark_x, mark_y), one base with one at
+// (base_x, base_y); anchors of the given format.
+std::vector<std::uint16_t> mark_to_base(std::uint16_t mark_x, std::uint16_t mark_y, std::uint16_t base_x,
+                                        std::uint16_t base_y, std::uint16_t anchor_format = 1) {
+  return {1,  12, 18, 1, 24, 36,                               // coverages, one class, the two arrays
+          1,  1,  7,                                           // mark coverage: glyph 7
+          1,  1,  5,                                           // base coverage: glyph 5
+          1,  0,  6,  anchor_format, mark_x, mark_y,           // MarkArray: class 0, its anchor at +6
+          1,  4,  anchor_format, base_x, base_y};              // BaseArray: one row, its anchor at +4
+}
+
+TEST(ScaleCheck, BoundsTheFactorByTheLargestAnchor) {
+  struct Case {
+    const char* name;
+    Bytes gpos;
+    bool other_layout;
+    std::uint32_t expected;
+  };
+  const auto minus = [](int v) { return static_cast<std::uint16_t>(v); };
+  // Cursive attachment of glyph 5 with an entry anchor only.
+  const auto cursive = [](std::uint16_t x, std::uint16_t y) {
+    return layout_table(3, 0, {1, 10, 1, 16, 0, 1, 1, 5, 1, x, y});
+  };
+  std::vector<std::uint16_t> extension{1, 4, 0, 8};  // mark to base, 8 bytes on
+  const std::vector<std::uint16_t> wrapped = mark_to_base(100, 200, 300, 3000);
+  extension.insert(extension.end(), wrapped.begin(), wrapped.end());
+  Bytes cut_short = layout_table(4, 0, mark_to_base(100, 200, 300, 3000));
+  cut_short.resize(cut_short.size() - 3);
+
+  const Case cases[] = {
+      {"no GPOS", {}, false, 0},
+      {"kerning only: no anchors", layout_table(2, 0, {1, 12, 4, 0, 1, 18, 1, 1, 5, 1, 6, 0xFFCE}), false,
+       MAX_LINEAR_FACTOR},
+      {"mark to base within 1,500 units", layout_table(4, 0, mark_to_base(100, minus(-300), 500, 1500)), false,
+       MAX_LINEAR_FACTOR},
+      {"a base anchor at 3,000: 2^23 / 3,000", layout_table(4, 0, mark_to_base(100, 200, 300, 3000)), false, 2796},
+      {"a mark anchor at -4,000: 2^23 / 4,000", layout_table(6, 0, mark_to_base(minus(-4000), 0, 0, 0)), false, 2097},
+      {"a cursive anchor at -32,768", cursive(0, minus(-32768)), false, 256},
+      {"mark to base inside an extension", layout_table(9, 0, extension), false, 2796},
+      {"an anchor format this check does not know", layout_table(4, 0, mark_to_base(1, 1, 1, 1, 4)), false, 0},
+      {"an unknown lookup type", layout_table(10, 0, {1, 0, 0, 0}), false, 0},
+      {"a table cut short", cut_short, false, 0},
+      {"a kern table beside", layout_table(2, 0, {1, 12, 4, 0, 1, 18, 1, 1, 5, 1, 6, 0xFFCE}), true, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(linear_scale_limit({{}, c.gpos, {}, c.other_layout}), c.expected) << c.name;
   }
 }
 
