@@ -397,7 +397,7 @@ TEST(ScaleCheck, BoundsTheFactorByTheLargestAnchor) {
   const std::vector<std::uint16_t> wrapped = mark_to_base(100, 200, 300, 3000);
   extension.insert(extension.end(), wrapped.begin(), wrapped.end());
   Bytes cut_short = layout_table(4, 0, mark_to_base(100, 200, 300, 3000));
-  cut_short.resize(cut_short.size() - 3);
+  for (int i = 0; i < 3; ++i) cut_short.pop_back();  // the base anchor's y and half its x
 
   const Case cases[] = {
       {"no GPOS", {}, false, 0},
