@@ -537,7 +537,7 @@ std::span<const std::uint8_t> bytes_of(hb_blob_t* blob) {
 
 // A face's layout tables, held for as long as they are read.
 struct FaceTables {
-  explicit FaceTables(hb_face_t* face) : face_(face) {
+  explicit FaceTables(hb_face_t* of) : face(of) {
     tables.gsub = bytes_of(gsub.get());
     tables.gpos = bytes_of(gpos.get());
     tables.gdef = bytes_of(gdef.get());
@@ -546,10 +546,10 @@ struct FaceTables {
     }
   }
   HbBlob table(std::string_view tag) const {
-    return HbBlob(hb_face_reference_table(face_, hb_tag_from_string(tag.data(), static_cast<int>(tag.size()))));
+    return HbBlob(hb_face_reference_table(face, hb_tag_from_string(tag.data(), static_cast<int>(tag.size()))));
   }
 
-  hb_face_t* face_;
+  hb_face_t* face;
   HbBlob gsub = table("GSUB"), gpos = table("GPOS"), gdef = table("GDEF");
   LayoutTables tables;
 };
