@@ -322,7 +322,7 @@ void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std:
   hb_buffer_set_language(buffer, request.language);
   hb_font_set_scale(request.font, shaping_scale_, shaping_scale_);
   // hb_shape, not a kept plan run with hb_shape_plan_execute: that would save HarfBuzz's plan
-  // lookup (43.7 M of t2_drift's 1,536 M instructions) but skips the buffer's set-up for the
+  // lookup (28.3 M of t2_drift's 1,230.6 M instructions) but skips the buffer's set-up for the
   // call, which bounds the shaping work by the text's length (1,024 operations a character, at
   // least 16,384). Without it the bound is HarfBuzz's default of 2^29 operations a call, enough
   // for a hostile font in a document to stall the read for seconds at every text.
