@@ -5,7 +5,9 @@
 #include <simdjson.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -46,7 +48,9 @@ BENCHMARK(BM_read_draw_list)->Unit(benchmark::kMillisecond);
 
 // Visiting every operation, or (the labels stage of t2_drift) only the texts, the other
 // operations checked.
-template <auto VISIT>
+using Visit = std::string (*)(std::string_view, const std::function<void(const quillfern_paint::DrawOp&)>&);
+
+template <Visit VISIT>
 void visit_benchmark(benchmark::State& state) {
   const std::string& text = draw_list_text();
   std::size_t ops = 0;

@@ -344,17 +344,19 @@ bool is_text(const DrawOp& operation) {
          std::holds_alternative<op::TextWrapped>(operation);
 }
 
-// Reads every operation into one scratch operation and hands it to `visit`: every one, or (with
-// POINTS == Points::Check) only the text operations.
+// Reads every operation into one scratch operation and hands it to `visit` with its index in the
+// list: every one, or (with POINTS == Points::Check) only the text operations.
 template <Points POINTS>
-std::string visit_operations(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
+std::string visit_operations(std::string_view text, const std::function<void(std::size_t, const DrawOp&)>& visit) {
   struct Sink {
-    const std::function<void(const DrawOp&)>& visit;
+    const std::function<void(std::size_t, const DrawOp&)>& visit;
     DrawOp scratch;
+    std::size_t index = 0;
     void start(std::string_view) {}
     DrawOp& slot() { return scratch; }
     void take(const DrawOp& operation) {
-      if (POINTS == Points::Keep || is_text(operation)) visit(operation);
+      if (POINTS == Points::Keep || is_text(operation)) visit(index, operation);
+      ++index;
     }
   };
   Sink sink{visit, {}};
@@ -364,10 +366,15 @@ std::string visit_operations(std::string_view text, const std::function<void(con
 }  // namespace
 
 std::string visit_draw_list(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
-  return visit_operations<Points::Keep>(text, visit);
+  return visit_operations<Points::Keep>(text, [&](std::size_t, const DrawOp& operation) { visit(operation); });
 }
 
 std::string visit_draw_list_texts(std::string_view text, const std::function<void(const DrawOp&)>& visit) {
+  return visit_operations<Points::Check>(text, [&](std::size_t, const DrawOp& operation) { visit(operation); });
+}
+
+std::string visit_draw_list_texts(std::string_view text,
+                                  const std::function<void(std::size_t index, const DrawOp&)>& visit) {
   return visit_operations<Points::Check>(text, visit);
 }
 

@@ -349,6 +349,17 @@ TEST(DrawList, VisitedOperationsEqualTheListRead) {
     visited.clear();
     EXPECT_EQ(visit_draw_list_texts(list, [&](const DrawOp& operation) { visited.push_back(operation); }), "");
     EXPECT_EQ(visited, texts);
+    // With their places in the list, counting every operation.
+    std::vector<std::size_t> indexes, text_indexes;
+    for (std::size_t i = 0; i < expected.ops.size(); ++i) {
+      const DrawOp& operation = expected.ops[i];
+      if (std::holds_alternative<op::Text>(operation) || std::holds_alternative<op::RotatedText>(operation) ||
+          std::holds_alternative<op::TextWrapped>(operation)) {
+        text_indexes.push_back(i);
+      }
+    }
+    EXPECT_EQ(visit_draw_list_texts(list, [&](std::size_t index, const DrawOp&) { indexes.push_back(index); }), "");
+    EXPECT_EQ(indexes, text_indexes);
   }
 }
 

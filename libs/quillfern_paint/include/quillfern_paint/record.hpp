@@ -163,4 +163,9 @@ std::string visit_draw_list(std::string_view text, const std::function<void(cons
 // checked and dropped without being converted to numbers, which is most of a drawing's reading.
 std::string visit_draw_list_texts(std::string_view text, const std::function<void(const DrawOp&)>& visit);
 
+// The same, handing over each text operation with its index in the list (counting every
+// operation from 0, so that `[{"Circle": ...}, {"Text": ...}]` hands over the text at index 1).
+std::string visit_draw_list_texts(std::string_view text,
+                                  const std::function<void(std::size_t index, const DrawOp&)>& visit);
+
 }  // namespace quillfern_paint
