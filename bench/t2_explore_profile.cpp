@@ -56,7 +56,7 @@ int main() {
   }
   const auto json_start = Clock::now();
   const std::string json =
-      tes::drift_json(run.exploration, {std::string(tes::drawlist_path()), labels.labels.size(), "", &settings.font, &settings});
+      tes::drift_json(run.exploration, {std::string(tes::drawlist_path()), labels.labels.size(), labels.from_drawlist, "", &settings.font, &settings});
   const double json_seconds = seconds_since(json_start);
   const double explore_seconds = seconds_since(start);
 

@@ -92,6 +92,22 @@ TEST(Labels, DrawListEntriesTakeThePlaceOfEqualSamples) {
   EXPECT_EQ(with63, 1);
 }
 
+// Every label knows the draw-list operation it first came from; the samples only when asked for.
+TEST(Labels, OperationsOfTheLabelsAndTheSamplesApart) {
+  const std::string list = fmt::format(R"([{},{{"Circle": [[0, 0], 1, [0, 0, 0, 0], [1, [0, 0, 0, 0]]]}},{},{}])",
+                                       text_op("Text", "a", "12"), text_op("Text", "b", "12"), text_op("Text", "a", "12"));
+  const LabelsResult omitted = labels_from_text("list.json", list, Samples::Omit);
+  ASSERT_TRUE(omitted.ok()) << omitted.error;
+  EXPECT_EQ(omitted.labels, (std::vector<Label>{{"a", 12.0f, std::nullopt}, {"b", 12.0f, std::nullopt}}));
+  EXPECT_EQ(omitted.operations, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(omitted.from_drawlist, 2u);
+  const LabelsResult added = labels_from_text("list.json", list);
+  EXPECT_EQ(added.labels.size(), 237u);
+  EXPECT_EQ(added.operations.size(), 237u);
+  EXPECT_EQ(added.operations.back(), SAMPLE_LABEL);
+  EXPECT_EQ(added.from_drawlist, 2u);
+}
+
 TEST(Labels, FailuresNameThePath) {
   struct Case {
     const char* name;

@@ -52,66 +52,81 @@ struct LabelKeyHash {
 
 class LabelList {
  public:
-  void insert_or_append(Label candidate) {
+  void insert_or_append(Label candidate, std::size_t operation) {
     LabelKey key{candidate.text, std::bit_cast<std::uint32_t>(candidate.size), candidate.wrap_width.has_value(),
                  candidate.wrap_width ? std::bit_cast<std::uint32_t>(*candidate.wrap_width) : 0u};
-    if (seen_.insert(std::move(key)).second) labels_.push_back(std::move(candidate));
+    if (!seen_.insert(std::move(key)).second) return;
+    labels_.push_back(std::move(candidate));
+    operations_.push_back(operation);
   }
 
-  // Adds the label of a text operation; other operations have none.
-  void add_label_of(const quillfern_paint::DrawOp& operation) {
+  // Adds the label of a text operation, the list's operation `index`; other operations have none.
+  void add_label_of(std::size_t index, const quillfern_paint::DrawOp& operation) {
     namespace op = quillfern_paint::op;
     if (const auto* t = std::get_if<op::Text>(&operation)) {
-      insert_or_append({t->text, t->font.size, std::nullopt});
+      insert_or_append({t->text, t->font.size, std::nullopt}, index);
     } else if (const auto* r = std::get_if<op::RotatedText>(&operation)) {
-      insert_or_append({r->text, r->font.size, std::nullopt});
+      insert_or_append({r->text, r->font.size, std::nullopt}, index);
     } else if (const auto* w = std::get_if<op::TextWrapped>(&operation)) {
-      insert_or_append({w->text, w->font.size, w->max_width});
+      insert_or_append({w->text, w->font.size, w->max_width}, index);
     }
   }
 
-  // Adds the samples and their wrap-width sweeps after the draw list's labels, and hands over all.
-  std::vector<Label> take_with_samples() {
+  // Adds the samples and their wrap-width sweeps after the draw list's labels.
+  void add_samples() {
     for (const Sample& sample : SAMPLES) {
-      insert_or_append({std::string(sample.text), sample.size, sample.wrap_width});
+      insert_or_append({std::string(sample.text), sample.size, sample.wrap_width}, SAMPLE_LABEL);
       if (!sample.wrap_width) continue;
       for (int width = SWEEP_FIRST; width < SWEEP_END; width += SWEEP_STEP) {
-        insert_or_append({std::string(sample.text), sample.size, static_cast<float>(width)});
+        insert_or_append({std::string(sample.text), sample.size, static_cast<float>(width)}, SAMPLE_LABEL);
       }
     }
-    return std::move(labels_);
   }
+
+  std::size_t size() const { return labels_.size(); }
+  std::vector<Label> take_labels() { return std::move(labels_); }
+  std::vector<std::size_t> take_operations() { return std::move(operations_); }
 
  private:
   std::unordered_set<LabelKey, LabelKeyHash> seen_;
   std::vector<Label> labels_;
+  std::vector<std::size_t> operations_;
 };
 
 }  // namespace
 
 std::vector<Label> collect_labels(const std::vector<quillfern_paint::DrawOp>& operations) {
   LabelList list;
-  for (const auto& operation : operations) list.add_label_of(operation);
-  return list.take_with_samples();
+  for (std::size_t i = 0; i < operations.size(); ++i) list.add_label_of(i, operations[i]);
+  list.add_samples();
+  return list.take_labels();
 }
 
-LabelsResult labels_from(const std::string& path) {
-  // The file's UTF-8 is checked once, by the draw-list reader: outside strings a strict JSON
-  // reader takes ASCII only, and it checks every string. So a file that is not UTF-8 always fails
-  // to read, and only then is the whole file checked, so that such a file is named as one
-  // wherever its first fault lies: [x, "\xff"] is not UTF-8 rather than "expected a value".
+LabelsResult labels_from(const std::string& path, Samples samples) {
   const TextFileResult file = read_file_bytes(path);
-  if (!file.ok()) return {{}, fmt::format("{}: {}", path, file.error)};
-  const std::string_view text = file.text;
+  if (!file.ok()) return {{}, {}, 0, fmt::format("{}: {}", path, file.error)};
+  return labels_from_text(path, file.text, samples);
+}
+
+LabelsResult labels_from_text(std::string_view path, std::string_view text, Samples samples) {
+  // The text's UTF-8 is checked once, by the draw-list reader: outside strings a strict JSON
+  // reader takes ASCII only, and it checks every string. So a text that is not UTF-8 always fails
+  // to read, and only then is the whole text checked, so that such a file is named as one
+  // wherever its first fault lies: [x, "\xff"] is not UTF-8 rather than "expected a value".
   // Only the labels are kept: the text operations are visited as they are read, never stored, and
   // the others are checked.
   LabelList list;
   const std::string error = quillfern_paint::visit_draw_list_texts(
-      text, [&](const quillfern_paint::DrawOp& operation) { list.add_label_of(operation); });
+      text, [&](std::size_t index, const quillfern_paint::DrawOp& operation) { list.add_label_of(index, operation); });
   if (!error.empty()) {
-    return {{}, fmt::format("{}: {}", path, text_base::utf8::is_valid(text) ? error : NOT_UTF8)};
+    return {{}, {}, 0, fmt::format("{}: {}", path, text_base::utf8::is_valid(text) ? error : NOT_UTF8)};
   }
-  return {list.take_with_samples(), {}};
+  LabelsResult result;
+  result.from_drawlist = list.size();
+  if (samples == Samples::Add) list.add_samples();
+  result.labels = list.take_labels();
+  result.operations = list.take_operations();
+  return result;
 }
 
 }  // namespace text_export_spike
