@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text_export_spike/json_writer.hpp"
+#include "text_export_spike/text_forms.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -75,7 +76,10 @@ TEST(JsonWriter, FixedDecimalNumbers) {
   };
   const std::vector<Case> cases = {
       {1.23456f, 3, "1.235"},  {2.5f, 3, "2.5"},        {7.0004f, 3, "7"},
-      {-0.0001f, 3, "0"},      {-1.25f, 1, "-1.3"},     {0.05f, 3, "0.05"},
+      {-0.0001f, 3, "0"},      {-1.25f, 1, "-1.2"},     {0.05f, 3, "0.05"},
+      // Exact halves go to the even digit, as in the terminal's fixed_float().
+      {0.3125f, 3, "0.312"},   {243.0625f, 3, "243.062"}, {-68.8125f, 3, "-68.812"},
+      {0.1875f, 3, "0.188"},   {2.5f, 0, "2"},          {3.5f, 0, "4"},
       {114.2265f, 3, "114.227"}, {3.0f, 0, "3"},        {0.000123f, 6, "0.000123"},
       {1e20f, 3, "100000000000000000000"},  {std::numeric_limits<float>::quiet_NaN(), 3, "null"},
       {-std::numeric_limits<float>::infinity(), 3, "null"},
@@ -85,6 +89,10 @@ TEST(JsonWriter, FixedDecimalNumbers) {
     json.number(c.value, c.decimals);
     EXPECT_EQ(json.text(), c.expected) << c.value;
   }
+  // The terminal's form of the same halves, with its trailing zeros.
+  EXPECT_EQ(fixed_float(0.3125f, 3), "0.312");
+  EXPECT_EQ(fixed_float(243.0625f, 3), "243.062");
+  EXPECT_EQ(fixed_float(-68.8125f, 3), "-68.812");
   // An array in one go reads as the same array written number by number.
   const std::vector<float> values = {10.0f, 1.0625f, std::numeric_limits<float>::quiet_NaN()};
   JsonWriter one_by_one;
@@ -100,7 +108,7 @@ TEST(JsonWriter, FixedDecimalNumbers) {
   at_once.numbers(values, 3);
   at_once.numbers({}, 3);
   at_once.end_array();
-  EXPECT_EQ(at_once.text(), "[[10,1.063,null],[]]");
+  EXPECT_EQ(at_once.text(), "[[10,1.062,null],[]]");
   EXPECT_EQ(one_by_one.text(), at_once.text());
 }
 

@@ -97,8 +97,10 @@ void JsonWriter::append_fixed(float value, int decimals) {
     out_ += plain_float(value);
     return;
   }
-  // Halves away from zero, as llround, without its library call.
-  const auto units = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  // The product is exact (a float's 24 bits times at most 10^6 fit a double), so rounding it to
+  // the nearest integer in the default rounding mode rounds the float's exact value, an exact
+  // tie going to the even neighbour, as fixed_float() does for the terminal.
+  const auto units = static_cast<std::int64_t>(std::nearbyint(scaled));
   std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
   // Written right to left into one buffer: the fraction without its trailing zeros, the point,
   // the whole part, the sign.

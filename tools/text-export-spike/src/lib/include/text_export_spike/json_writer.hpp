@@ -33,10 +33,11 @@ class JsonWriter {
   // A 32-bit float in its shortest plain form (plain_float); NaN and the infinities, which JSON
   // cannot hold, as null.
   void number(float value);
-  // A 32-bit float rounded to `decimals` (0..6) places, halves away from zero, in plain form
-  // without trailing zeros: 1.23456f, 3 -> 1.235; 2.5f, 3 -> 2.5; 7.0004f, 3 -> 7; -0.0001f, 3
-  // -> 0. NaN and the infinities as null; values of 2^53 / 10^decimals and beyond in
-  // plain_float's form.
+  // A 32-bit float rounded to `decimals` (0..6) places, in plain form without trailing zeros:
+  // the decimal nearest to the float's exact value, an exact tie going to the even digit (as
+  // fixed_float() rounds): 1.23456f, 3 -> 1.235; 2.5f, 3 -> 2.5; 7.0004f, 3 -> 7; -0.0001f, 3
+  // -> 0; 0.3125f, 3 -> 0.312; 243.0625f, 3 -> 243.062; -68.8125f, 3 -> -68.812. NaN and the
+  // infinities as null; values of 2^53 / 10^decimals and beyond in plain_float's form.
   void number(float value, int decimals);
   // An array of such numbers: the same text as begin_array(), number(v, decimals) for each value
   // and end_array(), written in one go.
