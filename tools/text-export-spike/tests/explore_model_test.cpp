@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -160,10 +161,22 @@ TEST(Causes, FontFactsOfARow) {
   EXPECT_EQ(facts.font_advance[0], font.advance_em(U'a') * 12.0f);
   EXPECT_EQ(facts.font_advance[1], 0.0f);
   EXPECT_FALSE(facts.has_rtl);
-  // Digits and neutrals around an Arabic word, and a right-to-left mark alone.
-  EXPECT_TRUE(row_facts({12.0f, Row{"12 \u0627\u0644", {}, {}, 0, 0, 0}}, font).has_rtl);
-  EXPECT_TRUE(row_facts({12.0f, Row{"a\u200fb", {}, {}, 0, 0, 0}}, font).has_rtl);
-  EXPECT_FALSE(row_facts({12.0f, Row{"\u00e9\u4e16\u0416", {}, {}, 0, 0, 0}}, font).has_rtl);
+  // A character at an odd bidi level makes a row rtl; mixed levels that are all even do not.
+  const struct {
+    const char* name;
+    const char* text;
+    bool has_rtl;
+  } levels[] = {
+      {"digits and neutrals around an Arabic word", "12 \u0627\u0644", true},
+      {"a right-to-left mark alone", "a\u200fb", true},
+      {"Latin, CJK and Cyrillic", "\u00e9\u4e16\u0416", false},
+      {"Arabic-Indic digits after Latin (levels 0 0 0 0 2 2 2)", "abc \u0661\u0662\u0663", false},
+      {"Latin in a first-strong isolate (levels 0 2 2 2 0)", "\u2067abc\u2069", false},
+      {"Hebrew in a first-strong isolate", "\u2068\u05e9\u05dc\u2069", true},
+  };
+  for (const auto& c : levels) {
+    EXPECT_EQ(row_facts({12.0f, Row{c.text, {}, {}, 0, 0, 0}}, font).has_rtl, c.has_rtl) << c.name;
+  }
 }
 
 // A row of the given drifts (NaN: a later character of a cluster) and causes.
@@ -230,6 +243,37 @@ TEST(Summarise, CountsEachRowUnderItsFirstCauseWithNearestRankPercentiles) {
   EXPECT_EQ(s.worst[1].row, 0u);
   EXPECT_EQ(s.worst[1].character, 2u);
   EXPECT_EQ(s.worst[2].row, 2u);
+}
+
+// A row of size 0 has drifts in px but none in em: its characters count as measured and in the
+// px figures, and stay out of the em figures, which are over no character when no row has a size.
+TEST(Summarise, RowsOfSizeZeroHaveNoDriftInEm) {
+  const std::vector<ExploreRow> rows = {measured_row(0, {3, 5}, {}), measured_row(10, {1}, {})};
+  const ReaderSummary s = summarise(rows, 0, 0);
+  EXPECT_EQ(s.overall.measured, 3u);
+  EXPECT_EQ(s.overall.px.max, 5.0f);
+  EXPECT_EQ(s.overall.em.max, 0.1f);
+  EXPECT_EQ(s.overall.em.mean, 0.1f);
+  EXPECT_EQ(s.worst[0].px, 5.0f);
+  EXPECT_TRUE(std::isnan(s.worst[0].em));
+
+  const std::vector<ExploreRow> sizeless = {measured_row(0, {3}, {}), measured_row(-2, {1}, {})};
+  const ReaderSummary none = summarise(sizeless, 0, 0);
+  EXPECT_EQ(none.overall.px.max, 3.0f);
+  for (const float v : {none.overall.em.mean, none.overall.em.p50, none.overall.em.max}) EXPECT_TRUE(std::isnan(v));
+}
+
+// A reader's x that is not finite is no measurement: the character is not drawn.
+TEST(MeasureRow, ANonFiniteXIsNotDrawn) {
+  ExploreRow row;
+  row.painter_x = {10, 20, 30};
+  ReaderRow placed;
+  placed.x = {10.5f, std::numeric_limits<float>::infinity(), N};
+  placed.state = {M, M, M};
+  const MeasuredRow measured = measure_row(row, placed);
+  expect_floats(measured.drift, {0.5f, N, N}, "drift");
+  EXPECT_EQ(measured.placed.state, (std::vector<CharState>{M, D, D}));
+  expect_floats(measured.placed.x, {10.5f, N, N}, "x");
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "text_export_spike/explore_json.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "tasks.hpp"
 #include "text_export_spike/json_writer.hpp"
 
@@ -148,7 +153,7 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
         json.field("row", std::uint64_t{worst.row});
         json.field("char", std::uint64_t{worst.character});
         json.field("px", worst.px, D);
-        json.field("em", worst.em, D + 3);
+        if (!std::isnan(worst.em)) json.field("em", worst.em, D + 3);
         json.end_object();
       }
       json.end_array();
@@ -177,6 +182,8 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   json.begin_object();
   json.field("drawlist", settings.drawlist);
   json.field("labels", std::uint64_t{settings.labels});
+  json.field("drawlist_labels", std::uint64_t{settings.drawlist_labels});
+  json.field("sample_labels", std::uint64_t{settings.labels - std::min(settings.labels, settings.drawlist_labels)});
   json.key("font");
   json.begin_object();
   json.key("file");
@@ -212,6 +219,23 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   json.end_array();
   json.field("decimals", std::uint64_t{D});
   json.end_object();
+
+  json.key("not_exported");
+  json.begin_array();
+  for (const NotExported& label : exploration.not_exported) {
+    json.begin_object();
+    json.field("label", std::uint64_t{label.label});
+    json.key("operation");
+    if (label.operation == SAMPLE_LABEL) {
+      json.null();
+    } else {
+      json.number(std::uint64_t{label.operation});
+    }
+    json.field("text", label.text);
+    json.field("character", fmt::format("U+{:04X}", static_cast<std::uint32_t>(label.character)));
+    json.end_object();
+  }
+  json.end_array();
 
   json.key("scales");
   json.begin_array();

@@ -23,24 +23,26 @@ struct BidiDone {
 // with none below it skip the bidi algorithm.
 constexpr char32_t FIRST_RTL_CANDIDATE = 0x0590;
 
-// Whether the bidi algorithm, with a left-to-right paragraph, gives some character an odd level.
+// Whether the bidi algorithm, with a left-to-right paragraph, gives some character an odd level
+// (ICU's level of each character). The paragraph's direction alone would not tell: "abc ١٢٣"
+// has the levels 0 0 0 0 2 2 2 and "\u2067abc\u2069" 0 2 2 2 0, both mixed, none odd.
 bool has_odd_level(std::span<const char32_t> chars) {
   if (std::none_of(chars.begin(), chars.end(), [](char32_t c) { return c >= FIRST_RTL_CANDIDATE; })) return false;
   std::u16string text;
   text.reserve(chars.size() + 4);
-  for (const char32_t c : chars) {
-    if (c > 0xFFFF) {
-      text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      text.push_back(static_cast<char16_t>(c));
-    }
-  }
+  for (const char32_t c : chars) text_base::utf8::append_utf16(text, c);
   UErrorCode status = U_ZERO_ERROR;
   const std::unique_ptr<UBiDi, BidiDone> bidi(ubidi_open());
   ubidi_setPara(bidi.get(), text.data(), static_cast<int32_t>(text.size()), UBIDI_LTR, nullptr, &status);
   if (U_FAILURE(status)) return false;
-  return ubidi_getDirection(bidi.get()) != UBIDI_LTR;
+  switch (ubidi_getDirection(bidi.get())) {
+    case UBIDI_LTR: return false;
+    case UBIDI_RTL: return true;
+    default: break;
+  }
+  const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &status);
+  if (U_FAILURE(status) || levels == nullptr) return false;
+  return std::any_of(levels, levels + text.size(), [](UBiDiLevel level) { return (level & 1) != 0; });
 }
 
 // Sets the nearest-rank percentiles, mean and maximum of the values (reordered in place).
@@ -70,6 +72,10 @@ DriftStats stats_of(std::vector<float>& values) {
   return s;
 }
 
+// Whether a row's drifts have an em form: its size is above 0 (a row of size 0 would give
+// infinities and NaN).
+bool has_em(const ExploreRow& row) { return row.size > 0.0f && std::isfinite(row.size); }
+
 // Drifts of one group of rows, gathered before the statistics are taken.
 struct Gathered {
   Summary summary;
@@ -84,7 +90,7 @@ struct Gathered {
         case CharState::Measured:
           ++summary.measured;
           px.push_back(measured.drift[i]);
-          em.push_back(measured.drift[i] / row.size);
+          if (has_em(row)) em.push_back(measured.drift[i] / row.size);
           break;
         case CharState::ClusterLater: ++summary.cluster_later; break;
         case CharState::NotDrawn: ++summary.not_drawn; break;
@@ -175,7 +181,14 @@ MeasuredRow measure_row(const ExploreRow& row, ReaderRow placed) {
   MeasuredRow measured;
   measured.drift.assign(placed.x.size(), NOT_MEASURED);
   for (std::size_t i = 0; i < placed.x.size() && i < row.painter_x.size(); ++i) {
-    if (placed.state[i] == CharState::Measured) measured.drift[i] = std::fabs(placed.x[i] - row.painter_x[i]);
+    if (placed.state[i] != CharState::Measured) continue;
+    const float drift = std::fabs(placed.x[i] - row.painter_x[i]);
+    if (std::isfinite(drift)) {
+      measured.drift[i] = drift;
+    } else {
+      placed.state[i] = CharState::NotDrawn;
+      placed.x[i] = NOT_MEASURED;
+    }
   }
   measured.placed = std::move(placed);
   return measured;
@@ -263,7 +276,9 @@ ReaderSummary summarise(std::span<const ExploreRow> rows, std::size_t mode, std:
     std::optional<WorstRow> row_worst;
     for (std::size_t i = 0; i < measured.drift.size(); ++i) {
       const float d = measured.drift[i];
-      if (!std::isnan(d) && (!row_worst || d > row_worst->px)) row_worst = WorstRow{r, i, d, d / row.size};
+      if (!std::isnan(d) && (!row_worst || d > row_worst->px)) {
+        row_worst = WorstRow{r, i, d, has_em(row) ? d / row.size : NOT_MEASURED};
+      }
     }
     if (row_worst) worst.push_back(*row_worst);
   }

@@ -139,15 +139,41 @@ std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vect
   return {};
 }
 
+// The labels that a document can hold, in order; those it cannot go to `not_exported`. The
+// labels are copied only when some are left out.
+std::span<const Label> exportable_labels(std::span<const Label> labels, const ExploreSettings& settings,
+                                         std::vector<Label>& kept, std::vector<NotExported>& not_exported) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::optional<char32_t> bad = first_non_xml_character(labels[i].text);
+    if (!bad) continue;
+    const std::size_t operation = i < settings.label_operations.size() ? settings.label_operations[i] : SAMPLE_LABEL;
+    not_exported.push_back({i, operation, labels[i].text, *bad});
+  }
+  if (not_exported.empty()) return labels;
+  kept.reserve(labels.size() - not_exported.size());
+  std::size_t next_out = 0;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (next_out < not_exported.size() && not_exported[next_out].label == i) {
+      ++next_out;
+    } else {
+      kept.push_back(labels[i]);
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
-ExploreResult explore(std::span<const Label> labels, const ExploreSettings& settings,
+ExploreResult explore(std::span<const Label> all_labels, const ExploreSettings& settings,
                       std::span<DocumentReader* const> readers,
                       const std::function<bool(const Progress&)>& progress, ExploreTimes* times) {
   const auto go_on = [&](const Progress& p) { return !progress || progress(p); };
   const std::size_t modes = settings.modes.size();
   const std::size_t scales = settings.scales.size();
   ExploreResult result;
+  std::vector<Label> exportable;
+  const std::span<const Label> labels =
+      exportable_labels(all_labels, settings, exportable, result.exploration.not_exported);
   for (DocumentReader* reader : readers) result.exploration.readers.emplace_back(reader->name());
   std::vector<ScaleResult>& outs = result.exploration.scales;
   outs.resize(scales);

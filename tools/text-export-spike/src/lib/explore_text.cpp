@@ -1,5 +1,6 @@
 #include "text_export_spike/explore_text.hpp"
 
+#include <cmath>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -12,11 +13,13 @@ namespace {
 
 std::string megabytes(std::uint64_t bytes) { return fmt::format("{:.2f} MB", static_cast<double>(bytes) / 1e6); }
 
+// A statistic with `decimals` places, or "-" for one over no character.
+std::string stat(float value, int decimals) { return std::isnan(value) ? "-" : fixed_float(value, decimals); }
+
 void table_line(std::string& out, std::string_view name, const Summary& s, std::string_view with) {
   fmt::format_to(std::back_inserter(out), "  {:<10} {:>6} {:>5} {:>8} {:>9} {:>9} {:>9} {:>9} {:>10} {:>9} {:>9}\n", name,
-                 s.rows, with, s.measured, fixed_float(s.px.mean, 3), fixed_float(s.px.p50, 3),
-                 fixed_float(s.px.p90, 3), fixed_float(s.px.p99, 3), fixed_float(s.px.max, 3),
-                 fixed_float(s.em.mean, 4), fixed_float(s.em.max, 4));
+                 s.rows, with, s.measured, stat(s.px.mean, 3), stat(s.px.p50, 3), stat(s.px.p90, 3),
+                 stat(s.px.p99, 3), stat(s.px.max, 3), stat(s.em.mean, 4), stat(s.em.max, 4));
 }
 
 // The quoted character `index` of the text: "\"é\"".
@@ -31,6 +34,25 @@ std::string quoted_char(std::string_view text, std::size_t index) {
 }
 
 }  // namespace
+
+std::string not_exported_text(const Exploration& exploration, std::size_t limit) {
+  const std::vector<NotExported>& left_out = exploration.not_exported;
+  if (left_out.empty()) return {};
+  std::string out = fmt::format("not exported: {} label{} with characters an XML document cannot carry\n",
+                                left_out.size(), left_out.size() == 1 ? "" : "s");
+  for (std::size_t i = 0; i < left_out.size() && i < limit; ++i) {
+    const NotExported& label = left_out[i];
+    fmt::format_to(std::back_inserter(out), "  {}: {} holds U+{:04X}\n", label_position(label), quoted(label.text),
+                   static_cast<std::uint32_t>(label.character));
+  }
+  if (left_out.size() > limit) fmt::format_to(std::back_inserter(out), "  and {} more\n", left_out.size() - limit);
+  return out;
+}
+
+std::string label_position(const NotExported& label) {
+  return label.operation == SAMPLE_LABEL ? fmt::format("label {}", label.label)
+                                         : fmt::format("drawlist[{}]", label.operation);
+}
 
 std::string explore_text(const Exploration& exploration) {
   std::string out;
@@ -60,17 +82,18 @@ std::string explore_text(const Exploration& exploration) {
           const Agreement& a = *reader.against_svg_reader;
           fmt::format_to(std::back_inserter(out),
                          "  against {}: {} characters both measured, mean {} px, p50 {}, p90 {}, p99 {}, max {}\n",
-                         exploration.readers[0], a.characters, fixed_float(a.px.mean, 3), fixed_float(a.px.p50, 3),
-                         fixed_float(a.px.p90, 3), fixed_float(a.px.p99, 3), fixed_float(a.px.max, 3));
+                         exploration.readers[0], a.characters, stat(a.px.mean, 3), stat(a.px.p50, 3),
+                         stat(a.px.p90, 3), stat(a.px.p99, 3), stat(a.px.max, 3));
         }
         if (reader.worst.empty() || !(reader.worst.front().px > 0.0f)) {
           out += "  worst: none, no character drifts\n";
         } else {
           const WorstRow& worst = reader.worst.front();
           const ExploreRow& row = scale.rows[worst.row];
-          fmt::format_to(std::back_inserter(out), "  worst: {} at {} px, char {} {}: {} px ({} em)\n", quoted(row.text),
+          fmt::format_to(std::back_inserter(out), "  worst: {} at {} px, char {} {}: {} px ({})\n", quoted(row.text),
                          plain_float(row.size), worst.character, quoted_char(row.text, worst.character),
-                         fixed_float(worst.px, 3), fixed_float(worst.em, 4));
+                         fixed_float(worst.px, 3),
+                         std::isnan(worst.em) ? std::string("no em at this size") : fixed_float(worst.em, 4) + " em");
         }
       }
     }
@@ -83,16 +106,16 @@ std::string explore_text(const Exploration& exploration) {
         fmt::format_to(std::back_inserter(out), "  scale {:<4} {:<10}", plain_float(scale.scale), exploration.readers[r]);
         for (const ModeResult& mode : scale.modes) {
           const DriftStats& px = mode.readers[r].overall.px;
-          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px, {}", mode_name(mode.mode), fixed_float(px.mean, 3),
-                         fixed_float(px.p99, 3), fixed_float(px.max, 3), megabytes(mode.document_bytes));
+          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px, {}", mode_name(mode.mode), stat(px.mean, 3),
+                         stat(px.p99, 3), stat(px.max, 3), megabytes(mode.document_bytes));
         }
         out += '\n';
         if (r == 0) continue;
         fmt::format_to(std::back_inserter(out), "  {:<10} {:<10}", "", fmt::format("vs {}", exploration.readers[0]));
         for (const ModeResult& mode : scale.modes) {
           const DriftStats& px = mode.readers[r].against_svg_reader->px;
-          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px", mode_name(mode.mode), fixed_float(px.mean, 3),
-                         fixed_float(px.p99, 3), fixed_float(px.max, 3));
+          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px", mode_name(mode.mode), stat(px.mean, 3),
+                         stat(px.p99, 3), stat(px.max, 3));
         }
         out += '\n';
       }

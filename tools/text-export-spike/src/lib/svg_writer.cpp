@@ -53,6 +53,20 @@ std::string_view pin_name(Pin pin) {
   return "";
 }
 
+std::optional<char32_t> first_non_xml_character(std::string_view utf8) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[at]);
+    // Only bytes below 0x20 and the lead byte EF (of U+FFFE and U+FFFF) can begin such a character.
+    if (byte >= 0x20 && byte != 0xEF) {
+      ++at;
+      continue;
+    }
+    const char32_t c = text_base::utf8::decode_valid(utf8, at);
+    if ((c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') || c == 0xFFFE || c == 0xFFFF) return c;
+  }
+  return std::nullopt;
+}
+
 std::string_view visible_text(const Row& row) {
   std::string_view text = row.text;
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.remove_suffix(1);

@@ -22,6 +22,20 @@ struct ExploreSettings {
   // Where the documents are written (as document_name() in it) before they are read; empty: they
   // are only read.
   std::string documents_dir;
+  // Per label given to explore(): where it came from (LabelsResult::operations), for the reports
+  // of labels that are not exported; empty when not known.
+  std::vector<std::size_t> label_operations;
+};
+
+// A label that no document can hold: its text has a character that XML cannot carry
+// (first_non_xml_character). It is not laid out, exported or measured; the rest of the run is.
+struct NotExported {
+  std::size_t label = 0;                // index into the labels given to explore()
+  std::size_t operation = SAMPLE_LABEL;  // its draw-list operation, when the settings tell it
+  std::string text;
+  char32_t character = 0;  // the first character XML cannot carry
+
+  bool operator==(const NotExported&) const = default;
 };
 
 // Where a run stands, handed out as it goes: the stage, how many of its items (scales laid out,
@@ -53,6 +67,7 @@ struct Exploration {
   std::vector<std::string> readers;          // the readers' names, in run order
   std::vector<std::string> reader_versions;  // DocumentReader::version() after the reading
   std::vector<ScaleResult> scales;   // in run order
+  std::vector<NotExported> not_exported;  // in label order
 };
 
 struct ExploreResult {
@@ -62,7 +77,8 @@ struct ExploreResult {
   bool ok() const noexcept { return error.empty(); }
 };
 
-// Runs the scales and modes of `settings` over the labels, in three stages:
+// Runs the scales and modes of `settings` over the labels that can be exported (the others are
+// listed in Exploration::not_exported), in three stages:
 //   1. every scale laid out (kept_rows), its rows' painter positions and facts taken, and its
 //      documents written;
 //   2. every reader reads every document, but a document identical to an earlier scale's is not

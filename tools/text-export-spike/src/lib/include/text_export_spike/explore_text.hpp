@@ -25,6 +25,19 @@ namespace text_export_spike {
 //     p99 0.015, max 0.026
 // Then, per scale and reader, every mode's mean, p99 and max px and document size, and for an
 // engine the same against the SVG reader ("vs svg_reader").
+// Statistics over no character are written "-".
 std::string explore_text(const Exploration& exploration);
+
+// The labels that were not exported, the first `limit` of them by their draw-list position (the
+// operation's index in the list) and quoted text, then how many more:
+//   not exported: 2 labels with characters an XML document cannot carry
+//     drawlist[4]: "a\0b" holds U+0000
+//     drawlist[17]: "\u{1b}[1mbold" holds U+001B
+// Empty when every label was exported.
+std::string not_exported_text(const Exploration& exploration, std::size_t limit);
+
+// Where a label that was not exported stands: "drawlist[17]", or "label 250" when its operation
+// is not known.
+std::string label_position(const NotExported& label);
 
 }  // namespace text_export_spike

@@ -1,6 +1,7 @@
 #pragma once
 // Writing laid-out rows as SVG text elements, and the self-contained document around them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ std::string_view pin_name(Pin pin);
 // returns and every other character stay, as do leading spaces.
 //   "abc \n \n" -> "abc"      "\tabc\t" -> "\tabc\t"      " \n " -> ""
 std::string_view visible_text(const Row& row);
+
+// The first character of valid UTF-8 text that an XML 1.0 document cannot carry, in character
+// data or escaped: the C0 controls other than tab, line feed and carriage return (U+0000..U+0008,
+// U+000B, U+000C, U+000E..U+001F), U+FFFE and U+FFFF. A document holding one is not well-formed,
+// and readers refuse it whole. Nothing when the text has none:
+//   "a\x1b[0m" -> U+001B, "tab\there" -> nothing, "\uFFFF" -> U+FFFF.
+std::optional<char32_t> first_non_xml_character(std::string_view utf8);
 
 // The painter's length of the visible text: from the first glyph's left edge to the right edge of
 // the last visible glyph. 0 when the visible text is empty or has more characters than glyph_right
