@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "browser_driver/text_measure.hpp"
+#include "given_reader.hpp"
 #include "text_export_spike/explore_json.hpp"
 #include "text_export_spike/explore_run.hpp"
+#include "text_export_spike/explore_text.hpp"
+#include "text_export_spike/report_page.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -101,7 +104,7 @@ TEST(Explore, AFurtherReaderIsMeasuredBesideTheSvgReader) {
       EXPECT_TRUE(std::ranges::equal(a.x, b.x, [](float u, float v) { return u == v || (u != u && v != v); }));
     }
   }
-  const std::string json = drift_json(result.exploration, {"list.json", LABELS.size(), "", &FontData::embedded(), nullptr});
+  const std::string json = drift_json(result.exploration, {"list.json", LABELS.size(), LABELS.size(), "", &FontData::embedded(), nullptr});
   EXPECT_NE(json.find(R"("readers":["svg_reader","shifting"])"), std::string::npos);
   EXPECT_NE(json.find(R"({"reader":"shifting","overall":{"rows":2,"characters":15,"measured":15,)"), std::string::npos);
   EXPECT_NE(json.find(R"({"x":[10.5,)"), std::string::npos);
@@ -147,6 +150,81 @@ TEST(Explore, StopsWhenProgressSaysSo) {
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, (std::vector<std::string>{"scale 1", "scale 1: 2 rows", "scale 4", "scale 4: 2 rows",
                                              "scale1_free.svg", "scale1_pinned.svg", "scale4_pinned.svg"}));
+}
+
+// A label with a character that XML cannot carry is left out and named; the rest is measured,
+// by every reader.
+TEST(Explore, LabelsThatNoDocumentCanHoldAreLeftOutAndNamed) {
+  const std::vector<Label> labels = {{"Hello", 14.0f, std::nullopt},
+                                     {std::string("a\0b", 3), 14.0f, std::nullopt},
+                                     {"\x1b[1mbold", 12.0f, std::nullopt},
+                                     {"tab\there", 12.0f, std::nullopt},
+                                     {"end\uFFFF", 12.0f, 40.0f}};
+  ExploreSettings settings = settings_of({1, 2}, {Pin::Free, Pin::Glyphs});
+  settings.label_operations = {3, 7, 8, 9, SAMPLE_LABEL};
+  SvgDocumentReader svg;
+  ShiftingReader shifting(0.25f);
+  DocumentReader* readers[] = {&svg, &shifting};
+  const ExploreResult result = explore(labels, settings, readers);
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.exploration.not_exported,
+            (std::vector<NotExported>{{1, 7, std::string("a\0b", 3), U'\0'},
+                                      {2, 8, "\x1b[1mbold", U'\x1b'},
+                                      {4, SAMPLE_LABEL, "end\uFFFF", U'\uFFFF'}}));
+  for (const ScaleResult& scale : result.exploration.scales) {
+    ASSERT_EQ(scale.rows.size(), 2u);
+    EXPECT_EQ(scale.rows[0].text, "Hello");
+    EXPECT_EQ(scale.rows[1].text, "tab\there");
+    EXPECT_EQ(scale.modes[0].readers[1].overall.measured, 13u);
+  }
+  EXPECT_EQ(not_exported_text(result.exploration, 2),
+            "not exported: 3 labels with characters an XML document cannot carry\n"
+            "  drawlist[7]: \"a\\0b\" holds U+0000\n"
+            "  drawlist[8]: \"\\u{1b}[1mbold\" holds U+001B\n"
+            "  and 1 more\n");
+  EXPECT_EQ(not_exported_text({}, 2), "");
+  const std::string json = drift_json(result.exploration, {"list.json", 5, 4, "", &FontData::embedded(), &settings});
+  EXPECT_NE(json.find(R"("labels":5,"drawlist_labels":4,"sample_labels":1,)"), std::string::npos) << json.substr(0, 400);
+  EXPECT_NE(json.find(R"("not_exported":[{"label":1,"operation":7,"text":"a\u0000b","character":"U+0000"},)"
+                      R"({"label":2,"operation":8,"text":"\u001b[1mbold","character":"U+001B"},)"
+                      R"({"label":4,"operation":null,"text":"end￿","character":"U+FFFF"}])"),
+            std::string::npos);
+  const ReportPage page = report_page(result.exploration, {"list.json", 5, 4, "", &FontData::embedded(), "today"});
+  ASSERT_TRUE(page.ok()) << page.error;
+  EXPECT_NE(page.html.find("(5 labels: 4 of the draw list, 1 samples)"), std::string::npos);
+  EXPECT_NE(page.html.find("3 labels not exported"), std::string::npos);
+  EXPECT_NE(page.html.find("drawlist[8] <code>&quot;\\u{1b}[1mbold&quot;</code> holds U+001B"), std::string::npos);
+}
+
+// Exact halves of a thousandth round to the even thousandth in every form the figures take: the
+// terminal, drift.json and the page's data (report_page_test shows the page itself).
+TEST(Figures, ExactHalvesRoundToEvenInTheTerminalDriftJsonAndThePage) {
+  SvgDocumentReader svg;
+  test_support::GivenReader given = test_support::halves_reader();
+  DocumentReader* readers[] = {&svg, &given};
+  const ExploreResult result = explore(test_support::HALVES_LABELS, settings_of({1}, {Pin::Glyphs}), readers);
+  ASSERT_TRUE(result.ok()) << result.error;
+  const ScaleResult& scale = result.exploration.scales.at(0);
+  ASSERT_EQ(scale.rows.size(), 3u);
+  const Summary& all = scale.modes[0].readers[1].overall;
+  EXPECT_EQ(all.px.p50, 68.8125f);
+  EXPECT_EQ(all.px.max, 243.0625f);
+
+  const std::string text = explore_text(result.exploration);
+  EXPECT_NE(text.find("  all             3     -        3   104.062    68.812   243.062   243.062    243.062   10.4062   24.3062\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("worst: \"b\" at 10 px, char 0 \"b\": 243.062 px (24.3062 em)"), std::string::npos) << text;
+
+  const std::string json = drift_json(result.exploration, {"list.json", 3, 3, "", &FontData::embedded(), nullptr});
+  for (const char* figure : {R"("x":[10.312],"drift":[0.312])", R"("x":[253.062],"drift":[243.062])",
+                             R"("x":[-58.812],"drift":[68.812])", R"("p50":68.812,)", R"("max":243.062})"}) {
+    EXPECT_NE(json.find(figure), std::string::npos) << figure;
+  }
+  // The page's data: per character the signed drift in thousandths.
+  const ReportPage page = report_page(result.exploration, {"list.json", 3, 3, "", &FontData::embedded(), "today"});
+  ASSERT_TRUE(page.ok()) << page.error;
+  EXPECT_NE(page.html.find(R"({"dx":[312,243062,-68812],"xfix":[],)"), std::string::npos);
 }
 
 TEST(BrowserExtents, PairEveryCharacterWithItsFirstCodeUnit) {

@@ -164,6 +164,18 @@ inline std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// A draw list of Text operations, one per text (JSON string contents: "a\\u0000b" stands for
+// a, U+0000, b), all at `size` points.
+inline std::string drawlist_of(const std::vector<std::string>& texts, const std::string& size = "16") {
+  std::string out = "[";
+  for (const std::string& text : texts) {
+    if (out.size() > 1) out += ",";
+    out += R"({"Text": {"rect": {"min": [0, 0], "max": [200, 20]}, "anchor": ["Min", "Center"], "text": ")" + text +
+           R"(", "font": {"size": )" + size + R"(, "family": "Proportional"}, "color": [0, 0, 0, 255]}})";
+  }
+  return out + "]";
+}
+
 // Creates or truncates the file with the bytes.
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

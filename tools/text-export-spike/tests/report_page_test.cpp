@@ -24,19 +24,52 @@
 #include "browser_driver/font_setup.hpp"
 #include "browser_driver/process.hpp"
 #include "browser_driver/temp_dir.hpp"
+#include "given_reader.hpp"
 #include "program_run.hpp"
 #include "quillfern_paint/font.hpp"
+#include "text_export_spike/explore_run.hpp"
+#include "text_export_spike/report_page.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace bd = browser_driver;
 
+// A headless Chromium whose only font is the embedded Roboto, as in the browser check.
+struct Browser {
+  std::optional<bd::FontSetup> fonts;
+  std::unique_ptr<bd::Engine> engine;
+  std::string problem;  // why there is none
+};
+
+Browser start_browser() {
+  Browser out;
+  if (!bd::find_program("chromium")) {
+    out.problem = "chromium is not installed (scripts/setup.sh)";
+    return out;
+  }
+  bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(quillfern_paint::ROBOTO, bd::Hinting::None);
+  if (!fonts) {
+    out.problem = fonts.diagnostic().message;
+    return out;
+  }
+  out.fonts.emplace(std::move(*fonts));
+  bd::LaunchOptions options;
+  options.environment = out.fonts->environment();
+  bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(options);
+  if (!engine) {
+    out.problem = engine.diagnostic().message;
+    return out;
+  }
+  out.engine = std::move(*engine);
+  return out;
+}
+
 // One world run and one browser with the page open, shared by the tests.
 struct Opened {
   std::optional<bd::TempDir> dir;
-  std::optional<bd::FontSetup> fonts;
-  std::unique_ptr<bd::Engine> engine;
+  Browser browser;
+  bd::Engine* engine = nullptr;
   std::string drift_json;
   std::string problem;  // why there is no page
 };
@@ -44,10 +77,12 @@ struct Opened {
 Opened& opened() {
   static Opened o = [] {
     Opened out;
-    if (!bd::find_program("chromium")) {
-      out.problem = "chromium is not installed (scripts/setup.sh)";
+    out.browser = start_browser();
+    if (!out.browser.problem.empty()) {
+      out.problem = out.browser.problem;
       return out;
     }
+    out.engine = out.browser.engine.get();
     out.dir.emplace(test_support::temp_dir("report-page-test-"));
     const fs::path run = out.dir->path() / "out";
     // From the repository's top, so that the page names the draw list as a reader of the
@@ -61,21 +96,6 @@ Opened& opened() {
       return out;
     }
     out.drift_json = test_support::read_file(run / "drift.json");
-
-    bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(quillfern_paint::ROBOTO, bd::Hinting::None);
-    if (!fonts) {
-      out.problem = fonts.diagnostic().message;
-      return out;
-    }
-    out.fonts.emplace(std::move(*fonts));
-    bd::LaunchOptions options;
-    options.environment = out.fonts->environment();
-    bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(options);
-    if (!engine) {
-      out.problem = engine.diagnostic().message;
-      return out;
-    }
-    out.engine = std::move(*engine);
     if (const bd::Status page = out.engine->open(run / "index.html"); !page) out.problem = page.diagnostic().message;
     return out;
   }();
@@ -88,9 +108,9 @@ Opened& opened() {
   simdjson::dom::parser drift_parser;                             \
   [[maybe_unused]] const simdjson::dom::element drift = drift_parser.parse(page.drift_json)
 
-// Runs a script in the page and parses its JSON text.
-simdjson::dom::element page_json(simdjson::dom::parser& parser, const std::string& script) {
-  const bd::Result<std::string> text = opened().engine->evaluate(script);
+// Runs a script in the page (the world page unless told) and parses its JSON text.
+simdjson::dom::element page_json(simdjson::dom::parser& parser, const std::string& script, bd::Engine* engine = nullptr) {
+  const bd::Result<std::string> text = (engine != nullptr ? engine : opened().engine)->evaluate(script);
   EXPECT_TRUE(text.ok()) << text.diagnostic().message;
   simdjson::dom::element out;
   EXPECT_EQ(parser.parse(text.ok() ? *text : std::string("null")).get(out), simdjson::SUCCESS) << *text;
@@ -365,6 +385,160 @@ TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
         .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
     EXPECT_GT(png->size(), 1000u) << shot.name;
   }
+}
+
+// Small pages of hand-made runs, opened one after the other in a browser of their own.
+struct SmallPages {
+  std::optional<bd::TempDir> dir;
+  Browser browser;
+  bd::Engine* engine = nullptr;
+  std::string problem;
+};
+
+SmallPages& small_pages() {
+  static SmallPages p = [] {
+    SmallPages out;
+    out.browser = start_browser();
+    out.problem = out.browser.problem;
+    out.engine = out.browser.engine.get();
+    out.dir.emplace(test_support::temp_dir("report-page-small-"));
+    return out;
+  }();
+  return p;
+}
+
+// Runs t2_explore on a draw list of the texts (JSON string contents) at 16 pt with the arguments,
+// and opens its page; empty on success, else what went wrong.
+std::string explore_and_open(const std::string& name, const std::vector<std::string>& texts,
+                             const std::vector<std::string>& arguments) {
+  SmallPages& pages = small_pages();
+  if (!pages.problem.empty()) return pages.problem;
+  const fs::path drawlist = pages.dir->path() / (name + ".json");
+  test_support::write_file(drawlist, test_support::drawlist_of(texts));
+  const fs::path out = pages.dir->path() / name;
+  std::vector<std::string> all = {"--drawlist", drawlist.string(), "--out", out.string()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const test_support::Outcome run = test_support::run_program(T2_EXPLORE, all);
+  if (run.status != 0) return "t2_explore failed: " + run.out + run.err;
+  const bd::Status page = pages.engine->open(out / "index.html");
+  return page.ok() ? std::string() : page.diagnostic().message;
+}
+
+// What the open small page's script drew: whether it ran, the worst rows' titles, the table's
+// texts and count, and the compare view after a click on the first row of the table.
+constexpr const char* DRAWN = R"JS((async () => {
+  const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await frame();
+  const ran = !!document.body.dataset.readyMs;
+  const texts = [...document.querySelectorAll('#rows-spacer .vrow .c-text')].map(e => e.textContent);
+  const worst = [...document.querySelectorAll('#worst .worst-row h3 bdi')].map(e => e.textContent);
+  const first = document.querySelector('#rows-spacer .vrow');
+  if (first) first.click();
+  return JSON.stringify({ran, texts, worst, count: document.getElementById('rows-count').textContent,
+                         compare: document.querySelectorAll('#compare svg.overlay').length,
+                         foreign: document.querySelectorAll('img, iframe').length + document.scripts.length - 2});
+})())JS";
+
+// Labels that would end or change a script element, or break the page's markup, are data like any
+// other: the page's script runs, its views are filled and show every text as it is.
+TEST(ReportPage, NoLabelCanSwitchThePagesScriptOff) {
+  // As the page must show them, and as JSON strings in the draw list. In this order: the end tag
+  // first (it would end the data early), then the two that together would put the parser into
+  // a state where no later end tag closes the data (a following "</script>" would undo them).
+  const std::vector<std::string> shown_texts = {
+      "</script><b>bold</b>", "note <!-- x", "use <script> here", "]]> end of data", "line\u2028and\u2029para",
+      "<img src=x onload=\"document.title='owned'\">", "&amp; &lt; &#60; entities", "\"quotes\" and 'single'"};
+  const std::vector<std::string> texts = {
+      "</script><b>bold</b>", "note <!-- x", "use <script> here", "]]> end of data", "line\\u2028and\\u2029para",
+      "<img src=x onload=\\\"document.title='owned'\\\">", "&amp; &lt; &#60; entities", "\\\"quotes\\\" and 'single'"};
+  const std::string problem = explore_and_open("hostile", texts, {"--scales", "1,4"});
+  ASSERT_TRUE(problem.empty()) << problem;
+  simdjson::dom::parser parser;
+  const auto drawn = page_json(parser, DRAWN, small_pages().engine);
+  EXPECT_TRUE(bool(drawn["ran"]));
+  EXPECT_EQ(str(drawn["count"]), "48 of 48 rows");  // 8 texts x 2 scales x 3 modes
+  EXPECT_EQ(drawn["worst"].get_array().size(), 8u);
+  EXPECT_EQ(uint64_t(drawn["compare"]), 3u);
+  EXPECT_EQ(uint64_t(drawn["foreign"]), 0u);
+  std::set<std::string> shown;
+  for (const auto t : drawn["texts"].get_array()) shown.insert(str(t));
+  for (const std::string& text : shown_texts) EXPECT_EQ(shown.count(text), 1u) << text;
+  const bd::Result<std::string> title = small_pages().engine->evaluate("document.title");
+  ASSERT_TRUE(title.ok());
+  EXPECT_EQ(title->rfind("Glyph drift", 0), 0u) << *title;
+}
+
+// The page holds any number of scales the command line takes: each at its limit is its own.
+TEST(ReportPage, EveryScaleUpToTheLimitHasItsRows) {
+  std::string scales;
+  for (int s = 1; s <= 32; ++s) scales += (s > 1 ? "," : "") + std::to_string(s);
+  const std::string problem = explore_and_open("scales", {"Hi"}, {"--scales", scales});
+  ASSERT_TRUE(problem.empty()) << problem;
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, R"JS((async () => {
+    const select = document.getElementById('filter-scale');
+    const out = {options: select.options.length, shown: {}};
+    for (const index of [0, 15, 16, 17, 31]) {
+      select.value = String(index);
+      select.dispatchEvent(new Event('change'));
+      out.shown[index] = [...document.querySelectorAll('#rows-spacer .vrow .c-scale')].map(e => e.textContent);
+    }
+    return JSON.stringify(out);
+  })())JS", small_pages().engine);
+  EXPECT_EQ(uint64_t(t["options"]), 33u);  // "all" and every scale
+  for (const int index : {0, 15, 16, 17, 31}) {
+    std::set<std::string> shown;
+    for (const auto e : t["shown"][std::to_string(index)].get_array()) shown.insert(str(e));
+    const std::string scale = std::to_string(index + 1);
+    EXPECT_EQ(shown, (std::set<std::string>{scale + " · free", scale + " · pinned", scale + " · glyphs"})) << index;
+  }
+}
+
+// The page shows the figures drift.json holds: exact halves of a thousandth to the even one.
+TEST(ReportPage, ExactHalvesShowAsDriftJsonRoundsThem) {
+  SmallPages& pages = small_pages();
+  ASSERT_TRUE(pages.problem.empty()) << pages.problem;
+  namespace tes = text_export_spike;
+  tes::SvgDocumentReader svg;
+  test_support::GivenReader given = test_support::halves_reader();
+  tes::DocumentReader* readers[] = {&svg, &given};
+  tes::ExploreSettings settings;
+  settings.scales = {1};
+  settings.modes = {tes::Pin::Glyphs};
+  const tes::ExploreResult run = tes::explore(test_support::HALVES_LABELS, settings, readers);
+  ASSERT_TRUE(run.ok()) << run.error;
+  const tes::ReportPage page = tes::report_page(run.exploration, {"halves.json", 3, 3, "", nullptr, "today"});
+  ASSERT_TRUE(page.ok()) << page.error;
+  const fs::path file = pages.dir->path() / "halves.html";
+  test_support::write_file(file, page.html);
+  const bd::Status opened_page = pages.engine->open(file);
+  ASSERT_TRUE(opened_page.ok()) << opened_page.diagnostic().message;
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, R"JS((async () => {
+    const reader = document.getElementById('worst-reader');
+    reader.value = '1';
+    reader.dispatchEvent(new Event('change'));
+    return JSON.stringify({
+      titles: [...document.querySelectorAll('#worst .worst-row h3')].map(h => h.textContent.split(' · ').slice(0, 2).join(' · ')),
+      cells: [...document.querySelectorAll('#worst table.chars tr:last-child td')].map(td => td.textContent),
+      tips: [...document.querySelectorAll('#worst rect.pbox title')].map(t => t.textContent),
+      summary: [...document.querySelectorAll('#summary tr[data-reader="given"] td[data-key]')].map(td => td.textContent)});
+  })())JS", pages.engine);
+  std::vector<std::string> titles, cells, tips, summary;
+  for (const auto e : t["titles"].get_array()) titles.push_back(str(e));
+  for (const auto e : t["cells"].get_array()) cells.push_back(str(e));
+  for (const auto e : t["tips"].get_array()) tips.push_back(str(e));
+  for (const auto e : t["summary"].get_array()) summary.push_back(str(e));
+  EXPECT_EQ(titles, (std::vector<std::string>{"#1 · 243.062 px", "#2 · 68.812 px", "#3 · 0.312 px"}));
+  EXPECT_EQ(cells, (std::vector<std::string>{"243.062", "68.812", "0.312"}));
+  ASSERT_EQ(tips.size(), 3u);
+  EXPECT_NE(tips[0].find("given 253.062 (drift 243.062)"), std::string::npos) << tips[0];
+  EXPECT_NE(tips[1].find("given -58.812 (drift 68.812)"), std::string::npos) << tips[1];
+  EXPECT_NE(tips[2].find("given 10.312 (drift 0.312)"), std::string::npos) << tips[2];
+  // rows, measured, mean, p90, p99, max, document, apart
+  ASSERT_GE(summary.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(summary.begin() + 2, summary.begin() + 6),
+            (std::vector<std::string>{"104.062", "243.062", "243.062", "243.062"}));
 }
 
 }  // namespace

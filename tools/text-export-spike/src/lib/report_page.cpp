@@ -13,6 +13,7 @@
 #include "base64/base64.hpp"
 #include "report_page_files.hpp"
 #include "text_export_spike/explore_json.hpp"
+#include "text_export_spike/explore_text.hpp"
 #include "text_export_spike/json_writer.hpp"
 #include "text_export_spike/page_template.hpp"
 #include "text_export_spike/svg_chart.hpp"
@@ -32,8 +33,8 @@ constexpr std::array<std::string_view, BANDS> BAND_NAMES = {"< 0.01 px", "0.01�
 constexpr std::array<std::string_view, BANDS> BAND_COLOURS = {"#1a9850", "#91cf60", "#d9ef8b",
                                                               "#fee08b", "#fc8d59", "#d73027"};
 
-// A drift as drift.json writes it (three decimals, halves away from zero), always with three
-// decimals: 1.5 -> "1.500"; not measured -> "–".
+// A drift as drift.json writes it (three decimals, the nearest, a tie to the even digit), always
+// with three decimals: 1.5 -> "1.500", 0.3125 -> "0.312"; not measured -> "–".
 std::string px3(float value) {
   if (std::isnan(value)) return "–";
   JsonWriter json;
@@ -219,37 +220,62 @@ std::string summary_table(const Exploration& exploration) {
   return out + "</table>";
 }
 
-// In words, from the SVG reader's figures: how far the modes move characters, all scales together.
+// In words, per mode and reader: how far the mode moves characters, all scales together.
 std::string headline(const Exploration& exploration) {
   if (exploration.scales.empty() || exploration.scales.front().modes.empty()) return "<p>No scale was run.</p>";
   std::string out = "<ul class=\"headline\">";
   for (std::size_t m = 0; m < exploration.scales.front().modes.size(); ++m) {
-    float mean_low = INFINITY, mean_high = -INFINITY, max = -INFINITY;
-    std::uint64_t over_one = 0, measured = 0;
-    for (const ScaleResult& scale : exploration.scales) {
-      const Summary& s = scale.modes[m].readers.front().overall;
-      if (s.measured == 0) continue;
-      mean_low = std::min(mean_low, s.px.mean);
-      mean_high = std::max(mean_high, s.px.mean);
-      max = std::max(max, s.px.max);
-      measured += s.measured;
-      for (const ExploreRow& row : scale.rows) {
-        for (const float d : row.modes[m].readers.front().drift) over_one += d > 1.0f ? 1 : 0;
-      }
-    }
-    if (measured == 0) continue;
     const Pin pin = exploration.scales.front().modes[m].mode;
     const std::string_view what = pin == Pin::Free     ? "text elements with their x only"
                                   : pin == Pin::Pinned ? "each element's width pinned with textLength"
                                                        : "every character's x given";
-    const std::string means = px3(mean_low) == px3(mean_high) ? px3(mean_low) + " px"
-                                                              : fmt::format("{} to {} px", px3(mean_low), px3(mean_high));
-    fmt::format_to(std::back_inserter(out),
-                   "<li><b>{}</b> ({}): characters land {} from the painter's position on average, at most {} px; "
-                   "{:.1f}% of them more than 1 px away.</li>",
-                   mode_name(pin), what, means, px3(max), 100.0 * static_cast<double>(over_one) / static_cast<double>(measured));
+    fmt::format_to(std::back_inserter(out), "<li><b>{}</b> ({}):<ul>", mode_name(pin), what);
+    for (std::size_t r = 0; r < exploration.readers.size(); ++r) {
+      float mean_low = INFINITY, mean_high = -INFINITY, max = -INFINITY;
+      std::uint64_t over_one = 0, measured = 0;
+      for (const ScaleResult& scale : exploration.scales) {
+        const Summary& s = scale.modes[m].readers[r].overall;
+        if (s.measured == 0) continue;
+        mean_low = std::min(mean_low, s.px.mean);
+        mean_high = std::max(mean_high, s.px.mean);
+        max = std::max(max, s.px.max);
+        measured += s.measured;
+        for (const ExploreRow& row : scale.rows) {
+          for (const float d : row.modes[m].readers[r].drift) over_one += d > 1.0f ? 1 : 0;
+        }
+      }
+      const std::string reader = escaped_attribute(exploration.readers[r]);
+      if (measured == 0) {
+        fmt::format_to(std::back_inserter(out), "<li>{} measured no character.</li>", reader);
+        continue;
+      }
+      const std::string means = px3(mean_low) == px3(mean_high) ? px3(mean_low) + " px"
+                                                                : fmt::format("{} to {} px", px3(mean_low), px3(mean_high));
+      fmt::format_to(std::back_inserter(out),
+                     "<li>in {}, characters land {} from the painter's position on average, at most {} px; {:.1f}% "
+                     "of them more than 1 px away.</li>",
+                     reader, means, px3(max), 100.0 * static_cast<double>(over_one) / static_cast<double>(measured));
+    }
+    out += "</ul></li>";
   }
   return out + "</ul>";
+}
+
+// The labels that were left out, named by their position and quoted text (the first few).
+std::string not_exported_note(const Exploration& exploration) {
+  constexpr std::size_t SHOWN = 10;
+  const std::vector<NotExported>& left_out = exploration.not_exported;
+  if (left_out.empty()) return {};
+  std::string out = fmt::format(R"( <span class="not-exported">{} label{} not exported: {} characters that an XML )"
+                                "document cannot carry (",
+                                left_out.size(), left_out.size() == 1 ? "" : "s", left_out.size() == 1 ? "it has" : "they have");
+  for (std::size_t i = 0; i < left_out.size() && i < SHOWN; ++i) {
+    fmt::format_to(std::back_inserter(out), "{}{} <code>{}</code> holds U+{:04X}", i > 0 ? "; " : "",
+                   label_position(left_out[i]), escaped_attribute(quoted(left_out[i].text)),
+                   static_cast<std::uint32_t>(left_out[i].character));
+  }
+  if (left_out.size() > SHOWN) fmt::format_to(std::back_inserter(out), "; and {} more", left_out.size() - SHOWN);
+  return out + ").</span>";
 }
 
 std::string made_with(const Exploration& exploration, const ReportPageSettings& settings) {
@@ -270,11 +296,15 @@ std::string made_with(const Exploration& exploration, const ReportPageSettings& 
   const std::string font = settings.font_file.empty() ? escaped_attribute(family) + " (embedded)"
                                                       : fmt::format("{} (<code>{}</code>)", escaped_attribute(family),
                                                                     escaped_attribute(settings.font_file));
+  const std::size_t samples = settings.labels - std::min(settings.labels, settings.drawlist_labels);
+  const std::string labels = samples == 0 ? fmt::format("{} labels", settings.labels)
+                                          : fmt::format("{} labels: {} of the draw list, {} samples", settings.labels,
+                                                        settings.drawlist_labels, samples);
   return fmt::format(
-      "Made by t2_explore {} on {} from the draw list <code>{}</code> ({} labels); font {}; scales {}; modes {}; "
-      "readers {}. Its data: <code>drift.json</code> beside this page.",
-      VERSION, escaped_attribute(settings.date), escaped_attribute(settings.drawlist), settings.labels, font, scales,
-      escaped_attribute(modes), readers);
+      "Made by t2_explore {} on {} from the draw list <code>{}</code> ({}); font {}; scales {}; modes {}; "
+      "readers {}. Its data: <code>drift.json</code> beside this page.{}",
+      VERSION, escaped_attribute(settings.date), escaped_attribute(settings.drawlist), labels, font, scales,
+      escaped_attribute(modes), readers, not_exported_note(exploration));
 }
 
 // Appends an integer and a comma.
@@ -286,12 +316,61 @@ void append_int(std::string& out, long value) {
   out.push_back(',');
 }
 
-long milli(float px) { return std::lround(static_cast<double>(px) * 1000.0); }
+// A length in px as whole thousandths, rounded as drift.json rounds (a tie to the even
+// thousandth): the product is exact, so nearbyint rounds the float's own value.
+long thousandths(float px) { return std::lround(std::nearbyint(static_cast<double>(px) * 1000.0)); }
 
 // Closes an array of integers written with append_int.
 void close_array(std::string& out) {
   if (out.back() == ',') out.pop_back();
   out.push_back(']');
+}
+
+// One reader's figures of one mode in a scale's data: "dx", "xfix", "later" and "end".
+void reader_data(std::string& out, const ScaleResult& scale, std::size_t m, std::size_t r) {
+  out += r == 0 ? "{\"dx\":[" : ",{\"dx\":[";
+  std::vector<std::size_t> later;
+  std::vector<std::pair<std::size_t, long>> x_fixes;
+  std::size_t flat = 0;
+  for (const ExploreRow& row : scale.rows) {
+    const MeasuredRow& measured = row.modes[m].readers[r];
+    const ReaderRow& placed = measured.placed;
+    for (std::size_t i = 0; i < row.painter_x.size(); ++i, ++flat) {
+      if (placed.state[i] != CharState::Measured) {
+        out += "null,";
+        if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
+        continue;
+      }
+      // The drift as drift.json rounds it, signed by the side the reader's x is on; where the
+      // rounded positions are further apart or closer than that, the position's own.
+      const long drift = thousandths(measured.drift[i]);
+      const long dx = placed.x[i] < row.painter_x[i] ? -drift : drift;
+      append_int(out, dx);
+      const long apart = thousandths(placed.x[i]) - thousandths(row.painter_x[i]);
+      if (apart != dx) x_fixes.emplace_back(flat, apart);
+    }
+  }
+  close_array(out);
+  out += ",\"xfix\":[";
+  for (const auto& [k, apart] : x_fixes) {
+    append_int(out, static_cast<long>(k));
+    append_int(out, apart);
+  }
+  close_array(out);
+  out += ",\"later\":[";
+  for (const std::size_t i : later) append_int(out, static_cast<long>(i));
+  close_array(out);
+  out += ",\"end\":[";
+  for (const ExploreRow& row : scale.rows) {
+    const float end = row.modes[m].readers[r].placed.end;
+    if (std::isnan(end)) {
+      out += "null,";
+    } else {
+      append_int(out, thousandths(end) - thousandths(row.painter_end));
+    }
+  }
+  close_array(out);
+  out += '}';
 }
 
 // One scale's object of the data.
@@ -312,9 +391,9 @@ std::string scale_data(const ScaleResult& scale, std::size_t readers,
   close_array(out);
   out += ",\"px\":[";
   for (const ExploreRow& row : scale.rows) {
-    long before = milli(ELEMENT_X);
+    long before = thousandths(ELEMENT_X);
     for (const float x : row.painter_x) {
-      const long now = milli(x);
+      const long now = thousandths(x);
       append_int(out, now - before);
       before = now;
     }
@@ -322,7 +401,9 @@ std::string scale_data(const ScaleResult& scale, std::size_t readers,
   close_array(out);
   out += ",\"pw\":[";
   for (const ExploreRow& row : scale.rows) {
-    for (std::size_t i = 0; i < row.painter_x.size(); ++i) append_int(out, milli(row.painter_right[i]) - milli(row.painter_x[i]));
+    for (std::size_t i = 0; i < row.painter_x.size(); ++i) {
+      append_int(out, thousandths(row.painter_right[i]) - thousandths(row.painter_x[i]));
+    }
   }
   close_array(out);
   out += ",\"modes\":[";
@@ -335,41 +416,38 @@ std::string scale_data(const ScaleResult& scale, std::size_t readers,
     }
     close_array(out);
     out += ",\"readers\":[";
-    for (std::size_t r = 0; r < readers; ++r) {
-      out += r == 0 ? "{\"dx\":[" : ",{\"dx\":[";
-      std::vector<std::size_t> later;
-      std::size_t flat = 0;
-      for (const ExploreRow& row : scale.rows) {
-        const ReaderRow& placed = row.modes[m].readers[r].placed;
-        for (std::size_t i = 0; i < row.painter_x.size(); ++i, ++flat) {
-          if (placed.state[i] == CharState::Measured) {
-            append_int(out, milli(placed.x[i]) - milli(row.painter_x[i]));
-          } else {
-            out += "null,";
-            if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
-          }
-        }
-      }
-      close_array(out);
-      out += ",\"later\":[";
-      for (const std::size_t i : later) append_int(out, static_cast<long>(i));
-      close_array(out);
-      out += ",\"end\":[";
-      for (const ExploreRow& row : scale.rows) {
-        const float end = row.modes[m].readers[r].placed.end;
-        if (std::isnan(end)) {
-          out += "null,";
-        } else {
-          append_int(out, milli(end) - milli(row.painter_end));
-        }
-      }
-      close_array(out);
-      out += '}';
-    }
+    for (std::size_t r = 0; r < readers; ++r) reader_data(out, scale, m, r);
     out += "]}";
   }
   out += "]}";
   return out;
+}
+
+// JSON text made safe inside a script element, whatever its strings hold: every "<" is written
+// \u003c, so that no "</script", "<!--" or "<script" in a label can end the element or switch
+// the HTML parser into another state, and U+2028 and U+2029 as \u2028 and \u2029. The JSON
+// text's own syntax has neither, so only strings change, and they read back the same.
+void make_script_safe(std::string& json) {
+  std::string out;
+  out.reserve(json.size() + json.size() / 64);
+  std::size_t plain = 0;  // the start of the bytes not yet copied
+  for (std::size_t at = json.find_first_of("<\xE2"); at != std::string::npos; at = json.find_first_of("<\xE2", at + 1)) {
+    std::string_view escape;
+    std::size_t length = 1;
+    if (json[at] == '<') {
+      escape = "\\u003c";
+    } else if (json.compare(at, 3, "\u2028") == 0 || json.compare(at, 3, "\u2029") == 0) {
+      escape = json[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      length = 3;
+    } else {
+      continue;
+    }
+    out.append(json, plain, at - plain);
+    out += escape;
+    plain = at + length;
+  }
+  out.append(json, plain);
+  json = std::move(out);
 }
 
 std::string data_json(const Exploration& exploration) {
@@ -419,8 +497,7 @@ std::string data_json(const Exploration& exploration) {
     out += scales[s];
   }
   out += "]}";
-  // Inside a script element "</" could end it early; JSON may write it "<\/" (only texts hold "<").
-  for (std::size_t at = out.find("</"); at != std::string::npos; at = out.find("</", at + 3)) out.insert(at + 1, "\\");
+  make_script_safe(out);
   return out;
 }
 

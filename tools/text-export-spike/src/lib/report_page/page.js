@@ -11,7 +11,11 @@
   const VIEW_HEIGHT = 480;  // and its .viewport
   const $ = (id) => document.getElementById(id);
   const esc = (s) => String(s).replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
+  // A drift (or a row's largest, -1 when nothing was measured) and a position, in px with three
+  // decimals. Both come from whole thousandths, rounded as drift.json rounds, so toFixed only
+  // writes them out.
   const fix = (v) => (v < 0 ? '–' : v.toFixed(3));
+  const pos = (v) => v.toFixed(3);
   const options = (select, names) => { select.innerHTML = names.map((n, i) => `<option value="${i}">${esc(n)}</option>`).join(''); };
   const causesOf = (bits) => D.causes.filter((c, i) => bits & (1 << i));
   const bandOf = (v) => { const b = [0.01, 0.1, 0.5, 2, 8].findIndex((e) => v < e); return v < 0 ? 'none' : b < 0 ? 5 : b; };
@@ -34,6 +38,8 @@
     for (const M of S.modes) {
       for (const Rd of M.readers) {
         Rd.laterSet = new Set(Rd.later);
+        Rd.xfixMap = new Map();
+        for (let i = 0; i + 1 < Rd.xfix.length; i += 2) Rd.xfixMap.set(Rd.xfix[i], Rd.xfix[i + 1]);
         Rd.max = new Float32Array(n).fill(-1);
         for (let i = 0; i < n; ++i) {
           for (let k = S.start[i]; k < S.start[i + 1]; ++k) {
@@ -43,6 +49,9 @@
       }
     }
   }
+
+  // A reader's x of character k (measured), in px.
+  const readerX = (S, Rd, k) => S.x[k] + (Rd.xfixMap.get(k) ?? Rd.dx[k]) / 1000;
 
   // A marker of one reader's kind at (x, y).
   const mark = (shape, x, y) => {
@@ -63,7 +72,7 @@
     for (const M of S.modes) {
       for (const Rd of M.readers) {
         for (let k = a; k < b; ++k) {
-          if (Rd.dx[k] !== null) { lo = Math.min(lo, S.x[k] + Rd.dx[k] / 1000); hi = Math.max(hi, S.x[k] + Rd.dx[k] / 1000); }
+          if (Rd.dx[k] !== null) { lo = Math.min(lo, readerX(S, Rd, k)); hi = Math.max(hi, readerX(S, Rd, k)); }
         }
         if (Rd.end[row] !== null) hi = Math.max(hi, painterEnd(S, row) + Rd.end[row] / 1000);
       }
@@ -91,9 +100,9 @@
     let text = '';
     for (let k2 = a; k2 < b; ++k2) {
       const i = k2 - a;
-      const tip = [`#${i} "${S.chars[row][i]}": painter ${fix(S.x[k2])}`];
+      const tip = [`#${i} "${S.chars[row][i]}": painter ${pos(S.x[k2])}`];
       M.readers.forEach((Rd, r) => tip.push(Rd.dx[k2] === null ? `${D.readers[r]} ${Rd.laterSet.has(k2) ? 'in the cluster before' : 'not drawn'}`
-        : `${D.readers[r]} ${fix(S.x[k2] + Rd.dx[k2] / 1000)} (drift ${fix(Math.abs(Rd.dx[k2]) / 1000)})`));
+        : `${D.readers[r]} ${pos(readerX(S, Rd, k2))} (drift ${fix(Math.abs(Rd.dx[k2]) / 1000)})`));
       out += `<rect class="pbox ${i % 2 ? 'odd' : ''}" x="${X(S.x[k2])}" y="${top}" width="${Math.max(S.pw[k2] / 1000 * k, 1).toFixed(1)}" ` +
         `height="${(1.25 * em).toFixed(1)}"><title>${esc(tip.join(' · '))}</title></rect>`;
       text += `<tspan x="${X(S.x[k2])}">${esc(S.chars[row][i])}</tspan>`;
@@ -104,7 +113,7 @@
       out += `<g class="marks" data-reader="${esc(D.readers[r])}" data-mark="${shape}" fill="${D.colours[r]}" stroke="${D.colours[r]}">`;
       for (let k2 = a; k2 < b; ++k2) {
         if (Rd.dx[k2] === null) continue;
-        const x = X(S.x[k2] + Rd.dx[k2] / 1000);
+        const x = X(readerX(S, Rd, k2));
         out += `<line class="tick" x1="${x}" x2="${x}" y1="${top}" y2="${y}"/>`;
         out += `<line class="drift" x1="${X(S.x[k2])}" x2="${x}" y1="${y}" y2="${y}"/>` + mark(shape, +x, y);
       }
@@ -163,17 +172,20 @@
         `<div class="scroll">${charTable(s, m, row)}</div></div>`).join('') + '</div>';
   };
 
-  // The table of all rows: entries code = row * 64 + scale * 4 + mode, filtered and sorted; only
-  // the rows in view are in the document.
+  // The table of all rows: entries code = (row * scales + scale) * modes + mode, filtered and
+  // sorted; only the rows in view are in the document. Any number of scales and modes fits.
+  const MODES = D.modes.length, SCALES = D.scales.length;
   const entries = [];
-  D.scales.forEach((S, s) => S.modes.forEach((M, m) => { for (let row = 0; row < S.text.length; ++row) entries.push(row * 64 + s * 4 + m); }));
-  const parts = (e) => [(e >> 2) & 15, e & 3, Math.floor(e / 64)];
+  D.scales.forEach((S, s) => S.modes.forEach((M, m) => {
+    for (let row = 0; row < S.text.length; ++row) entries.push((row * SCALES + s) * MODES + m);
+  }));
+  const parts = (e) => [Math.floor(e / MODES) % SCALES, e % MODES, Math.floor(e / (MODES * SCALES))];
   let shown = entries.slice(), sortKey = 'r0', sortDown = true;
   const key = (e) => {
     const [s, m, row] = parts(e), S = D.scales[s];
     if (sortKey === 'text') return D.texts[S.text[row]];
     if (sortKey === 'size') return S.size[row];
-    if (sortKey === 'scale') return s * 4 + m;
+    if (sortKey === 'scale') return s * MODES + m;
     return S.modes[m].readers[+sortKey.slice(1)].max[row];
   };
   const columns = [['scale', 'scale · mode'], ['text', 'text'], ['size', 'size'], ['causes', 'causes']]
@@ -201,7 +213,7 @@
     const text = $('filter-text').value.toLowerCase();
     if (text && !lower) lower = D.texts.map((t) => t.toLowerCase());
     const found = entries.filter((e) => {
-      const s = (e >> 2) & 15, m = e & 3, row = Math.floor(e / 64), S = D.scales[s], bits = S.modes[m].causes[row];
+      const [s, m, row] = parts(e), S = D.scales[s], bits = S.modes[m].causes[row];
       return (fs < 0 || s === fs) && (fm < 0 || m === fm) && (fc < 0 || (fc === D.causes.length ? bits === 0 : bits & (1 << fc))) &&
         (!text || lower[S.text[row]].includes(text));
     });

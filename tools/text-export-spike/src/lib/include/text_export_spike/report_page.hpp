@@ -21,12 +21,22 @@
 //                       the character before (a row's first from 10 px)],
 //                "pw": [painter glyph width per character (right edge - x), milli-px],
 //                "modes": [{"causes": [bit set per row, bit i = causes[i]],
-//                           "readers": [{"dx": [reader x - painter x per character, milli-px; null
-//                                               where not measured],
+//                           "readers": [{"dx": [per character the drift in milli-px, negative
+//                                               where the reader's x is left of the painter's;
+//                                               null where not measured],
+//                                        "xfix": [flat character index, reader x - painter x in
+//                                                 milli-px, ...: only where that differs from dx],
 //                                        "later": [flat character indexes: later in a cluster],
 //                                        "end": [reader end - painter end per row, milli-px]}]}]}]}
+// Every milli-px figure is rounded as drift.json rounds (the nearest thousandth, a tie to the even
+// one), so the page shows drift.json's figures: a drift of 243.0625 px is 243062. The positions
+// are rounded on their own, so in a tie the rounded positions can lie one thousandth further
+// apart than the rounded drift says: painter 10.0625 (10062) and reader 10.1875 (10188) drift by
+// 0.125 (125) but stand 126 apart, which "xfix" tells.
 // Worked example: the row "AV" at 16 px, painter x 10 and 20.5 (widths 10.5 and 10.5), read at
-// 10 and 19.9 -> px [0, 10500], pw [10500, 10500], dx [0, -600].
+// 10 and 19.9 -> px [0, 10500], pw [10500, 10500], dx [0, -600], xfix [].
+// The data sits in a script element: every "<" in it is written \u003c, and U+2028 and U+2029
+// as \u2028 and \u2029, so that no text can end the element early.
 
 #include <cstddef>
 #include <string>
@@ -41,7 +51,8 @@ inline constexpr std::size_t PAGE_WORST_ROWS = 50;
 
 struct ReportPageSettings {
   std::string drawlist;   // as given
-  std::size_t labels = 0;
+  std::size_t labels = 0;           // all labels given to the run
+  std::size_t drawlist_labels = 0;  // of them the draw list's; the others are samples
   std::string font_file;  // as given; empty for the embedded font
   const FontData* font = nullptr;
   std::string date;       // when the run was made, as the page shows it
