@@ -1,14 +1,15 @@
 // t2_explore: which glyphs move when the painter's text is exported as SVG text, by how much and
 // why, and which export keeps them in place. The companion of t2_drift, on the same library.
 //
-//   t2_explore [--drawlist FILE] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs]
-//              [--browsers chromium,firefox,webkit] --out DIR
+//   t2_explore [--drawlist FILE] [--samples] [--font FILE] [--scales 1,4,8]
+//              [--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] --out DIR
 //
 // Writes DIR/drift.json (docs/drift_json.md), DIR/index.html (the report page, report_page.hpp)
-// and DIR/documents/*.svg and prints the summary. DIR
-// is built in a hidden folder beside it and put in place only when the run succeeds; an existing
-// DIR (empty, or an earlier run's: it holds drift.json) is replaced then, and left as it was
-// otherwise.
+// and DIR/documents/*.svg and prints the summary. DIR is built in a hidden folder beside it and
+// put in place only when the run succeeds; an existing DIR (empty, or an earlier run's: it holds
+// drift.json) is replaced then, and left as it was otherwise. A DIR that is a symbolic link to a
+// folder: that folder is replaced, the link stays. Hidden folders that killed runs left beside
+// DIR are removed by the next run into DIR.
 //
 // Exit status: 0 done; 1 a draw list or font that cannot be read, or a failure of the run (one
 // line on standard error); 2 a bad command line (a message and the usage); killed by the signal
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,10 +68,21 @@ namespace fs = std::filesystem;
 constexpr int FAILURE_STATUS = 1;
 constexpr int USAGE_STATUS = 2;
 constexpr std::string_view USAGE =
-    "usage: t2_explore [--drawlist FILE] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs] "
+    "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs] "
     "[--browsers chromium,firefox,webkit] --out DIR";
-// Scales above this would size glyphs beyond what the font engine takes (48 pt x 64 = 3072 px).
+// The painter makes its faces from 1 to 4096 device pixels and lays text of other sizes out at
+// the nearest of these, which is another size than the label's: so its positions stop being
+// those of the label below MIN_SCALE for text under 4 pt (4 x 0.25 = 1 px) and above MAX_SCALE for
+// text over 64 pt (64 x 64 = 4096 px). Every draw list we know has its text between.
+constexpr float MIN_SCALE = 0.25f;
 constexpr float MAX_SCALE = 64.0f;
+constexpr std::string_view SCALE_RANGE_REASON =
+    "the painter makes no face under 1 or over 4096 device pixels, so out of this range text under 4 pt or over 64 "
+    "pt would be laid out at another size than its own";
+// At most this many scales in one run: each is a whole layout and a document per mode.
+constexpr std::size_t MAX_SCALES = 32;
+// How many labels that were not exported the terminal names.
+constexpr std::size_t NOT_EXPORTED_SHOWN = 10;
 
 volatile std::sig_atomic_t interrupting_signal = 0;
 
@@ -107,17 +120,23 @@ std::vector<std::string> split_list(const std::string& text) {
   }
 }
 
-// "1,4,8" -> {1, 4, 8}; every scale a number in (0, MAX_SCALE], none twice.
+// "1,4,8" -> {1, 4, 8}; every scale a number in [MIN_SCALE, MAX_SCALE], none twice, at most
+// MAX_SCALES of them.
 std::vector<float> parse_scales(const std::string& text) {
   std::vector<float> scales;
-  for (const std::string& item : split_list(text)) {
+  const std::vector<std::string> items = split_list(text);
+  if (items.size() > MAX_SCALES) {
+    usage_error(fmt::format("--scales: {} scales, at most {} in one run", items.size(), MAX_SCALES));
+  }
+  for (const std::string& item : items) {
     float value = 0.0f;
     const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
     if (item.empty() || error != std::errc() || end != item.data() + item.size() || !std::isfinite(value)) {
       usage_error(fmt::format("--scales: \"{}\" is not a number", item));
     }
-    if (!(value > 0.0f && value <= MAX_SCALE)) {
-      usage_error(fmt::format("--scales: {} is outside 0 < scale <= {}", item, tes::plain_float(MAX_SCALE)));
+    if (!(value >= MIN_SCALE && value <= MAX_SCALE)) {
+      usage_error(fmt::format("--scales: {} is outside {} <= scale <= {}: {}", item, tes::plain_float(MIN_SCALE),
+                              tes::plain_float(MAX_SCALE), SCALE_RANGE_REASON));
     }
     if (std::find(scales.begin(), scales.end(), value) != scales.end()) {
       usage_error(fmt::format("--scales: {} is given twice", item));
@@ -145,11 +164,15 @@ std::vector<T> parse_names(std::string_view option, const std::string& text, Fro
 
 struct CommandLine {
   std::string drawlist = QF_DRAWLIST_PATH;
+  // The samples follow the world list's labels (the default), as in t2_drift; another draw list's
+  // only with --samples.
+  tes::Samples samples = tes::Samples::Add;
   std::string font;
   std::vector<float> scales;
   std::vector<tes::Pin> modes;
   std::vector<browser_driver::EngineKind> browsers;
-  fs::path out;
+  fs::path out;          // as given, for messages
+  fs::path out_folder;   // the folder replaced: `out`, or the folder a link named `out` points to
 };
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -158,16 +181,23 @@ CommandLine parse_command_line(int argc, char** argv) {
   std::string modes = "free,pinned,glyphs";
   std::string browsers;
   std::string out;
+  bool samples = false;
   CLI::App app("Which glyphs move when the painter's text is exported as SVG text, by how much and why; "
-               "writes DIR/drift.json and DIR/documents/, and prints a summary.",
+               "writes DIR/drift.json, DIR/index.html (the report page) and DIR/documents/, and prints a summary.",
                "t2_explore");
-  app.footer(
+  app.footer(fmt::format(
       "DIR is built in a hidden folder beside it and replaces an existing DIR (empty, or an earlier run's) only "
-      "when the run succeeds.\nExit status: 0 done; 1 a draw list or font that cannot be read, or a failed run; 2 a "
-      "bad command line.");
-  app.add_option("--drawlist", line.drawlist, "The recorded draw list whose labels are measured")
-      ->type_name("FILE")
-      ->default_str(line.drawlist);
+      "when the run succeeds; when DIR is a symbolic link to a folder, that folder is replaced and the link stays. "
+      "Hidden folders left beside DIR by killed runs are removed.\n"
+      "Scales: {} to {} pixels per point ({}), at most {}.\n"
+      "Exit status: 0 done; 1 a draw list or font that cannot be read, or a failed run; 2 a bad command line.",
+      tes::plain_float(MIN_SCALE), tes::plain_float(MAX_SCALE), SCALE_RANGE_REASON, MAX_SCALES));
+  CLI::Option* drawlist = app.add_option("--drawlist", line.drawlist, "The recorded draw list whose labels are measured")
+                              ->type_name("FILE")
+                              ->default_str(line.drawlist);
+  app.add_flag("--samples", samples,
+               "Also measure the built-in sample labels and their wrap widths (always with the world list, the "
+               "default)");
   app.add_option("--font", line.font,
                  "A TrueType or OpenType font for the painter, the documents and the reader (default: the embedded "
                  "Roboto)")
@@ -178,7 +208,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   app.add_option("--modes", modes, "Export modes (free, pinned, glyphs), comma-separated")
       ->type_name("LIST")
       ->default_str(modes);
-  app.add_option("--browsers", browsers,
+  CLI::Option* browsers_option = app.add_option("--browsers", browsers,
                  "Browser engines measured beside the SVG reader (chromium, firefox, webkit), comma-separated, each "
                  "with the font as its only font")
       ->type_name("LIST");
@@ -196,51 +226,95 @@ CommandLine parse_command_line(int argc, char** argv) {
 
   line.scales = parse_scales(scales);
   line.modes = parse_names<tes::Pin>("--modes", modes, tes::mode_from_name, "free, pinned, glyphs");
-  if (!browsers.empty()) {
+  if (browsers_option->count() > 0) {
     line.browsers = parse_names<browser_driver::EngineKind>("--browsers", browsers, browser_driver::engine_from_key,
                                                             "chromium, firefox, webkit");
   }
+  // The world list, named or not, keeps t2_drift's labels: its own and the samples.
+  std::error_code same_error;
+  const bool world = drawlist->count() == 0 || fs::equivalent(line.drawlist, QF_DRAWLIST_PATH, same_error);
+  line.samples = samples || world ? tes::Samples::Add : tes::Samples::Omit;
   if (out.empty()) usage_error("--out: the folder name is empty");
   line.out = fs::path(out);
   if (!line.out.has_filename()) line.out = line.out.parent_path();  // "out/" -> "out"
+  line.out_folder = line.out;
   return line;
 }
 
-// An existing DIR must be a folder that is empty or holds an earlier run, and its parent must
-// exist, before anything is done.
-void check_out_dir(const fs::path& out) {
+// Whether `folder` is the current folder or one that holds it: a run cannot replace the folder
+// it runs in (the exchange fails, and the run's work would be lost at its very end).
+bool holds_current_folder(const fs::path& folder) {
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(out, error);
-  if (fs::exists(status)) {
-    if (!fs::is_directory(status)) usage_error(fmt::format("--out {}: exists and is not a folder", out.string()));
-    if (!fs::is_empty(out, error) && !fs::exists(out / "drift.json", error)) {
-      usage_error(fmt::format("--out {}: holds other files than an earlier run's (no drift.json); not replaced",
-                              out.string()));
-    }
-    return;
+  const fs::path target = fs::canonical(folder, error);
+  const fs::path here = fs::current_path(error);
+  if (target.empty() || here.empty()) return false;
+  auto t = target.begin();
+  auto h = here.begin();
+  for (; t != target.end() && h != here.end(); ++t, ++h) {
+    if (*t != *h) return false;
   }
-  const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  if (!fs::is_directory(parent, error)) usage_error(fmt::format("--out {}: no folder {}", out.string(), parent.string()));
+  return t == target.end();
 }
 
-// The hidden folder a run is built in, beside DIR; removed when it goes out of scope unless it
-// was put in place.
+// Checks DIR before anything is done and returns the folder the run replaces: an existing DIR
+// must be a folder (or a link to one) that is empty or holds an earlier run, and not hold the
+// current folder; a new DIR's parent must exist.
+fs::path check_out_dir(const fs::path& out) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(out, error);
+  if (!fs::exists(status)) {
+    const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
+    if (!fs::is_directory(parent, error)) {
+      usage_error(fmt::format("--out {}: no folder {}", out.string(), parent.string()));
+    }
+    return out;
+  }
+  fs::path folder = out;
+  if (fs::is_symlink(status)) {
+    if (!fs::is_directory(out, error)) {
+      usage_error(fmt::format("--out {}: a symbolic link to no folder", out.string()));
+    }
+    folder = fs::canonical(out, error);
+  } else if (!fs::is_directory(status)) {
+    usage_error(fmt::format("--out {}: exists and is not a folder", out.string()));
+  }
+  if (holds_current_folder(folder)) {
+    usage_error(fmt::format("--out {}: is the current folder or holds it; run from another folder", out.string()));
+  }
+  if (!fs::is_empty(folder, error) && !fs::exists(folder / "drift.json", error)) {
+    usage_error(fmt::format("--out {}: holds other files than an earlier run's (no drift.json); not replaced",
+                            out.string()));
+  }
+  return folder;
+}
+
+// The hidden folder a run is built in, beside DIR: ".DIR.t2_explore-XXXXXX". It is removed when
+// it goes out of scope unless it was put in place. While the run lives it holds a lock on its
+// folder, so that a later run can tell the folders of killed runs (whose lock went with them)
+// from those of runs still at work, and remove only the first.
 class BuildFolder {
  public:
   explicit BuildFolder(const fs::path& out) : out_(out) {
     const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    std::string pattern = (parent / ("." + out.filename().string() + ".t2_explore-XXXXXX")).string();
+    const std::string prefix = "." + out.filename().string() + ".t2_explore-";
+    remove_leftovers(parent, prefix);
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
       const int error = errno;
       failure(fmt::format("cannot create a folder beside {}: {}", out.string(), std::strerror(error)));
     }
     path_ = pattern;
+    lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
     // mkdtemp makes the folder private; DIR gets the mode any new folder would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(path_.c_str(), 0777 & ~mask);
   }
-  ~BuildFolder() { remove(); }
+  ~BuildFolder() {
+    remove();
+    if (lock_ >= 0) ::close(lock_);
+  }
   BuildFolder(const BuildFolder&) = delete;
   BuildFolder& operator=(const BuildFolder&) = delete;
 
@@ -269,8 +343,23 @@ class BuildFolder {
   }
 
  private:
+  // Removes the build folders of earlier runs into DIR that no living run holds.
+  static void remove_leftovers(const fs::path& parent, const std::string& prefix) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+      if (!entry.is_directory(error) || entry.is_symlink(error)) continue;
+      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), error);
+      ::close(fd);
+    }
+  }
+
   fs::path out_;
   fs::path path_;
+  int lock_ = -1;
 };
 
 // Progress on a terminal: one line, rewritten at most every 50 ms, and at every stage's start and
@@ -352,23 +441,46 @@ std::string utc_now() {
   std::_Exit(128 + signal_number);
 }
 
+// The labels of the draw list (and the samples, as asked); a failure ends the process.
+tes::LabelsResult read_labels(const CommandLine& line) {
+  const tes::TextFileResult file = tes::read_file_bytes(line.drawlist);
+  if (!file.ok()) failure(fmt::format("{}: {}", line.drawlist, file.error));
+  if (file.text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    failure(fmt::format("{}: the file is empty; a draw list is a JSON array of operations ([] for none)", line.drawlist));
+  }
+  tes::LabelsResult labels = tes::labels_from_text(line.drawlist, file.text, line.samples);
+  if (!labels.ok()) failure(labels.error);
+  return labels;
+}
+
+// The run's font: the embedded Roboto, or --font's; a failure ends the process.
+tes::FontData run_font(const CommandLine& line) {
+  if (line.font.empty()) return tes::FontData::embedded();
+  tes::FontData::Result loaded = tes::FontData::from_file(line.font);
+  if (!loaded.ok()) failure(loaded.error);
+  return std::move(*loaded.font);
+}
+
+// "3796 labels, 3561 from FILE and 235 samples" or "4 labels from FILE".
+std::string labels_said(const tes::LabelsResult& labels, const std::string& drawlist) {
+  const std::size_t samples = labels.labels.size() - labels.from_drawlist;
+  if (samples == 0) return fmt::format("{} labels from {}", labels.labels.size(), drawlist);
+  return fmt::format("{} labels, {} from {} and {} samples", labels.labels.size(), labels.from_drawlist, drawlist,
+                     samples);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   tes::keep_freed_memory();
   std::signal(SIGPIPE, SIG_IGN);
-  const CommandLine line = parse_command_line(argc, argv);
-  check_out_dir(line.out);
+  CommandLine line = parse_command_line(argc, argv);
+  line.out_folder = check_out_dir(line.out);
 
   // Readers: the SVG reader first, then the browser engines asked for (started at their first
   // document, telling the progress line what they do: a browser's first page load can be slow).
   ProgressLine progress(::isatty(STDERR_FILENO) == 1);
-  tes::FontData font = tes::FontData::embedded();
-  if (!line.font.empty()) {
-    tes::FontData::Result loaded = tes::FontData::from_file(line.font);
-    if (!loaded.ok()) failure(loaded.error);
-    font = std::move(*loaded.font);
-  }
+  const tes::FontData font = run_font(line);
   owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
   for (const browser_driver::EngineKind engine : line.browsers) {
     owned_readers.push_back(
@@ -380,73 +492,65 @@ int main(int argc, char** argv) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
 
   progress.note(fmt::format("reading {}", line.drawlist));
-  const tes::LabelsResult labels = tes::labels_from(line.drawlist);
-  if (!labels.ok()) {
-    progress.clear();
-    failure(labels.error);
-  }
+  const tes::LabelsResult labels = read_labels(line);
 
-  BuildFolder folder(line.out);
+  BuildFolder folder(line.out_folder);
+  // Every failure from here on leaves DIR as it was.
+  const auto fail_run = [&](std::string_view message) {
+    folder.remove();
+    progress.clear();
+    failure(message);
+  };
+  const auto stop_if_interrupted = [&] {
+    if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
+  };
   const fs::path documents = folder.path() / "documents";
   std::error_code error;
   if (!fs::create_directory(documents, error)) {
-    failure(fmt::format("cannot create {}: {}", documents.string(), error.message()));
+    fail_run(fmt::format("cannot create {}: {}", documents.string(), error.message()));
   }
   tes::ExploreSettings settings;
   settings.scales = line.scales;
   settings.modes = line.modes;
   settings.font = font;
   settings.documents_dir = documents.string();
+  settings.label_operations = labels.operations;
   const tes::ExploreResult run =
       tes::explore(labels.labels, settings, readers, [&](const tes::Progress& p) { return progress(p); });
-  if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
-  if (!run.ok()) {
-    folder.remove();
-    progress.clear();
-    failure(run.error);
-  }
+  stop_if_interrupted();
+  if (!run.ok()) fail_run(run.error);
 
   progress.note("writing drift.json and index.html");
   // The page is made while drift.json is.
   std::future<tes::ReportPage> page_made = std::async(std::launch::async, [&] {
-    return tes::report_page(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, utc_now()});
+    return tes::report_page(run.exploration, {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font,
+                                              &font, utc_now()});
   });
-  const std::vector<std::string> json =
-      tes::drift_json_pieces(run.exploration, {line.drawlist, labels.labels.size(), line.font, &font, &settings});
+  const std::vector<std::string> json = tes::drift_json_pieces(
+      run.exploration, {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font, &font, &settings});
   std::size_t json_bytes = 0;
   for (const std::string& piece : json) json_bytes += piece.size();
   const fs::path json_path = folder.path() / "drift.json";
   const std::string json_error = tes::write_whole_file(json_path.string(), json);
   // The page's thread reads the run: it ends before anything else does.
   const tes::ReportPage page = page_made.get();
-  if (!json_error.empty()) {
-    folder.remove();
-    progress.clear();
-    failure(fmt::format("cannot write {}: {}", json_path.string(), json_error));
-  }
-  if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
+  if (!json_error.empty()) fail_run(fmt::format("cannot write {}: {}", json_path.string(), json_error));
+  stop_if_interrupted();
 
   const fs::path page_path = folder.path() / "index.html";
-  if (!page.ok()) {
-    folder.remove();
-    progress.clear();
-    failure(page.error);
-  }
+  if (!page.ok()) fail_run(page.error);
   if (const std::string write_error = tes::write_whole_file(page_path.string(), page.html); !write_error.empty()) {
-    folder.remove();
-    progress.clear();
-    failure(fmt::format("cannot write {}: {}", page_path.string(), write_error));
+    fail_run(fmt::format("cannot write {}: {}", page_path.string(), write_error));
   }
-  if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
+  stop_if_interrupted();
   if (const std::string put_error = folder.put_in_place(); !put_error.empty()) {
-    folder.remove();
-    progress.clear();
-    failure(fmt::format("cannot put the run in place as {}: {}", line.out.string(), put_error));
+    fail_run(fmt::format("cannot put the run in place as {}: {}", line.out.string(), put_error));
   }
   progress.clear();
 
-  print_out(fmt::format("t2_explore: {} labels from {}, font {}{}, readers {}\n", labels.labels.size(), line.drawlist,
-                        font.family(), line.font.empty() ? " (embedded)" : "", fmt::join(run.exploration.readers, ", ")));
+  print_out(fmt::format("t2_explore: {}, font {}{}, readers {}\n", labels_said(labels, line.drawlist), font.family(),
+                        line.font.empty() ? " (embedded)" : "", fmt::join(run.exploration.readers, ", ")));
+  print_out(tes::not_exported_text(run.exploration, NOT_EXPORTED_SHOWN));
   print_out(tes::explore_text(run.exploration));
   print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), index.html ({:.2f} MB), documents/ ({} files)\n",
                         line.out.string(), static_cast<double>(json_bytes) / 1e6,

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <simdjson.h>
 
@@ -21,28 +24,20 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string USAGE =
-    "usage: t2_explore [--drawlist FILE] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs] "
+    "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs] "
     "[--browsers chromium,firefox,webkit] --out DIR\n(t2_explore --help explains every option)\n";
 // Debian's fonts-dejavu-core (scripts/setup.sh): a font with Hebrew, which the embedded one lacks.
 const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+using test_support::drawlist_of;
 using test_support::Outcome;
 using test_support::read_file;
 using test_support::RunningProgram;
 using test_support::write_file;
 
 browser_driver::TempDir temp_dir() { return test_support::temp_dir("t2_explore_test."); }
-Outcome run(const std::vector<std::string>& arguments) { return test_support::run_program(T2_EXPLORE, arguments); }
-
-// A draw list of Text operations at 16 points, one per text.
-std::string drawlist_of(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (const std::string& text : texts) {
-    if (out.size() > 1) out += ",";
-    out += R"({"Text": {"rect": {"min": [0, 0], "max": [200, 20]}, "anchor": ["Min", "Center"], "text": ")" + text +
-           R"(", "font": {"size": 16, "family": "Proportional"}, "color": [0, 0, 0, 255]}})";
-  }
-  return out + "]";
+Outcome run(const std::vector<std::string>& arguments, const test_support::RunOptions& options = {}) {
+  return test_support::run_program(T2_EXPLORE, arguments, options);
 }
 
 // Every file under the folder with its contents, by relative path.
@@ -68,6 +63,12 @@ TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
   write_file(dir.path() / "file", "x");
   fs::create_directory(dir.path() / "other");
   write_file(dir.path() / "other" / "notes.txt", "mine");
+  fs::create_symlink(dir.path() / "nothing", dir.path() / "dangling");
+  std::string scales_33 = "1";
+  for (int s = 2; s <= 33; ++s) scales_33 += "," + std::to_string(s);
+  const std::string range =
+      " is outside 0.25 <= scale <= 64: the painter makes no face under 1 or over 4096 device pixels, so out of this "
+      "range text under 4 pt or over 64 pt would be laid out at another size than its own";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -78,12 +79,20 @@ TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
       {"an unknown option", {"--colour", "red", "--out", out}, "The following arguments were not expected: red --colour"},
       {"an argument too many", {"--out", out, "extra"}, "The following argument was not expected: extra"},
       {"a scale that is no number", {"--scales", "1,x", "--out", out}, "--scales: \"x\" is not a number"},
-      {"a scale of zero", {"--scales", "0", "--out", out}, "--scales: 0 is outside 0 < scale <= 64"},
+      {"a scale of zero", {"--scales", "0", "--out", out}, "--scales: 0" + range},
+      {"a scale too small for any face", {"--scales", "1,0.001", "--out", out}, "--scales: 0.001" + range},
+      {"a scale whose pixel is infinite", {"--scales", "1e-40", "--out", out}, "--scales: 1e-40" + range},
+      {"a scale too large", {"--scales", "65", "--out", out}, "--scales: 65" + range},
+      {"too many scales", {"--scales", scales_33, "--out", out}, "--scales: 33 scales, at most 32 in one run"},
       {"a scale given twice", {"--scales", "4,1,4", "--out", out}, "--scales: 4 is given twice"},
       {"an unknown mode", {"--modes", "free,bold", "--out", out}, "--modes: unknown \"bold\" (known: free, pinned, glyphs)"},
       {"an empty mode", {"--modes", "free,", "--out", out}, "--modes: unknown \"\" (known: free, pinned, glyphs)"},
       {"an unknown browser", {"--browsers", "lynx", "--out", out},
        "--browsers: unknown \"lynx\" (known: chromium, firefox, webkit)"},
+      {"an empty list of browsers", {"--browsers", "", "--out", out},
+       "--browsers: unknown \"\" (known: chromium, firefox, webkit)"},
+      {"--out is a link to nothing", {"--out", dir.path() / "dangling"},
+       "--out " + (dir.path() / "dangling").string() + ": a symbolic link to no folder"},
       {"--out is a file", {"--out", dir.path() / "file"}, "--out " + (dir.path() / "file").string() + ": exists and is not a folder"},
       {"--out holds other files", {"--out", dir.path() / "other"},
        "--out " + (dir.path() / "other").string() + ": holds other files than an earlier run's (no drift.json); not replaced"},
@@ -96,15 +105,62 @@ TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
     EXPECT_EQ(r.err, "t2_explore: " + c.message + "\n" + USAGE) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
   }
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"file", "other"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dangling", "file", "other"}));
   EXPECT_EQ(read_file(dir.path() / "other" / "notes.txt"), "mine");
 
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--drawlist FILE", "--font FILE", "--scales LIST=1,4,8", "--modes LIST=free,pinned,glyphs",
-                             "--browsers LIST", "--out DIR REQUIRED"}) {
+  for (const char* option : {"--drawlist FILE", "--samples", "--font FILE", "--scales LIST=1,4,8",
+                             "--modes LIST=free,pinned,glyphs", "--browsers LIST", "--out DIR REQUIRED", "index.html",
+                             "symbolic link", "0.25 to 64"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+}
+
+// A run cannot replace the folder it runs in: refused before any work, the earlier run kept.
+TEST(T2ExploreProcess, DirMayNotHoldTheFolderItRunsIn) {
+  const browser_driver::TempDir dir = temp_dir();
+  const fs::path drawlist = dir.path() / "small.json";
+  write_file(drawlist, drawlist_of({"Hello"}));
+  const fs::path out = dir.path() / "out";
+  ASSERT_EQ(run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free", "--out", out.string()}).status, 0);
+  fs::create_directory(out / "documents" / "inner");
+  const auto earlier = snapshot(out);
+  for (const auto& [where, name] : {std::pair{out, "."}, std::pair{out / "documents" / "inner", "../.."}}) {
+    const Outcome r =
+        run({"--drawlist", drawlist.string(), "--scales", "1", "--out", name}, {.directory = where});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, std::string("t2_explore: --out ") + name +
+                         ": is the current folder or holds it; run from another folder\n" + USAGE)
+        << name;
+  }
+  EXPECT_EQ(snapshot(out), earlier);
+}
+
+// --out naming a link to a folder replaces that folder and keeps the link; build folders that
+// killed runs left beside DIR go, those of runs at work stay.
+TEST(T2ExploreProcess, ALinkToAFolderAndTheLeftoversOfKilledRuns) {
+  const browser_driver::TempDir dir = temp_dir();
+  const fs::path drawlist = dir.path() / "small.json";
+  write_file(drawlist, drawlist_of({"Hello"}));
+  fs::create_directory(dir.path() / "target");
+  fs::create_symlink("target", dir.path() / "link");
+  // A killed run's folder beside the target, and one whose run still holds its lock.
+  fs::create_directory(dir.path() / ".target.t2_explore-dead01");
+  write_file(dir.path() / ".target.t2_explore-dead01" / "drift.json", "{}");
+  fs::create_directory(dir.path() / ".target.t2_explore-live01");
+  const int held = ::open((dir.path() / ".target.t2_explore-live01").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free", "--out",
+                         (dir.path() / "link").string()});
+  ::close(held);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "target" / "drift.json"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "target" / "documents" / "scale1_free.svg"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".target.t2_explore-live01", "link", "small.json", "target"}));
 }
 
 TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
@@ -117,6 +173,10 @@ TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
   write_file(not_utf8, "[\"\xff\"]");
   write_file(malformed, "[{\"Text\": 5}]");
   write_file(good, "[]");
+  const std::string empty = (dir.path() / "empty.json").string();
+  const std::string blank = (dir.path() / "blank.json").string();
+  write_file(empty, "");
+  write_file(blank, " \n\t ");
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -129,6 +189,8 @@ TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
        malformed + ": invalid type: integer `5`, expected struct variant DrawOp::Text at line 1 column 11"},
       {"no font", {"--drawlist", good, "--font", missing}, missing + ": No such file or directory"},
       {"a file that is no font", {"--drawlist", good, "--font", good}, good + ": not a TrueType or OpenType font"},
+      {"an empty draw list", {"--drawlist", empty}, empty + ": the file is empty; a draw list is a JSON array of operations ([] for none)"},
+      {"a draw list of white space", {"--drawlist", blank}, blank + ": the file is empty; a draw list is a JSON array of operations ([] for none)"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -139,7 +201,8 @@ TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_FALSE(fs::exists(out)) << c.name;
   }
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"good.json", "malformed.json", "not_utf8.json"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"blank.json", "empty.json", "good.json", "malformed.json", "not_utf8.json"}));
 }
 
 // The causes of the row with the given text in each mode of the first scale, as "free: a b;
@@ -170,18 +233,27 @@ simdjson::dom::element parse(simdjson::dom::parser& parser, const fs::path& file
 TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   const browser_driver::TempDir dir = temp_dir();
   const fs::path drawlist = dir.path() / "causes.json";
-  // A ligature (ffi), a kerning pair (AV), a character the font lacks, a right-to-left word.
-  write_file(drawlist, drawlist_of({"office", "AVAV", "a\u4e16b", "abc \u05e9\u05dc\u05d5\u05dd"}));
+  // A ligature (ffi), a kerning pair (AV), a character the font lacks, a right-to-left word, and
+  // two rows with mixed bidi levels of which none is odd: Arabic-Indic digits after Latin, Latin
+  // in a first-strong isolate.
+  write_file(drawlist, drawlist_of({"office", "AVAV", "a\u4e16b", "abc \u05e9\u05dc\u05d5\u05dd", "abc \u0661\u0662\u0663",
+                                    "\u2067abc\u2069"}));
   const fs::path out = dir.path() / "out";
   const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
-  EXPECT_EQ(r.out.rfind("t2_explore: 239 labels from " + drawlist.string() +
+  EXPECT_EQ(r.out.rfind("t2_explore: 6 labels from " + drawlist.string() +
                             ", font Roboto (embedded), readers svg_reader\n"
-                            "scale 1, free, svg_reader: ",
+                            "scale 1, free, svg_reader: 6 rows,",
                         0),
             0u)
       << r.out;
+  // The samples only when asked for, counted apart.
+  const Outcome samples = run({"--drawlist", drawlist.string(), "--samples", "--scales", "1", "--modes", "free",
+                               "--out", (dir.path() / "samples").string()});
+  ASSERT_EQ(samples.status, 0) << samples.err;
+  EXPECT_EQ(samples.out.rfind("t2_explore: 241 labels, 6 from " + drawlist.string() + " and 235 samples, font ", 0), 0u)
+      << samples.out;
 
   simdjson::dom::parser parser;
   const simdjson::dom::element root = parse(parser, out / "drift.json");
@@ -191,6 +263,8 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   EXPECT_EQ(causes_of(root, "a\u4e16b"), "free: missing rounding; pinned: missing spreading rounding; glyphs: missing rounding");
   EXPECT_EQ(causes_of(root, "abc \u05e9\u05dc\u05d5\u05dd"),
             "free: missing rtl rounding; pinned: missing rtl spreading rounding; glyphs: missing rounding");
+  EXPECT_EQ(causes_of(root, "abc \u0661\u0662\u0663").find("rtl"), std::string::npos);
+  EXPECT_EQ(causes_of(root, "\u2067abc\u2069").find("rtl"), std::string::npos);
 
   // "office": the reader's ffi ligature holds characters 1 to 3; only the first is measured.
   for (const auto row : root["scales"].at(0)["rows"].get_array()) {
@@ -208,6 +282,15 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
     EXPECT_TRUE(fs::is_regular_file(out / "documents" / name)) << name;
   }
 
+  // Labels of size 0 have drifts in px and none in em: no figure is NaN.
+  const fs::path sizeless = dir.path() / "sizeless.json";
+  write_file(sizeless, drawlist_of({"zero", "size"}, "0"));
+  const Outcome zero = run({"--drawlist", sizeless.string(), "--scales", "1", "--modes", "free", "--out",
+                            (dir.path() / "zero").string()});
+  ASSERT_EQ(zero.status, 0) << zero.err;
+  EXPECT_EQ(zero.out.find("NaN"), std::string::npos) << zero.out;
+  EXPECT_NE(zero.out.find("px (no em at this size)\n"), std::string::npos) << zero.out;
+
   // With a font that has Hebrew, the right-to-left word lacks nothing; the document embeds it.
   if (!fs::exists(DEJAVU)) GTEST_SKIP() << DEJAVU << " is not installed (fonts-dejavu-core)";
   const Outcome dejavu = run({"--drawlist", drawlist.string(), "--font", DEJAVU, "--scales", "1", "--out", out.string()});
@@ -215,6 +298,8 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   const simdjson::dom::element other = parse(parser, out / "drift.json");
   EXPECT_EQ(std::string_view(other["settings"]["font"]["family"].get_string()), "DejaVu Sans");
   EXPECT_EQ(causes_of(other, "abc \u05e9\u05dc\u05d5\u05dd"), "free: rtl rounding; pinned: rtl spreading rounding; glyphs: rounding");
+  // Their real cause, no longer hidden behind rtl.
+  EXPECT_EQ(causes_of(other, "abc \u0661\u0662\u0663"), "free: rounding; pinned: spreading rounding; glyphs: rounding");
   EXPECT_NE(read_file(out / "documents" / "scale1_free.svg").find("<g font-family=\"DejaVu Sans\""), std::string::npos);
 }
 
@@ -246,11 +331,17 @@ TEST_P(BrowserEngines, MeasureTheDocumentsBesideTheSvgReader) {
   }
   const browser_driver::TempDir dir = temp_dir();
   const fs::path drawlist = dir.path() / "small.json";
-  write_file(drawlist, drawlist_of({"office", "AVAV Wave", "abc \u05e9\u05dc\u05d5\u05dd"}));
+  // With a label of a terminal's escape sequence, which no XML document can carry (a browser
+  // would refuse the whole document): it is left out and named, the rest is measured.
+  write_file(drawlist, drawlist_of({"office", "AVAV Wave", "\\u001b[1mbold", "abc \u05e9\u05dc\u05d5\u05dd"}));
   const fs::path out = dir.path() / "out";
-  const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--modes", "free,glyphs", "--browsers",
-                         engine.name, "--out", out.string()});
+  const Outcome r = run({"--drawlist", drawlist.string(), "--samples", "--scales", "1", "--modes", "free,glyphs",
+                         "--browsers", engine.name, "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("not exported: 1 label with characters an XML document cannot carry\n"
+                       "  drawlist[2]: \"\\u{1b}[1mbold\" holds U+001B\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find(std::string("readers svg_reader, ") + engine.name + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(std::string("scale 1, free, ") + engine.name + ": "), std::string::npos) << r.out;
 
@@ -341,9 +432,12 @@ TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
   const Outcome r = run({"--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find(" labels from "), std::string::npos);
-  EXPECT_NE(r.out.find("tools/tessellation-bench/drawlist_world.json, font Roboto (embedded), readers svg_reader\n"),
+  // The world list's labels and the samples, as in t2_drift.
+  EXPECT_EQ(r.out.rfind("t2_explore: 3796 labels, 3561 from ", 0), 0u) << r.out.substr(0, 200);
+  EXPECT_NE(r.out.find("tools/tessellation-bench/drawlist_world.json and 235 samples, font Roboto (embedded), readers "
+                       "svg_reader\n"),
             std::string::npos);
+  EXPECT_EQ(r.out.find("NaN"), std::string::npos);
   for (const char* scale : {"1", "4", "8"}) {
     for (const char* mode : {"free", "pinned", "glyphs"}) {
       const std::string name = std::string("scale") + scale + "_" + mode + ".svg";
