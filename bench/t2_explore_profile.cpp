@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "text_export_spike/drift_run.hpp"
-#include "text_export_spike/explore_json.hpp"
-#include "text_export_spike/explore_run.hpp"
+#include "text_export_explorer/explore_json.hpp"
+#include "text_export_explorer/explore_run.hpp"
 #include "text_export_spike/labels.hpp"
-#include "text_export_spike/readers.hpp"
+#include "text_export_explorer/readers.hpp"
 
 namespace tes = text_export_spike;
 

@@ -59,7 +59,7 @@
 #include "browser_driver/font_setup.hpp"
 #include "browser_driver/text_measure.hpp"
 #include "report_output.hpp"
-#include "text_export_spike/browser_compare.hpp"
+#include "text_export_explorer/browser_compare.hpp"
 #include "text_export_spike/export_json.hpp"
 #include "text_export_spike/text_forms.hpp"
 

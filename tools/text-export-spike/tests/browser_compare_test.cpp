@@ -1,4 +1,4 @@
-#include "text_export_spike/browser_compare.hpp"
+#include "text_export_explorer/browser_compare.hpp"
 
 #include <gtest/gtest.h>
 

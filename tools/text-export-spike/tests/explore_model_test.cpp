@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text_export_spike/explore_model.hpp"
+#include "text_export_explorer/explore_model.hpp"
 #include "text_export_spike/font_coverage.hpp"
 
 namespace text_export_spike {

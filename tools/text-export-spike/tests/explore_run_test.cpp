@@ -6,10 +6,10 @@
 
 #include "browser_driver/text_measure.hpp"
 #include "given_reader.hpp"
-#include "text_export_spike/explore_json.hpp"
-#include "text_export_spike/explore_run.hpp"
-#include "text_export_spike/explore_text.hpp"
-#include "text_export_spike/report_page.hpp"
+#include "text_export_explorer/explore_json.hpp"
+#include "text_export_explorer/explore_run.hpp"
+#include "text_export_explorer/explore_text.hpp"
+#include "text_export_report_page/report_page.hpp"
 
 namespace text_export_spike {
 namespace {

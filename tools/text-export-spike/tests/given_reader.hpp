@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "text_export_spike/labels.hpp"
-#include "text_export_spike/readers.hpp"
+#include "text_export_explorer/readers.hpp"
 
 namespace test_support {
 

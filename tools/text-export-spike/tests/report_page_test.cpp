@@ -27,8 +27,8 @@
 #include "given_reader.hpp"
 #include "program_run.hpp"
 #include "quillfern_paint/font.hpp"
-#include "text_export_spike/explore_run.hpp"
-#include "text_export_spike/report_page.hpp"
+#include "text_export_explorer/explore_run.hpp"
+#include "text_export_report_page/report_page.hpp"
 
 namespace {
 

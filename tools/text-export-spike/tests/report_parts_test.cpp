@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "text_export_spike/page_template.hpp"
-#include "text_export_spike/svg_chart.hpp"
+#include "text_export_report_page/page_template.hpp"
+#include "text_export_report_page/svg_chart.hpp"
 
 namespace text_export_spike {
 namespace {

@@ -1,4 +1,4 @@
-#include "text_export_spike/explore_run.hpp"
+#include "text_export_explorer/explore_run.hpp"
 
 #include <time.h>
 
@@ -13,7 +13,7 @@
 #include "text_export_spike/layouter.hpp"
 #include "text_export_spike/read_text_file.hpp"
 #include "text_export_spike/text_forms.hpp"
-#include "tasks.hpp"
+#include "text_export_explorer/tasks.hpp"
 
 namespace text_export_spike {
 namespace {

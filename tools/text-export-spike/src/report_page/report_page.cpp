@@ -1,4 +1,4 @@
-#include "text_export_spike/report_page.hpp"
+#include "text_export_report_page/report_page.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +12,14 @@
 
 #include "base64/base64.hpp"
 #include "report_page_files.hpp"
-#include "text_export_spike/explore_json.hpp"
-#include "text_export_spike/explore_text.hpp"
+#include "text_export_explorer/explore_json.hpp"
+#include "text_export_explorer/explore_text.hpp"
 #include "text_export_spike/json_writer.hpp"
-#include "text_export_spike/page_template.hpp"
-#include "text_export_spike/svg_chart.hpp"
+#include "text_export_report_page/page_template.hpp"
+#include "text_export_report_page/svg_chart.hpp"
 #include "text_export_spike/text_forms.hpp"
 #include "text_export_spike/version.hpp"
-#include "tasks.hpp"
+#include "text_export_explorer/tasks.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -538,7 +538,7 @@ ReportPage report_page(const Exploration& exploration, const ReportPageSettings&
       {"script", report_page_files::page_js()},
   }};
   FilledTemplate page = fill_template(report_page_files::page_html(), slots);
-  if (!page.ok()) return {{}, fmt::format("report_page/page.html: {}", page.error)};
+  if (!page.ok()) return {{}, fmt::format("page/page.html: {}", page.error)};
   return {std::move(page.text), {}};
 }
 

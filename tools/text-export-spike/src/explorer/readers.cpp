@@ -1,4 +1,4 @@
-#include "text_export_spike/readers.hpp"
+#include "text_export_explorer/readers.hpp"
 
 #include <cmath>
 #include <cstdint>

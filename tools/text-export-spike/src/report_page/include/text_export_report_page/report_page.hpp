@@ -1,7 +1,7 @@
 #pragma once
 // index.html: an exploration as one self-contained page (no network, no file beside it: its
 // style sheet, script, data and the run's font, once, are all inside) that any browser opens from
-// the disk. The page is the template report_page/page.html, filled (page_template.hpp) with:
+// the disk. The page is the template page/page.html, filled (page_template.hpp) with:
 //   - how the run was made (draw list, font, scales, modes, readers and their versions, the date,
 //     the program's version) and a headline in words;
 //   - the summary table: per scale, mode and reader the rows, measured characters, mean, p90, p99
@@ -10,7 +10,7 @@
 //   - per scale and mode two charts (svg_chart.hpp): a histogram of per-character drift, counts
 //     on a log scale, one series per reader; and the drift by cause, the share of each cause's
 //     characters in each drift band, per reader;
-//   - the rows as compact data for the page's script (report_page/page.js), which draws the worst
+//   - the rows as compact data for the page's script (page/page.js), which draws the worst
 //     rows as overlays, the table of all rows (sorted, filtered, only its visible part in the
 //     document) and one row under every mode side by side.
 // The data (one JSON text):
@@ -41,7 +41,7 @@
 #include <cstddef>
 #include <string>
 
-#include "text_export_spike/explore_run.hpp"
+#include "text_export_explorer/explore_run.hpp"
 #include "text_export_spike/font_data.hpp"
 
 namespace text_export_spike {

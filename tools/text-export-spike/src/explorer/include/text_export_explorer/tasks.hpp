@@ -1,5 +1,5 @@
 #pragma once
-// Running independent tasks on every core (a private header of the library).
+// Running independent tasks on every core: the explorer's stages and the report page's parts.
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "text_export_spike/svg_chart.hpp"
+#include "text_export_report_page/svg_chart.hpp"
 
 #include <algorithm>
 #include <cmath>

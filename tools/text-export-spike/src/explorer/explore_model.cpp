@@ -1,4 +1,4 @@
-#include "text_export_spike/explore_model.hpp"
+#include "text_export_explorer/explore_model.hpp"
 
 #include <unicode/ubidi.h>
 

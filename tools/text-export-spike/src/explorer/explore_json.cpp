@@ -1,11 +1,11 @@
-#include "text_export_spike/explore_json.hpp"
+#include "text_export_explorer/explore_json.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "tasks.hpp"
+#include "text_export_explorer/tasks.hpp"
 #include "text_export_spike/json_writer.hpp"
 
 namespace text_export_spike {

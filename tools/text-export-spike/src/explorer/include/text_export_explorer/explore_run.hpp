@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "text_export_spike/explore_model.hpp"
+#include "text_export_explorer/explore_model.hpp"
 #include "text_export_spike/font_data.hpp"
 #include "text_export_spike/labels.hpp"
-#include "text_export_spike/readers.hpp"
+#include "text_export_explorer/readers.hpp"
 #include "text_export_spike/svg_writer.hpp"
 
 namespace text_export_spike {

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_export_spike/explore_model.hpp"
+#include "text_export_explorer/explore_model.hpp"
 #include "text_export_spike/font_data.hpp"
 #include "text_export_spike/svg_glyph.hpp"
 

@@ -1,4 +1,4 @@
-#include "text_export_spike/page_template.hpp"
+#include "text_export_report_page/page_template.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text_export_spike/explore_run.hpp"
+#include "text_export_explorer/explore_run.hpp"
 
 namespace text_export_spike {
 

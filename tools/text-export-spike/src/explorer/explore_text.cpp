@@ -1,4 +1,4 @@
-#include "text_export_spike/explore_text.hpp"
+#include "text_export_explorer/explore_text.hpp"
 
 #include <cmath>
 #include <iterator>

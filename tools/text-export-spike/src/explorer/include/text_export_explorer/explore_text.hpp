@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text_export_spike/explore_run.hpp"
+#include "text_export_explorer/explore_run.hpp"
 
 namespace text_export_spike {
 
