@@ -43,9 +43,100 @@ bool kerns_with_kern_table(hb_face_t* face) {
   return true;
 }
 
-// Every character of `text`.
+constexpr hb_codepoint_t SPACE = 0x0020;
+constexpr hb_codepoint_t HYPHEN = 0x2010;
+constexpr hb_codepoint_t NON_BREAKING_HYPHEN = 0x2011;
+constexpr hb_codepoint_t DOTTED_CIRCLE = 0x25CC;
+
+// A mark, or a Hangul vowel or trailing jamo: what composes with the character before it.
+bool is_combining(hb_unicode_funcs_t* unicode, hb_codepoint_t c) {
+  switch (hb_unicode_general_category(unicode, c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      return true;
+    default:
+      return (c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF);
+  }
+}
+
+bool is_hangul_syllable(hb_codepoint_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+// Adds to `characters` one cluster of a text (a character and the combining characters after it,
+// or combining characters alone) and the characters the shaper may look up in the character map
+// on the way to its glyphs, so that the subset maps what the whole font maps for them:
+// - the mirrored form of a character, whose glyph right-to-left text draws ("(" for ")"), and the
+//   hyphen for a non-breaking hyphen, which the shaper draws with the hyphen's glyph where the
+//   face lacks one;
+// - the canonical decompositions of all these, to the end: the shaper draws a character the face
+//   lacks from its parts, takes a base with marks apart to order the marks, and, for some
+//   scripts, takes a character apart wherever the face has its parts. A Hangul syllable alone
+//   stays whole: the shaper takes it apart only before a jamo or a mark.
+// - their canonical compositions with the cluster's combining characters and their parts: the
+//   shaper puts a base and its marks together wherever the face maps the composed character.
+//   Composing within the cluster only keeps out the composed characters no text can form.
+// - the dotted circle, for a cluster with a combining character: a browser's shaper puts one
+//   before a mark that starts a text or a broken cluster.
+// `parts` is scratch space.
+void add_cluster(hb_set_t* characters, hb_unicode_funcs_t* unicode, std::span<const hb_codepoint_t> cluster,
+                 std::vector<hb_codepoint_t>& parts) {
+  parts.assign(cluster.begin(), cluster.end());
+  const auto add_part = [&](hb_codepoint_t c) {
+    if (std::find(parts.begin(), parts.end(), c) != parts.end()) return false;
+    parts.push_back(c);
+    return true;
+  };
+  const bool lone_syllable = cluster.size() == 1 && is_hangul_syllable(cluster.front());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const hb_codepoint_t c = parts[i];
+    add_part(hb_unicode_mirroring(unicode, c));
+    if (c == NON_BREAKING_HYPHEN) add_part(HYPHEN);
+    hb_codepoint_t first = 0, second = 0;
+    if ((i > 0 || !lone_syllable) && hb_unicode_decompose(unicode, c, &first, &second)) {
+      add_part(first);
+      if (second != 0) add_part(second);
+    }
+  }
+  if (cluster.size() > 1) {
+    // Each character with each combining character, the composed ones included, until a round
+    // brings no new character.
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (std::size_t m = 0; m < parts.size(); ++m) {
+          hb_codepoint_t composed = 0;
+          if (is_combining(unicode, parts[m]) && hb_unicode_compose(unicode, parts[i], parts[m], &composed)) {
+            grew = add_part(composed) || grew;
+          }
+        }
+      }
+    }
+  }
+  for (const hb_codepoint_t c : parts) {
+    hb_set_add(characters, c);
+    if (is_combining(unicode, c)) hb_set_add(characters, DOTTED_CIRCLE);
+  }
+}
+
+// Every cluster of `text`, and the space: the shaper draws the space characters the face lacks
+// with the space's glyph, and the default ignorables (joiners and the like) as a space of no
+// width.
 void add_text(hb_set_t* characters, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) hb_set_add(characters, text_base::utf8::decode(text, at));
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  hb_set_add(characters, SPACE);
+  std::vector<hb_codepoint_t> cluster, parts;
+  const auto end_cluster = [&] {
+    // A character met before, alone or in a cluster, has brought its parts and the rest already.
+    const bool known = cluster.size() == 1 && hb_set_has(characters, cluster.front());
+    if (!cluster.empty() && !known) add_cluster(characters, unicode, cluster, parts);
+    cluster.clear();
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = text_base::utf8::decode(text, at);
+    if (!is_combining(unicode, c)) end_cluster();
+    cluster.push_back(c);
+  }
+  end_cluster();
 }
 
 // What the subset keeps beyond the subsetter's defaults, and what it drops. False when a set

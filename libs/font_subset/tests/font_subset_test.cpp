@@ -140,8 +140,10 @@ struct LayoutCase {
   std::string body;           // text elements
   std::string subset_text{};  // the text to subset to; empty: the body's own
   bool pin = false;
-  std::string cluster{};  // a cluster of several characters the whole font forms, to show the case
-                          // reaches what it is about; empty: none
+  std::string cluster{};    // a cluster of several characters the whole font forms, to show the case
+                            // reaches what it is about; empty: none
+  std::string font_text{};  // when not empty, the font is first cut to this text: a font that
+                            // lacks a character
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
@@ -154,14 +156,21 @@ class SameLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(SameLayout, AsWithTheWholeFont) {
   const LayoutCase& c = GetParam();
-  const std::optional<Bytes> whole = load(c.font);
+  std::optional<Bytes> whole = load(c.font);
   if (!whole) GTEST_SKIP() << skip_message(c.font);
+  if (!c.font_text.empty()) {
+    font_subset::Result lacking = font_subset::subset(*whole, 0, c.font_text);
+    ASSERT_TRUE(lacking.ok()) << lacking.error;
+    whole = std::move(lacking.bytes);
+  }
   font_subset::Options options;
   options.pin_axes_to_default = c.pin;
   const font_subset::Result cut =
       font_subset::subset(*whole, 0, c.subset_text.empty() ? text_of(c.body) : c.subset_text, options);
   ASSERT_TRUE(cut.ok()) << cut.error;
-  EXPECT_LT(cut.bytes.size(), whole->size());
+  if (c.font_text.empty()) {
+    EXPECT_LT(cut.bytes.size(), whole->size());
+  }
 
   const std::vector<Glyph> with_whole = lay_out(*whole, c.body);
   ASSERT_FALSE(with_whole.empty());
@@ -190,6 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .font = ROBOTO,
                    .body = text("", "AVAV To"),
                    .subset_text = "AVTo abcdefghijklmnopqrstuvwxyz BCDEFGHIJKLMNOPQRSUWXYZ 0123456789 ÀÉÎõüß€°"},
+        // Marks, composed where the font has the composed character (o with a circumflex and
+        // an acute in two steps); and a precomposed character taken apart so that a dot below
+        // goes first, with nothing else to bring its acute.
+        LayoutCase{.name = "roboto_marks",
+                   .font = ROBOTO,
+                   .body = text("", "e\u0301 E\u0301 a\u0300\u0323 n\u0303 o\u0302\u0301")},
+        LayoutCase{.name = "roboto_marks_reordered", .font = ROBOTO, .body = text("", "é\u0323 ô\u0323")},
         // Instances of the variable font, the axes kept; and its default instance, pinned.
         LayoutCase{.name = "roboto_bold",
                    .font = ROBOTO,
@@ -208,13 +224,31 @@ INSTANTIATE_TEST_SUITE_P(
                    .body = text("", "office AVAV To e\u0301 Waffle"),
                    .pin = true,
                    .cluster = "ffi"},
-        LayoutCase{.name = "dejavu_latin", .font = DEJAVU, .body = text("", "office AVAV To Ty"), .cluster = "ffi"},
+        LayoutCase{.name = "dejavu_latin",
+                   .font = DEJAVU,
+                   .body = text("", "office AVAV To Ty e\u0301 o\u0308\u0304"),
+                   .cluster = "ffi"},
+        LayoutCase{.name = "dejavu_marks_reordered", .font = DEJAVU, .body = text("", "é\u0323 ô\u0323")},
+        LayoutCase{.name = "dejavu_taken_apart_where_the_font_lacks_it",
+                   .font = DEJAVU,
+                   .body = text("", "é"),
+                   .font_text = "e \u0301"},
         LayoutCase{.name = "dejavu_arabic_words", .font = DEJAVU, .body = text("", ARABIC_WORDS)},
         LayoutCase{.name = "dejavu_lam_alef", .font = DEJAVU, .body = text("", LAM_ALEF), .cluster = "لا"},
         LayoutCase{.name = "dejavu_harakat", .font = DEJAVU, .body = text("", HARAKAT)},
         LayoutCase{.name = "noto_arabic_words", .font = NOTO_ARABIC, .body = text("", ARABIC_WORDS)},
         LayoutCase{.name = "noto_lam_alef", .font = NOTO_ARABIC, .body = text("", LAM_ALEF), .cluster = "لا"},
-        LayoutCase{.name = "noto_harakat", .font = NOTO_ARABIC, .body = text("", HARAKAT)}),
+        LayoutCase{.name = "noto_harakat", .font = NOTO_ARABIC, .body = text("", HARAKAT)},
+        // Characters the shaper draws with the glyph of another: a mirrored bracket in
+        // right-to-left text, a space the font lacks, an invisible joiner, a non-breaking hyphen
+        // in a font without one.
+        LayoutCase{.name = "dejavu_mirrored_bracket", .font = DEJAVU, .body = text("", "مرحبا (بالعالم")},
+        LayoutCase{.name = "roboto_narrow_space", .font = ROBOTO, .body = text("", "1\u202F000")},
+        LayoutCase{.name = "roboto_joiner", .font = ROBOTO, .body = text("", "a\u200Db")},
+        LayoutCase{.name = "dejavu_non_breaking_hyphen",
+                   .font = DEJAVU,
+                   .body = text("", "a\u2011b"),
+                   .font_text = "ab\u2010"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // The font without one of its tables.
@@ -304,6 +338,18 @@ TEST(Subset, KeepsTheFeaturesTurnedOnByRequest) {
     EXPECT_NE(with_whole, shape_like_a_browser(*whole, c.text)) << c.features << " changes nothing";
     EXPECT_EQ(shape_like_a_browser(cut.bytes, c.text, c.features), with_whole) << c.features;
   }
+}
+
+// A browser's shaper, told where the text starts, puts a dotted circle before a mark there.
+TEST(Subset, KeepsTheDottedCircleBeforeAMarkThatStartsAText) {
+  const std::optional<Bytes> whole = load(DEJAVU);
+  if (!whole) GTEST_SKIP() << skip_message(DEJAVU);
+  const std::string text = "\u0301a";
+  const font_subset::Result cut = font_subset::subset(*whole, 0, text);
+  ASSERT_TRUE(cut.ok()) << cut.error;
+  const auto with_whole = shape_like_a_browser(*whole, text);
+  EXPECT_EQ(with_whole.size(), 3u) << "no dotted circle";
+  EXPECT_EQ(shape_like_a_browser(cut.bytes, text), with_whole);
 }
 
 // What a reader's font database reads from a face, and every name record of the face.

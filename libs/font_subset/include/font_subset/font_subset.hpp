@@ -4,7 +4,10 @@
 //
 // The subset keeps, for a text (all the text that the document draws with the face), everything a
 // reader needs to lay that text out exactly as it would with the whole font:
-// - the text's characters;
+// - the text's characters and those the shaper may look up on the way to their glyphs: the
+//   canonical decompositions and compositions that take a base with its marks apart or together,
+//   mirrored brackets for right-to-left text, the space (the glyph of space characters the face
+//   lacks and of invisible ones), the hyphen for a non-breaking hyphen, the dotted circle;
 // - every glyph that layout can reach from them: the closure over GSUB with every script,
 //   language and feature of the face (ligatures, contextual and joining forms, marks, and the
 //   alternates of features a reader turns on only when asked), plus .notdef with its outline
@@ -68,8 +71,10 @@ struct Result {
 // The face `face_index` of `font` (a font file, or a collection whose faces count from 0) cut down
 // to what `text` needs and every glyph that layout can reach from it. `text` is UTF-8 (a byte that
 // is not stands for U+FFFD) and holds every piece of text that the document draws with the face,
-// in any order and with repeats: rows joined by line breaks, say. Characters the face does not
-// map are ignored. The failures:
+// in any order and with repeats, as long as no piece splits a base from its marks: rows joined by
+// line breaks, say. A set of distinct characters would not do: it loses which marks follow which
+// base, and with it the composed characters the shaper forms from them. Characters the face does
+// not map are ignored. The failures:
 //   "not a font file or collection (N bytes)"
 //   "face index 3 is out of range: the font holds 2 faces"
 //   "face 0 holds no glyphs"
