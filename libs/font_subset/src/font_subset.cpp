@@ -50,6 +50,8 @@ constexpr hb_codepoint_t DOTTED_CIRCLE = 0x25CC;
 
 // A mark, or a Hangul vowel or trailing jamo: what composes with the character before it.
 bool is_combining(hb_unicode_funcs_t* unicode, hb_codepoint_t c) {
+  // Below the combining diacritical marks there is none: most text goes without the lookup.
+  if (c < 0x0300) return false;
   switch (hb_unicode_general_category(unicode, c)) {
     case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
     case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
@@ -124,11 +126,19 @@ void add_cluster(hb_set_t* characters, hb_unicode_funcs_t* unicode, std::span<co
 void add_text(hb_set_t* characters, std::string_view text) {
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
   hb_set_add(characters, SPACE);
+  // Characters of the basic plane met alone, told without a search of the set: a document
+  // repeats a few hundred characters tens of thousands of times.
+  std::vector<bool> met_alone(0x10000);
   std::vector<hb_codepoint_t> cluster, parts;
   const auto end_cluster = [&] {
+    if (cluster.empty()) return;
+    const hb_codepoint_t first = cluster.front();
+    const bool alone = cluster.size() == 1;
+    const bool in_plane = first < met_alone.size();
     // A character met before, alone or in a cluster, has brought its parts and the rest already.
-    const bool known = cluster.size() == 1 && hb_set_has(characters, cluster.front());
-    if (!cluster.empty() && !known) add_cluster(characters, unicode, cluster, parts);
+    const bool known = alone && ((in_plane && met_alone[first]) || hb_set_has(characters, first));
+    if (alone && in_plane) met_alone[first] = true;
+    if (!known) add_cluster(characters, unicode, cluster, parts);
     cluster.clear();
   };
   for (std::size_t at = 0; at < text.size();) {
