@@ -152,9 +152,9 @@ std::string text(const std::string& attributes, const std::string& content) {
   return "<text x=\"20\" y=\"100\" font-size=\"48\" " + attributes + ">" + content + "</text>";
 }
 
-class SameLayout : public ::testing::TestWithParam<LayoutCase> {};
+class FontSubsetLayout : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(SameLayout, AsWithTheWholeFont) {
+TEST_P(FontSubsetLayout, AsWithTheWholeFont) {
   const LayoutCase& c = GetParam();
   std::optional<Bytes> whole = load(c.font);
   if (!whole) GTEST_SKIP() << skip_message(c.font);
@@ -187,7 +187,7 @@ const std::string LAM_ALEF = "لا سلام";
 const std::string HARAKAT = "بِسْمِ اللَّهِ";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SameLayout,
+    Cases, FontSubsetLayout,
     ::testing::Values(
         LayoutCase{
             .name = "roboto_ligatures", .font = ROBOTO, .body = text("", "office ffi affinity"), .cluster = "ffi"},
@@ -271,7 +271,7 @@ Bytes without_table(const Bytes& font, hb_tag_t dropped) {
 
 // A font without GPOS kerns with its 'kern' table, which the subsetter cannot renumber: the
 // subset keeps the glyph ids and the table.
-TEST(Subset, KeepsTheKernTableWhereTheFontKernsWithIt) {
+TEST(FontSubset, KeepsTheKernTableWhereTheFontKernsWithIt) {
   const std::optional<Bytes> dejavu = load(DEJAVU);
   if (!dejavu) GTEST_SKIP() << skip_message(DEJAVU);
   const Bytes whole = without_table(*dejavu, HB_TAG('G', 'P', 'O', 'S'));
@@ -319,7 +319,7 @@ std::vector<std::array<hb_position_t, 5>> shape_like_a_browser(const Bytes& font
 
 // Features a browser turns on when a document asks for them (`font-variant`,
 // `font-feature-settings`), with the glyphs only they reach.
-TEST(Subset, KeepsTheFeaturesTurnedOnByRequest) {
+TEST(FontSubset, KeepsTheFeaturesTurnedOnByRequest) {
   struct Case {
     FontFile font;
     std::string text;
@@ -341,7 +341,7 @@ TEST(Subset, KeepsTheFeaturesTurnedOnByRequest) {
 }
 
 // A browser's shaper, told where the text starts, puts a dotted circle before a mark there.
-TEST(Subset, KeepsTheDottedCircleBeforeAMarkThatStartsAText) {
+TEST(FontSubset, KeepsTheDottedCircleBeforeAMarkThatStartsAText) {
   const std::optional<Bytes> whole = load(DEJAVU);
   if (!whole) GTEST_SKIP() << skip_message(DEJAVU);
   const std::string text = "\u0301a";
@@ -386,7 +386,7 @@ std::ostream& operator<<(std::ostream& out, const FaceNames& names) {
 
 // A reader finds a face by its family name: the subset reads as the whole face does (family,
 // style, PostScript name, weight, width, axes, every name record), the axes aside when pinned.
-TEST(Subset, KeepsTheFaceNames) {
+TEST(FontSubset, KeepsTheFaceNames) {
   struct Case {
     FontFile font;
     bool pin;
@@ -440,7 +440,7 @@ Bytes collection(const std::vector<Bytes>& fonts) {
   return out;
 }
 
-TEST(Subset, CutsTheFaceOfACollectionItIsGiven) {
+TEST(FontSubset, CutsTheFaceOfACollectionItIsGiven) {
   const std::optional<Bytes> dejavu = load(DEJAVU);
   if (!dejavu) GTEST_SKIP() << skip_message(DEJAVU);
   const Bytes roboto(quillfern_paint::ROBOTO.begin(), quillfern_paint::ROBOTO.end());
@@ -455,7 +455,7 @@ TEST(Subset, CutsTheFaceOfACollectionItIsGiven) {
   EXPECT_EQ(font_subset::subset(fonts, 2, "office").error, "face index 2 is out of range: the font holds 2 faces");
 }
 
-TEST(Subset, SaysWhyThereIsNoSubset) {
+TEST(FontSubset, SaysWhyThereIsNoSubset) {
   const Bytes roboto(quillfern_paint::ROBOTO.begin(), quillfern_paint::ROBOTO.end());
   const auto first = [&](std::size_t n) { return Bytes(roboto.begin(), roboto.begin() + static_cast<long>(n)); };
   const std::string hello = "hello, world";
