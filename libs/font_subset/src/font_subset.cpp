@@ -82,7 +82,10 @@ bool is_hangul_syllable(hb_codepoint_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
 // `parts` is scratch space.
 void add_cluster(hb_set_t* characters, hb_unicode_funcs_t* unicode, std::span<const hb_codepoint_t> cluster,
                  std::vector<hb_codepoint_t>& parts) {
+  // Each character once: a cluster of many marks repeats a few of them.
   parts.assign(cluster.begin(), cluster.end());
+  std::sort(parts.begin(), parts.end());
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
   const auto add_part = [&](hb_codepoint_t c) {
     if (std::find(parts.begin(), parts.end(), c) != parts.end()) return false;
     parts.push_back(c);
