@@ -1,6 +1,6 @@
 #pragma once
-// font_subset: one face of a font file, cut down to the characters a document uses, for embedding
-// in that document in place of the whole font.
+// font_subset: one face of a font file, cut down to what the text of a document needs, for
+// embedding in that document in place of the whole font.
 //
 // The subset keeps, for a text (all the text that the document draws with the face), everything a
 // reader needs to lay that text out exactly as it would with the whole font:
