@@ -8,6 +8,8 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libicu-dev libpugixml-dev libfast-float-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libcli11-dev
   clang libclang-rt-dev time chromium fonts-dejavu-core
+  # Noto Sans Arabic, for the font_subset tests' Arabic joining and marks.
+  fonts-noto-core
   # The other browsers of browser_driver: Firefox (Marionette), WebKitGTK's WebDriver with the
   # MiniBrowser of its library, and the virtual X display that MiniBrowser needs.
   firefox-esr webkit2gtk-driver xvfb
