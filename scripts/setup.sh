@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git python3
   libfreetype-dev libharfbuzz-dev libicu-dev libpugixml-dev libfast-float-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libcli11-dev zlib1g-dev
   clang libclang-rt-dev time chromium fonts-dejavu-core
   # Noto Sans Arabic, for the font_subset tests' Arabic joining and marks.
   fonts-noto-core

@@ -12,34 +12,29 @@
 // (a bad command line or export, no browser, the page or its font did not load). Messages name
 // the document.
 //
-// What remains between reader and browser (Chromium 156) is the browser's own rounding:
+// What remains between reader and browser is the browser's own rounding:
 // - without textLength it puts every character on the 1/64 px grid: the start floored (never
-//   right of ours, 0 to 0.0156 px apart) and the extent's right edge up to 1/64 px beyond ours.
-//   Each bidi run starts where the browser's grid-rounded width of the runs before it ends, so
-//   after a run of the other direction the rest of a row stands up to about 1/64 px further
-//   right: the worst Free cluster (0.038 px) follows the Arabic run of a mixed row;
+//   right of ours, less than 1/64 px apart) and the extent's right edge up to 1/64 px beyond
+//   ours. Each bidi run starts where the browser's grid-rounded width of the runs before it
+//   ends, so after a run of the other direction the rest of a row stands up to about 1/64 px
+//   further right;
 // - with textLength every character's advance is first put on the 1/64 grid and the difference
 //   to textLength spread over the gaps, so each step between neighbouring characters is a whole
 //   number of 1/64 px plus one constant gap in every row; pinned at both ends, the rounding errors
-//   add up to at most about 0.045 px in mid-row;
+//   add up in mid-row;
 // - getExtentOfChar spreads a ligature's width evenly over its characters, and gives every code
 //   unit of a surrogate pair or combining sequence the whole cluster's extent; hence the
 //   comparison of whole clusters.
 //
-// Hinting (browser_driver::FontSetup), measured over the six world documents (379,766 clusters),
-// max / mean difference over all clusters:
-//   none    0.0437 / 0.0083 px   (Free 0.0381 / 0.0083, Pinned 0.0437 / 0.0083)
-//   slight  the same to the last digit: slight hinting touches only vertical metrics
-//   medium  11.8535 / 0.7752 px  (advances on whole pixels; Pinned 5.3328 / 0.4572)
-//   full    12.2754 / 0.8015 px  (Pinned 5.4158 / 0.4621)
-// so the browser's fonts are set up with hinting none, like the reader's unhinted layout. Left to
-// the machine's own fontconfig (slight here) the check passed only by that default.
+// The browser's fonts are set up with hinting none (browser_driver::FontSetup), like the
+// reader's unhinted layout: slight hinting touches only vertical metrics and changes nothing
+// here, while medium and full put advances on whole pixels, many pixels off along a row. The
+// machine's own fontconfig default must not decide this, so it is always set.
 //
-// What Chromium reports for a run of characters that the embedded face lacks, with the face as
-// the only font: the face itself (a web font of the document's family), its glyph count counting
-// one .notdef per glyph, just like the reader. With the machine's fonts instead, such runs are
-// drawn by whatever machine font has the characters (DejaVu Sans, a machine font), which is why
-// the check insists on the private font setup and fails any row drawn by another font.
+// With the embedded face as the only font, Chromium draws a run of characters the face lacks
+// with the face itself (.notdef, one per glyph), just like the reader; with the machine's fonts
+// such runs would be drawn by whatever machine font has the characters, which is why the check
+// insists on the private font setup and fails any row drawn by another font.
 
 #include <chrono>
 #include <csignal>

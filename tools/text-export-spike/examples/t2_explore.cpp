@@ -175,16 +175,18 @@ struct CommandLine {
   fs::path out_folder;   // the folder replaced: `out`, or the folder a link named `out` points to
 };
 
-CommandLine parse_command_line(int argc, char** argv) {
-  CommandLine line;
+// The options as given, before they are checked.
+struct GivenOptions {
   std::string scales = "1,4,8";
   std::string modes = "free,pinned,glyphs";
   std::string browsers;
   std::string out;
   bool samples = false;
-  CLI::App app("Which glyphs move when the painter's text is exported as SVG text, by how much and why; "
-               "writes DIR/drift.json, DIR/index.html (the report page) and DIR/documents/, and prints a summary.",
-               "t2_explore");
+  CLI::Option* drawlist = nullptr;  // to tell whether --drawlist was given
+  CLI::Option* browsers_option = nullptr;
+};
+
+void add_options(CLI::App& app, CommandLine& line, GivenOptions& given) {
   app.footer(fmt::format(
       "DIR is built in a hidden folder beside it and replaces an existing DIR (empty, or an earlier run's) only "
       "when the run succeeds; when DIR is a symbolic link to a folder, that folder is replaced and the link stays. "
@@ -192,29 +194,56 @@ CommandLine parse_command_line(int argc, char** argv) {
       "Scales: {} to {} pixels per point ({}), at most {}.\n"
       "Exit status: 0 done; 1 a draw list or font that cannot be read, or a failed run; 2 a bad command line.",
       tes::plain_float(MIN_SCALE), tes::plain_float(MAX_SCALE), SCALE_RANGE_REASON, MAX_SCALES));
-  CLI::Option* drawlist = app.add_option("--drawlist", line.drawlist, "The recorded draw list whose labels are measured")
-                              ->type_name("FILE")
-                              ->default_str(line.drawlist);
-  app.add_flag("--samples", samples,
+  given.drawlist = app.add_option("--drawlist", line.drawlist, "The recorded draw list whose labels are measured")
+                       ->type_name("FILE")
+                       ->default_str(line.drawlist);
+  app.add_flag("--samples", given.samples,
                "Also measure the built-in sample labels and their wrap widths (always with the world list, the "
                "default)");
   app.add_option("--font", line.font,
                  "A TrueType or OpenType font for the painter, the documents and the reader (default: the embedded "
                  "Roboto)")
       ->type_name("FILE");
-  app.add_option("--scales", scales, "Display scales in pixels per point, comma-separated")
+  app.add_option("--scales", given.scales, "Display scales in pixels per point, comma-separated")
       ->type_name("LIST")
-      ->default_str(scales);
-  app.add_option("--modes", modes, "Export modes (free, pinned, glyphs), comma-separated")
+      ->default_str(given.scales);
+  app.add_option("--modes", given.modes, "Export modes (free, pinned, glyphs), comma-separated")
       ->type_name("LIST")
-      ->default_str(modes);
-  CLI::Option* browsers_option = app.add_option("--browsers", browsers,
-                 "Browser engines measured beside the SVG reader (chromium, firefox, webkit), comma-separated, each "
-                 "with the font as its only font")
-      ->type_name("LIST");
-  app.add_option("--out", out, "The folder to write; replaced only by a run that succeeds")
+      ->default_str(given.modes);
+  given.browsers_option = app.add_option("--browsers", given.browsers,
+                                         "Browser engines measured beside the SVG reader (chromium, firefox, webkit), "
+                                         "comma-separated, each with the font as its only font")
+                              ->type_name("LIST");
+  app.add_option("--out", given.out, "The folder to write; replaced only by a run that succeeds")
       ->type_name("DIR")
       ->required();
+}
+
+// The options checked and turned into the command line's values; a bad one ends the process.
+void check_options(CommandLine& line, const GivenOptions& given) {
+  line.scales = parse_scales(given.scales);
+  line.modes = parse_names<tes::Pin>("--modes", given.modes, tes::mode_from_name, "free, pinned, glyphs");
+  if (given.browsers_option->count() > 0) {
+    line.browsers = parse_names<browser_driver::EngineKind>("--browsers", given.browsers,
+                                                            browser_driver::engine_from_key, "chromium, firefox, webkit");
+  }
+  // The world list, named or not, keeps t2_drift's labels: its own and the samples.
+  std::error_code same_error;
+  const bool world = given.drawlist->count() == 0 || fs::equivalent(line.drawlist, QF_DRAWLIST_PATH, same_error);
+  line.samples = given.samples || world ? tes::Samples::Add : tes::Samples::Omit;
+  if (given.out.empty()) usage_error("--out: the folder name is empty");
+  line.out = fs::path(given.out);
+  if (!line.out.has_filename()) line.out = line.out.parent_path();  // "out/" -> "out"
+  line.out_folder = line.out;
+}
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine line;
+  GivenOptions given;
+  CLI::App app("Which glyphs move when the painter's text is exported as SVG text, by how much and why; "
+               "writes DIR/drift.json, DIR/index.html (the report page) and DIR/documents/, and prints a summary.",
+               "t2_explore");
+  add_options(app, line, given);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -223,21 +252,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     usage_error(error.what());
   }
-
-  line.scales = parse_scales(scales);
-  line.modes = parse_names<tes::Pin>("--modes", modes, tes::mode_from_name, "free, pinned, glyphs");
-  if (browsers_option->count() > 0) {
-    line.browsers = parse_names<browser_driver::EngineKind>("--browsers", browsers, browser_driver::engine_from_key,
-                                                            "chromium, firefox, webkit");
-  }
-  // The world list, named or not, keeps t2_drift's labels: its own and the samples.
-  std::error_code same_error;
-  const bool world = drawlist->count() == 0 || fs::equivalent(line.drawlist, QF_DRAWLIST_PATH, same_error);
-  line.samples = samples || world ? tes::Samples::Add : tes::Samples::Omit;
-  if (out.empty()) usage_error("--out: the folder name is empty");
-  line.out = fs::path(out);
-  if (!line.out.has_filename()) line.out = line.out.parent_path();  // "out/" -> "out"
-  line.out_folder = line.out;
+  check_options(line, given);
   return line;
 }
 
@@ -469,6 +484,62 @@ std::string labels_said(const tes::LabelsResult& labels, const std::string& draw
                      samples);
 }
 
+// Ends a failed run: the hidden folder goes, DIR stays as it was.
+[[noreturn]] void fail_run(BuildFolder& folder, ProgressLine& progress, std::string_view message) {
+  folder.remove();
+  progress.clear();
+  failure(message);
+}
+
+// The run's readers: the SVG reader first, then the browser engines asked for (started at their
+// first document, telling the progress line what they do: a browser's first page load can be
+// slow). Owned at file scope (owned_readers).
+std::vector<tes::DocumentReader*> start_readers(const CommandLine& line, const tes::FontData& font,
+                                                ProgressLine& progress) {
+  owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
+  for (const browser_driver::EngineKind engine : line.browsers) {
+    owned_readers.push_back(
+        tes::browser_reader(engine, font, [&progress](std::string_view step) { progress.step(step); }));
+  }
+  std::vector<tes::DocumentReader*> readers;
+  for (const auto& reader : owned_readers) readers.push_back(reader.get());
+  return readers;
+}
+
+// What a run wrote beside its documents.
+struct WrittenFiles {
+  std::size_t json_bytes = 0;
+  std::size_t page_bytes = 0;
+};
+
+// Writes drift.json and index.html into the build folder; the page is made while drift.json is.
+// A failure ends the process with DIR as it was.
+WrittenFiles write_reports(const CommandLine& line, const tes::LabelsResult& labels, const tes::FontData& font,
+                           const tes::ExploreSettings& settings, const tes::Exploration& exploration,
+                           BuildFolder& folder, ProgressLine& progress) {
+  progress.note("writing drift.json and index.html");
+  std::future<tes::ReportPage> page_made = std::async(std::launch::async, [&] {
+    return tes::report_page(exploration,
+                            {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font, &font, utc_now()});
+  });
+  const std::vector<std::string> json = tes::drift_json_pieces(
+      exploration, {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font, &font, &settings});
+  WrittenFiles written;
+  for (const std::string& piece : json) written.json_bytes += piece.size();
+  const fs::path json_path = folder.path() / "drift.json";
+  const std::string json_error = tes::write_whole_file(json_path.string(), json);
+  // The page's thread reads the run: it ends before anything else does.
+  const tes::ReportPage page = page_made.get();
+  if (!json_error.empty()) fail_run(folder, progress, fmt::format("cannot write {}: {}", json_path.string(), json_error));
+  if (!page.ok()) fail_run(folder, progress, page.error);
+  const fs::path page_path = folder.path() / "index.html";
+  if (const std::string write_error = tes::write_whole_file(page_path.string(), page.html); !write_error.empty()) {
+    fail_run(folder, progress, fmt::format("cannot write {}: {}", page_path.string(), write_error));
+  }
+  written.page_bytes = page.html.size();
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -477,37 +548,22 @@ int main(int argc, char** argv) {
   CommandLine line = parse_command_line(argc, argv);
   line.out_folder = check_out_dir(line.out);
 
-  // Readers: the SVG reader first, then the browser engines asked for (started at their first
-  // document, telling the progress line what they do: a browser's first page load can be slow).
   ProgressLine progress(::isatty(STDERR_FILENO) == 1);
   const tes::FontData font = run_font(line);
-  owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
-  for (const browser_driver::EngineKind engine : line.browsers) {
-    owned_readers.push_back(
-        tes::browser_reader(engine, font, [&progress](std::string_view step) { progress.step(step); }));
-  }
-  std::vector<tes::DocumentReader*> readers;
-  for (const auto& reader : owned_readers) readers.push_back(reader.get());
-
+  const std::vector<tes::DocumentReader*> readers = start_readers(line, font, progress);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
 
   progress.note(fmt::format("reading {}", line.drawlist));
   const tes::LabelsResult labels = read_labels(line);
 
-  BuildFolder folder(line.out_folder);
   // Every failure from here on leaves DIR as it was.
-  const auto fail_run = [&](std::string_view message) {
-    folder.remove();
-    progress.clear();
-    failure(message);
-  };
+  BuildFolder folder(line.out_folder);
   const auto stop_if_interrupted = [&] {
     if (interrupting_signal != 0) die_of_signal(folder, progress, line.out);
   };
   const fs::path documents = folder.path() / "documents";
-  std::error_code error;
-  if (!fs::create_directory(documents, error)) {
-    fail_run(fmt::format("cannot create {}: {}", documents.string(), error.message()));
+  if (std::error_code error; !fs::create_directory(documents, error)) {
+    fail_run(folder, progress, fmt::format("cannot create {}: {}", documents.string(), error.message()));
   }
   tes::ExploreSettings settings;
   settings.scales = line.scales;
@@ -518,33 +574,11 @@ int main(int argc, char** argv) {
   const tes::ExploreResult run =
       tes::explore(labels.labels, settings, readers, [&](const tes::Progress& p) { return progress(p); });
   stop_if_interrupted();
-  if (!run.ok()) fail_run(run.error);
-
-  progress.note("writing drift.json and index.html");
-  // The page is made while drift.json is.
-  std::future<tes::ReportPage> page_made = std::async(std::launch::async, [&] {
-    return tes::report_page(run.exploration, {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font,
-                                              &font, utc_now()});
-  });
-  const std::vector<std::string> json = tes::drift_json_pieces(
-      run.exploration, {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font, &font, &settings});
-  std::size_t json_bytes = 0;
-  for (const std::string& piece : json) json_bytes += piece.size();
-  const fs::path json_path = folder.path() / "drift.json";
-  const std::string json_error = tes::write_whole_file(json_path.string(), json);
-  // The page's thread reads the run: it ends before anything else does.
-  const tes::ReportPage page = page_made.get();
-  if (!json_error.empty()) fail_run(fmt::format("cannot write {}: {}", json_path.string(), json_error));
-  stop_if_interrupted();
-
-  const fs::path page_path = folder.path() / "index.html";
-  if (!page.ok()) fail_run(page.error);
-  if (const std::string write_error = tes::write_whole_file(page_path.string(), page.html); !write_error.empty()) {
-    fail_run(fmt::format("cannot write {}: {}", page_path.string(), write_error));
-  }
+  if (!run.ok()) fail_run(folder, progress, run.error);
+  const WrittenFiles written = write_reports(line, labels, font, settings, run.exploration, folder, progress);
   stop_if_interrupted();
   if (const std::string put_error = folder.put_in_place(); !put_error.empty()) {
-    fail_run(fmt::format("cannot put the run in place as {}: {}", line.out.string(), put_error));
+    fail_run(folder, progress, fmt::format("cannot put the run in place as {}: {}", line.out.string(), put_error));
   }
   progress.clear();
 
@@ -553,8 +587,9 @@ int main(int argc, char** argv) {
   print_out(tes::not_exported_text(run.exploration, NOT_EXPORTED_SHOWN));
   print_out(tes::explore_text(run.exploration));
   print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), index.html ({:.2f} MB), documents/ ({} files)\n",
-                        line.out.string(), static_cast<double>(json_bytes) / 1e6,
-                        static_cast<double>(page.html.size()) / 1e6, run.exploration.scales.size() * line.modes.size()));
+                        line.out.string(), static_cast<double>(written.json_bytes) / 1e6,
+                        static_cast<double>(written.page_bytes) / 1e6,
+                        run.exploration.scales.size() * line.modes.size()));
   // The process ends here: returning would free the run's hundreds of thousands of small blocks
   // one by one first, for nothing.
   std::exit(0);

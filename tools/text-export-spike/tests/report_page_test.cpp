@@ -7,9 +7,12 @@
 
 #include <simdjson.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,23 +130,20 @@ std::string px3(simdjson::dom::element e) {
   return text;
 }
 
-// From the start of the navigation: the load event, the script's first views, and the first
-// frame after them on the screen (the page laid out and painted).
-// The page loads, runs its script and draws its first views. How soon is a speed goal, timed by
-// bench/report_page_load.sh from the line printed here, not asserted by this test.
+// The page loads, runs its script and draws its first views: the worst rows and the table. How
+// soon is a speed goal, timed by bench/report_page_load.sh, not by this test.
 TEST(ReportPage, LoadsAndDrawsItsFirstViews) {
   OPEN_PAGE();
   simdjson::dom::parser parser;
   const auto t = page_json(parser, R"JS((async () => {
     while (!document.body.dataset.shownMs) await new Promise(r => setTimeout(r, 20));
-    return JSON.stringify({load: performance.getEntriesByType('navigation')[0].loadEventEnd,
-                           ready: +document.body.dataset.readyMs, shown: +document.body.dataset.shownMs});
+    return JSON.stringify({worst: document.querySelectorAll('#worst .worst-row svg.overlay').length,
+                           rows: document.querySelectorAll('#rows-spacer .vrow').length,
+                           count: document.getElementById('rows-count').textContent});
   })())JS");
-  EXPECT_GT(double(t["load"]), 0.0);
-  EXPECT_GT(double(t["ready"]), 0.0);
-  EXPECT_GE(double(t["shown"]), double(t["ready"]));
-  std::cout << "index.html: load event after " << double(t["load"]) << " ms, first views drawn after "
-            << double(t["ready"]) << " ms, on the screen after " << double(t["shown"]) << " ms\n";
+  EXPECT_EQ(uint64_t(t["worst"]), 50u);
+  EXPECT_GT(uint64_t(t["rows"]), 10u);
+  EXPECT_NE(str(t["count"]).find(" rows"), std::string::npos);
 }
 
 TEST(ReportPage, TheSummaryShowsDriftJsonsFigures) {
@@ -344,9 +344,58 @@ TEST(ReportPage, SortingAndFilteringChangeTheTableWhichDrawsOnlyWhatIsInView) {
   for (const auto r : t["missing"].get_array()) EXPECT_NE(str(r["causes"]).find("missing"), std::string::npos);
 }
 
+// The size and the distinct colours of a PNG file of 8-bit RGB or RGBA pixels, not interlaced
+// (what the browser writes); nothing for anything else.
+struct PngLook {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t colours = 0;
+};
+std::optional<PngLook> look_at_png(const std::vector<std::uint8_t>& png) {
+  const auto be32 = [&](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+  };
+  if (png.size() < 33 || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return std::nullopt;
+  PngLook look{be32(16), be32(20), 0};
+  const int depth = png[24], type = png[25], interlace = png[28];
+  if (depth != 8 || (type != 2 && type != 6) || interlace != 0) return std::nullopt;
+  const std::size_t channels = type == 6 ? 4 : 3;
+  std::vector<std::uint8_t> packed;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = be32(at);
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) packed.insert(packed.end(), &png[at + 8], &png[at + 8 + length]);
+    at += 12 + length;
+  }
+  const std::size_t stride = look.width * channels;
+  std::vector<std::uint8_t> raw((stride + 1) * look.height);
+  uLongf raw_size = raw.size();
+  if (uncompress(raw.data(), &raw_size, packed.data(), packed.size()) != Z_OK || raw_size != raw.size()) return std::nullopt;
+  // Undo each scanline's filter (none, sub, up, average, Paeth), then count the colours.
+  std::vector<std::uint8_t> pixels(stride * look.height);
+  for (std::size_t y = 0; y < look.height; ++y) {
+    const std::uint8_t filter = raw[y * (stride + 1)];
+    const std::uint8_t* in = &raw[y * (stride + 1) + 1];
+    std::uint8_t* row = &pixels[y * stride];
+    const std::uint8_t* up = y > 0 ? row - stride : nullptr;
+    for (std::size_t i = 0; i < stride; ++i) {
+      const int a = i >= channels ? row[i - channels] : 0, b = up ? up[i] : 0, c = up && i >= channels ? up[i - channels] : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int predicted = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2
+                            : filter == 4 ? (pa <= pb && pa <= pc ? a : pb <= pc ? b : c) : 0;
+      row[i] = static_cast<std::uint8_t>(in[i] + predicted);
+    }
+  }
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + channels <= pixels.size() && colours.size() < 1000; i += channels) {
+    colours.insert(std::uint32_t{pixels[i]} << 16 | std::uint32_t{pixels[i + 1]} << 8 | pixels[i + 2]);
+  }
+  look.colours = colours.size();
+  return look;
+}
+
 // Kept for a look: the top of the page, the worst row's overlay with its table, the charts of
 // the first scale and mode, the table of rows holding "sea", and the first of them under every
-// mode.
+// mode. Each picture is of the area asked for and shows more than a blank page would.
 TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
   OPEN_PAGE();
   bd::Engine& engine = *page.engine;
@@ -383,7 +432,11 @@ TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
     ASSERT_TRUE(png.ok()) << shot.name << ": " << png.diagnostic().message;
     std::ofstream(dir / shot.name, std::ios::binary)
         .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    EXPECT_GT(png->size(), 1000u) << shot.name;
+    const std::optional<PngLook> look = look_at_png(*png);
+    ASSERT_TRUE(look.has_value()) << shot.name << ": not an 8-bit RGB(A) PNG";
+    EXPECT_NEAR(double(look->width), shot.area.width, 1.0) << shot.name;
+    EXPECT_NEAR(double(look->height), shot.area.height, 1.0) << shot.name;
+    EXPECT_GE(look->colours, 8u) << shot.name << ": hardly anything drawn";
   }
 }
 

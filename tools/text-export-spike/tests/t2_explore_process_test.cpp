@@ -298,7 +298,7 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   const simdjson::dom::element other = parse(parser, out / "drift.json");
   EXPECT_EQ(std::string_view(other["settings"]["font"]["family"].get_string()), "DejaVu Sans");
   EXPECT_EQ(causes_of(other, "abc \u05e9\u05dc\u05d5\u05dd"), "free: rtl rounding; pinned: rtl spreading rounding; glyphs: rounding");
-  // Their real cause, no longer hidden behind rtl.
+  // Their cause is rounding: nothing in them is reordered.
   EXPECT_EQ(causes_of(other, "abc \u0661\u0662\u0663"), "free: rounding; pinned: spreading rounding; glyphs: rounding");
   EXPECT_NE(read_file(out / "documents" / "scale1_free.svg").find("<g font-family=\"DejaVu Sans\""), std::string::npos);
 }

@@ -70,7 +70,7 @@ RowText row_text(std::string_view visible) {
   for (std::size_t at = 0; at < visible.size();) {
     const char32_t c = text_base::utf8::decode_valid(visible, at);
     out.unit_of.push_back(units);
-    units += c > 0xFFFF ? 2 : 1;
+    units += text_base::utf8::utf16_length(c);
     const auto direction = u_charDirection(static_cast<UChar32>(c));
     out.right_to_left |= direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
     UErrorCode status = U_ZERO_ERROR;
@@ -195,38 +195,76 @@ void Comparison::add(const Comparison& other) {
   messages.insert(messages.end(), other.messages.begin(), other.messages.end());
 }
 
-Comparison compare_document(std::string_view name, const ExportDocument& document, std::span<const TextExtents> texts,
-                            std::span<const ElementFonts> fonts, std::span<const std::string> face_families) {
-  Comparison out;
-  const Category mode = document.pin == Pin::Pinned ? Category::Pinned : Category::Free;
-  const std::size_t rows = std::min({document.rows.size(), texts.size(), fonts.size()});
-  for (std::size_t i = 0; i < rows; ++i) {
-    const ExportRow& row = document.rows[i];
-    const TextExtents& extents = texts[i];
-    const auto where = [&] {
-      return fmt::format("{} row {} {} at {} px", name, i, text_export_spike::quoted(row.visible),
-                         plain_float(row.size));
-    };
-    std::array<bool, PROBLEM_COUNT> found{};
-    const auto problem = [&](Problem p, const std::string& reason) {
-      const auto k = static_cast<std::size_t>(p);
-      found[k] = true;
-      if (out.problems[k]++ < QUOTED_PROBLEMS)
-        out.messages.push_back(fmt::format("{}: {}: {}", where(), problem_name(p), reason));
-    };
+namespace {
 
-    const std::string laid_out = laid_out_text(row.visible);
-    const RowText text = row_text(laid_out);
-    const ClustersResult clusters = reader_clusters(row.glyphs, laid_out);
-    const std::size_t units = text.unit_of.back();
-    if (extents.size() != units) {
+// One row of a document held against the browser's extents and fonts of its element, its
+// findings added to a document's Comparison: first whether the two can be paired at all
+// (characters, glyphs, fonts, clusters), then every cluster's difference and the row's end.
+class RowCheck {
+ public:
+  RowCheck(Comparison& out, std::string_view name, std::size_t index, const ExportRow& row, const TextExtents& extents)
+      : out_(out), name_(name), index_(index), row_(row), extents_(extents), laid_out_(laid_out_text(row.visible)),
+        text_(row_text(laid_out_)), clusters_(reader_clusters(row.glyphs, laid_out_)) {}
+
+  // Whether the browser's characters, glyphs and fonts pair with the reader's clusters; every
+  // mismatch is a problem of the row.
+  bool pairs(std::span<const browser_driver::UsedFont> fonts, std::span<const std::string> face_families) {
+    const std::size_t units = text_.unit_of.back();
+    if (extents_.size() != units) {
       problem(Problem::ClustersDiffer,
-              fmt::format("the browser has {} characters (UTF-16), the row {}", extents.size(), units));
+              fmt::format("the browser has {} characters (UTF-16), the row {}", extents_.size(), units));
     }
-    if (!clusters.ok()) problem(Problem::Unpaired, clusters.error);
+    if (!clusters_.ok()) problem(Problem::Unpaired, clusters_.error);
+    check_fonts(fonts, face_families);
+    if (unpaired()) return false;
+    check_browser_clusters();
+    return !unpaired();
+  }
 
+  // Adds every cluster's difference to the categories of the row, and the row's end.
+  void measure(Category mode) {
+    std::array<bool, CATEGORY_COUNT> in_row{};
+    in_row[static_cast<std::size_t>(Category::RightToLeft)] = text_.right_to_left;
+    in_row[static_cast<std::size_t>(Category::Complex)] = text_.complex;
+    in_row[static_cast<std::size_t>(Category::Lacking)] = lacks_characters(row_);
+    in_row[static_cast<std::size_t>(mode)] = true;
+    in_row[static_cast<std::size_t>(Category::Overall)] = true;
+    for (std::size_t k = 0; k < CATEGORY_COUNT; ++k) {
+      if (in_row[k]) ++out_.figures[k].rows;
+    }
+    bool has_ligature = false;
+    for (const ReaderCluster& cluster : clusters_.clusters) {
+      const bool ligature = cluster.chars >= 2;
+      has_ligature |= ligature;
+      measure_cluster(cluster, [&](std::size_t k) {
+        const bool counts = k == static_cast<std::size_t>(Category::Ligature) ? ligature : in_row[k];
+        return counts && k != static_cast<std::size_t>(Category::RowEnds);
+      });
+    }
+    if (has_ligature) ++out_.figures[static_cast<std::size_t>(Category::Ligature)].rows;
+    measure_end();
+  }
+
+ private:
+  std::string where() const {
+    return fmt::format("{} row {} {} at {} px", name_, index_, text_export_spike::quoted(row_.visible),
+                       plain_float(row_.size));
+  }
+
+  void problem(Problem p, const std::string& reason) {
+    const auto k = static_cast<std::size_t>(p);
+    found_[k] = true;
+    if (out_.problems[k]++ < QUOTED_PROBLEMS) out_.messages.push_back(fmt::format("{}: {}: {}", where(), problem_name(p), reason));
+  }
+
+  bool unpaired() const {
+    return found_[static_cast<std::size_t>(Problem::Unpaired)] || found_[static_cast<std::size_t>(Problem::ClustersDiffer)];
+  }
+
+  // Every glyph must come from one of the document's own faces, as many as the reader drew.
+  void check_fonts(std::span<const browser_driver::UsedFont> fonts, std::span<const std::string> face_families) {
     std::uint64_t drawn = 0;
-    for (const browser_driver::UsedFont& font : fonts[i]) {
+    for (const browser_driver::UsedFont& font : fonts) {
       drawn += font.glyph_count;
       const bool own =
           font.custom && std::find(face_families.begin(), face_families.end(), font.family) != face_families.end();
@@ -235,82 +273,91 @@ Comparison compare_document(std::string_view name, const ExportDocument& documen
                                                 font.postscript_name, font.custom ? "a web font" : "a machine font"));
       }
     }
-    if (fonts[i].empty()) problem(Problem::OtherFace, "the browser names no font for it");
-    if (drawn != row.glyphs.size()) {
-      problem(Problem::ClustersDiffer,
-              fmt::format("the browser drew {} glyphs, the reader {}", drawn, row.glyphs.size()));
+    if (fonts.empty()) problem(Problem::OtherFace, "the browser names no font for it");
+    if (drawn != row_.glyphs.size()) {
+      problem(Problem::ClustersDiffer, fmt::format("the browser drew {} glyphs, the reader {}", drawn, row_.glyphs.size()));
     }
-    if (found[static_cast<std::size_t>(Problem::Unpaired)] || found[static_cast<std::size_t>(Problem::ClustersDiffer)])
-      continue;
+  }
 
-    // The browser keeps two characters in one cluster when it gives both the same extent.
-    for (std::size_t c = 1; c < clusters.clusters.size(); ++c) {
-      const std::size_t u = text.unit_of[clusters.clusters[c].first];
-      const CharExtent& a = extents[u - 1];
-      const CharExtent& b = extents[u];
+  // The browser keeps two characters in one cluster when it gives both the same extent; every
+  // character must be measured.
+  void check_browser_clusters() {
+    for (std::size_t c = 1; c < clusters_.clusters.size(); ++c) {
+      const std::size_t u = text_.unit_of[clusters_.clusters[c].first];
+      const CharExtent& a = extents_[u - 1];
+      const CharExtent& b = extents_[u];
       if (a.measured && b.measured && a.width > 0.0f && a.x == b.x && a.width == b.width) {
         problem(Problem::ClustersDiffer, fmt::format("the browser keeps characters {} and {} in one cluster, the "
                                                      "reader splits them",
-                                                     clusters.clusters[c].first - 1, clusters.clusters[c].first));
+                                                     clusters_.clusters[c].first - 1, clusters_.clusters[c].first));
         break;
       }
     }
-    for (std::size_t u = 0; u < extents.size(); ++u) {
-      if (!extents[u].measured) {
+    for (std::size_t u = 0; u < extents_.size(); ++u) {
+      if (!extents_[u].measured) {
         problem(Problem::Unpaired, fmt::format("the browser did not measure UTF-16 character {}", u));
         break;
       }
     }
-    if (found[static_cast<std::size_t>(Problem::Unpaired)] || found[static_cast<std::size_t>(Problem::ClustersDiffer)])
-      continue;
+  }
 
-    const bool lacking = lacks_characters(row);
-    std::array<bool, CATEGORY_COUNT> in_row{};
-    in_row[static_cast<std::size_t>(Category::RightToLeft)] = text.right_to_left;
-    in_row[static_cast<std::size_t>(Category::Complex)] = text.complex;
-    in_row[static_cast<std::size_t>(Category::Lacking)] = lacking;
-    in_row[static_cast<std::size_t>(mode)] = true;
-    in_row[static_cast<std::size_t>(Category::Overall)] = true;
+  // The larger of the differences of a cluster's left and right edges, added to every category
+  // `counts` names.
+  template <class Counts>
+  void measure_cluster(const ReaderCluster& cluster, const Counts& counts) {
+    const std::size_t u0 = text_.unit_of[cluster.first];
+    const std::size_t u1 = text_.unit_of[cluster.first + cluster.chars];
+    double left = std::numeric_limits<double>::infinity();
+    double right = -std::numeric_limits<double>::infinity();
+    for (std::size_t u = u0; u < u1; ++u) {
+      left = std::min(left, double{extents_[u].x});
+      right = std::max(right, double{extents_[u].x} + double{extents_[u].width});
+    }
+    const double difference = std::max(std::abs(cluster.left - left), std::abs(cluster.right - right));
+    const auto cluster_where = [&] {
+      return fmt::format("{}, characters {}..{}: reader {:.4f}..{:.4f}, browser {:.4f}..{:.4f}", where(), cluster.first,
+                         cluster.first + cluster.chars - 1, cluster.left, cluster.right, left, right);
+    };
     for (std::size_t k = 0; k < CATEGORY_COUNT; ++k) {
-      if (in_row[k]) ++out.figures[k].rows;
+      if (counts(k)) add_difference(out_.figures[k], difference, cluster_where);
     }
-    bool has_ligature = false;
+  }
 
-    for (const ReaderCluster& cluster : clusters.clusters) {
-      const std::size_t u0 = text.unit_of[cluster.first];
-      const std::size_t u1 = text.unit_of[cluster.first + cluster.chars];
-      double left = std::numeric_limits<double>::infinity();
-      double right = -std::numeric_limits<double>::infinity();
-      for (std::size_t u = u0; u < u1; ++u) {
-        left = std::min(left, double{extents[u].x});
-        right = std::max(right, double{extents[u].x} + double{extents[u].width});
-      }
-      const double difference = std::max(std::abs(cluster.left - left), std::abs(cluster.right - right));
-      const auto cluster_where = [&] {
-        return fmt::format("{}, characters {}..{}: reader {:.4f}..{:.4f}, browser {:.4f}..{:.4f}", where(),
-                           cluster.first, cluster.first + cluster.chars - 1, cluster.left, cluster.right, left, right);
-      };
-      const bool ligature = cluster.chars >= 2;
-      has_ligature |= ligature;
-      for (std::size_t k = 0; k < CATEGORY_COUNT; ++k) {
-        const bool counts = k == static_cast<std::size_t>(Category::Ligature) ? ligature : in_row[k];
-        if (counts && k != static_cast<std::size_t>(Category::RowEnds))
-          add_difference(out.figures[k], difference, cluster_where);
-      }
-    }
-    if (has_ligature) ++out.figures[static_cast<std::size_t>(Category::Ligature)].rows;
-
-    // Where the row's last advance ends.
-    if (clusters.clusters.empty() || extents.empty()) continue;
-    const CharExtent& last = extents.back();
-    const ReaderCluster& last_cluster = clusters.clusters.back();
+  // Where the row's last advance ends.
+  void measure_end() {
+    if (clusters_.clusters.empty() || extents_.empty()) return;
+    const CharExtent& last = extents_.back();
+    const ReaderCluster& last_cluster = clusters_.clusters.back();
     const bool backwards = last.end < last.start;
     const double reader_end = backwards ? last_cluster.left : last_cluster.right;
-    Figures& ends = out.figures[static_cast<std::size_t>(Category::RowEnds)];
+    Figures& ends = out_.figures[static_cast<std::size_t>(Category::RowEnds)];
     ++ends.rows;
     add_difference(ends, std::abs(reader_end - double{last.end}), [&] {
       return fmt::format("{}: reader ends at {:.4f}, browser at {:.4f}", where(), reader_end, double{last.end});
     });
+  }
+
+  Comparison& out_;
+  std::string_view name_;
+  std::size_t index_;
+  const ExportRow& row_;
+  const TextExtents& extents_;
+  std::string laid_out_;
+  RowText text_;
+  ClustersResult clusters_;
+  std::array<bool, PROBLEM_COUNT> found_{};
+};
+
+}  // namespace
+
+Comparison compare_document(std::string_view name, const ExportDocument& document, std::span<const TextExtents> texts,
+                            std::span<const ElementFonts> fonts, std::span<const std::string> face_families) {
+  Comparison out;
+  const Category mode = document.pin == Pin::Pinned ? Category::Pinned : Category::Free;
+  const std::size_t rows = std::min({document.rows.size(), texts.size(), fonts.size()});
+  for (std::size_t i = 0; i < rows; ++i) {
+    RowCheck row(out, name, i, document.rows[i], texts[i]);
+    if (row.pairs(fonts[i], face_families)) row.measure(mode);
   }
   return out;
 }

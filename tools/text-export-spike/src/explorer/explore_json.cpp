@@ -94,6 +94,73 @@ void row_json(JsonWriter& json, const ExploreRow& row) {
   json.end_object();
 }
 
+// t2_drift's figures of a document.
+void t2_drift_json(JsonWriter& json, const DriftSummary& t) {
+  json.begin_object();
+  json.field("rows", std::uint64_t{t.rows});
+  json.field("glyphs", t.glyphs);
+  json.field("max_px", t.max_drift, D);
+  json.field("max_em", t.max_drift_em, D + 1);
+  json.field("mean_px", t.mean(), D + 1);
+  json.field("ligature_clusters", t.ligature_clusters);
+  json.field("unmatched_rows", t.unmatched_rows);
+  json.end_object();
+}
+
+// One reader's summaries in one mode.
+void reader_json(JsonWriter& json, const ReaderSummary& reader, std::string_view name) {
+  json.begin_object();
+  json.field("reader", name);
+  json.key("overall");
+  summary(json, reader.overall, false);
+  json.key("by_cause");
+  json.begin_object();
+  for (std::size_t c = 0; c < reader.by_cause.size(); ++c) {
+    json.key(c < CAUSE_COUNT ? cause_name(CAUSES[c]) : NO_CAUSE_NAME);
+    summary(json, reader.by_cause[c], c < CAUSE_COUNT);
+  }
+  json.end_object();
+  if (reader.against_svg_reader) {
+    json.key("against_svg_reader");
+    json.begin_object();
+    json.field("characters", reader.against_svg_reader->characters);
+    json.key("px");
+    stats(json, reader.against_svg_reader->px, D);
+    json.end_object();
+  }
+  json.key("worst");
+  json.begin_array();
+  for (const WorstRow& worst : reader.worst) {
+    json.begin_object();
+    json.field("row", std::uint64_t{worst.row});
+    json.field("char", std::uint64_t{worst.character});
+    json.field("px", worst.px, D);
+    if (!std::isnan(worst.em)) json.field("em", worst.em, D + 3);
+    json.end_object();
+  }
+  json.end_array();
+  json.end_object();
+}
+
+// One mode's object of a scale: its document, t2_drift's figures and every reader's summaries.
+void mode_json(JsonWriter& json, const ModeResult& mode, const std::vector<std::string>& readers) {
+  json.begin_object();
+  json.field("mode", mode_name(mode.mode));
+  json.field("document", "documents/" + mode.document);
+  json.field("document_bytes", mode.document_bytes);
+  if (mode.t2_drift) {
+    json.key("t2_drift");
+    t2_drift_json(json, *mode.t2_drift);
+  }
+  json.key("readers");
+  json.begin_array();
+  for (std::size_t r = 0; r < mode.readers.size(); ++r) {
+    reader_json(json, mode.readers[r], r < readers.size() ? std::string_view(readers[r]) : std::string_view());
+  }
+  json.end_array();
+  json.end_object();
+}
+
 // One scale's object.
 std::string scale_json(const ScaleResult& scale, const std::vector<std::string>& readers) {
   JsonWriter json;
@@ -105,63 +172,7 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
   json.field("scale", scale.scale);
   json.key("modes");
   json.begin_array();
-  for (const ModeResult& mode : scale.modes) {
-    json.begin_object();
-    json.field("mode", mode_name(mode.mode));
-    json.field("document", "documents/" + mode.document);
-    json.field("document_bytes", mode.document_bytes);
-    if (mode.t2_drift) {
-      const DriftSummary& t = *mode.t2_drift;
-      json.key("t2_drift");
-      json.begin_object();
-      json.field("rows", std::uint64_t{t.rows});
-      json.field("glyphs", t.glyphs);
-      json.field("max_px", t.max_drift, D);
-      json.field("max_em", t.max_drift_em, D + 1);
-      json.field("mean_px", t.mean(), D + 1);
-      json.field("ligature_clusters", t.ligature_clusters);
-      json.field("unmatched_rows", t.unmatched_rows);
-      json.end_object();
-    }
-    json.key("readers");
-    json.begin_array();
-    for (std::size_t r = 0; r < mode.readers.size(); ++r) {
-      const ReaderSummary& reader = mode.readers[r];
-      json.begin_object();
-      json.field("reader", r < readers.size() ? readers[r] : std::string());
-      json.key("overall");
-      summary(json, reader.overall, false);
-      json.key("by_cause");
-      json.begin_object();
-      for (std::size_t c = 0; c < reader.by_cause.size(); ++c) {
-        json.key(c < CAUSE_COUNT ? cause_name(CAUSES[c]) : NO_CAUSE_NAME);
-        summary(json, reader.by_cause[c], c < CAUSE_COUNT);
-      }
-      json.end_object();
-      if (reader.against_svg_reader) {
-        json.key("against_svg_reader");
-        json.begin_object();
-        json.field("characters", reader.against_svg_reader->characters);
-        json.key("px");
-        stats(json, reader.against_svg_reader->px, D);
-        json.end_object();
-      }
-      json.key("worst");
-      json.begin_array();
-      for (const WorstRow& worst : reader.worst) {
-        json.begin_object();
-        json.field("row", std::uint64_t{worst.row});
-        json.field("char", std::uint64_t{worst.character});
-        json.field("px", worst.px, D);
-        if (!std::isnan(worst.em)) json.field("em", worst.em, D + 3);
-        json.end_object();
-      }
-      json.end_array();
-      json.end_object();
-    }
-    json.end_array();
-    json.end_object();
-  }
+  for (const ModeResult& mode : scale.modes) mode_json(json, mode, readers);
   json.end_array();
   json.key("rows");
   json.begin_array();
@@ -171,14 +182,8 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
   return json.take();
 }
 
-}  // namespace
-
-std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings) {
-  JsonWriter json;
-  json.begin_object();
-  json.field("format", DRIFT_JSON_FORMAT);
-
-  json.key("settings");
+// The settings object: what the run was asked.
+void settings_json(JsonWriter& json, const Exploration& exploration, const DriftJsonSettings& settings) {
   json.begin_object();
   json.field("drawlist", settings.drawlist);
   json.field("labels", std::uint64_t{settings.labels});
@@ -219,8 +224,10 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   json.end_array();
   json.field("decimals", std::uint64_t{D});
   json.end_object();
+}
 
-  json.key("not_exported");
+// The labels that were not exported.
+void not_exported_json(JsonWriter& json, const Exploration& exploration) {
   json.begin_array();
   for (const NotExported& label : exploration.not_exported) {
     json.begin_object();
@@ -236,7 +243,18 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
     json.end_object();
   }
   json.end_array();
+}
 
+}  // namespace
+
+std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings) {
+  JsonWriter json;
+  json.begin_object();
+  json.field("format", DRIFT_JSON_FORMAT);
+  json.key("settings");
+  settings_json(json, exploration, settings);
+  json.key("not_exported");
+  not_exported_json(json, exploration);
   json.key("scales");
   json.begin_array();
   // The scales' objects are written side by side, then put in order.

@@ -10,14 +10,13 @@
 
 #include "text_export_spike/font_coverage.hpp"
 #include "text_export_spike/text_forms.hpp"
+#include "text_base/handle.hpp"
 #include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
 
-struct BidiDone {
-  void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
-};
+using Bidi = text_base::Handle<UBiDi, ubidi_close>;
 
 // The first code point that can have a right-to-left bidi class (Hebrew starts at U+0590); rows
 // with none below it skip the bidi algorithm.
@@ -32,7 +31,7 @@ bool has_odd_level(std::span<const char32_t> chars) {
   text.reserve(chars.size() + 4);
   for (const char32_t c : chars) text_base::utf8::append_utf16(text, c);
   UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<UBiDi, BidiDone> bidi(ubidi_open());
+  const Bidi bidi(ubidi_open());
   ubidi_setPara(bidi.get(), text.data(), static_cast<int32_t>(text.size()), UBIDI_LTR, nullptr, &status);
   if (U_FAILURE(status)) return false;
   switch (ubidi_getDirection(bidi.get())) {

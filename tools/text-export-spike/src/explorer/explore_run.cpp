@@ -164,112 +164,164 @@ std::span<const Label> exportable_labels(std::span<const Label> labels, const Ex
 
 }  // namespace
 
+namespace {
+
+// One run of explore(), stage by stage. Each stage returns an error, "interrupted" when progress
+// said stop, or nothing.
+class ExploreRun {
+ public:
+  ExploreRun(std::span<const Label> labels, const ExploreSettings& settings, std::span<DocumentReader* const> readers,
+             const std::function<bool(const Progress&)>& progress, ExploreTimes* times, Exploration& out)
+      : labels_(labels), settings_(settings), readers_(readers), progress_(progress), times_(times),
+        outs_(out.scales), work_(settings.scales.size()) {
+    outs_.resize(settings.scales.size());
+    for (std::size_t s = 0; s < outs_.size(); ++s) outs_[s].scale = settings.scales[s];
+  }
+
+  // Every scale laid out and its documents written, the scales side by side.
+  std::string lay_out() {
+    StageTimer timer(times_, &ExploreTimes::layout);
+    const std::size_t scales = outs_.size();
+    if (!go_on({Progress::Stage::Layout, 0, scales, {}, {}}) ||
+        !run_tasks(
+            scales, true, [&](std::size_t s) { prepare(work_[s], outs_[s], labels_, settings_); },
+            [&](std::size_t done, std::size_t s) {
+              return go_on({Progress::Stage::Layout, done, scales,
+                            fmt::format("scale {}: {} rows", plain_float(outs_[s].scale), outs_[s].rows.size()), {}});
+            })) {
+      return "interrupted";
+    }
+    for (const ScaleWork& w : work_) {
+      if (!w.error.empty()) return w.error;
+    }
+    share_identical_documents();
+    return {};
+  }
+
+  // Every reader reads every document that needs reading: all at once where it can.
+  std::string read() {
+    StageTimer timer(times_, &ExploreTimes::read);
+    for (std::size_t r = 0; r < readers_.size(); ++r) {
+      if (std::string error = read_with(r); !error.empty()) return error;
+    }
+    for (ScaleWork& w : work_) {
+      w.to_read.clear();
+      w.documents.clear();
+    }
+    return {};
+  }
+
+  // Every scale measured, side by side.
+  std::string measure_all() {
+    StageTimer timer(times_, &ExploreTimes::measure);
+    const std::size_t scales = outs_.size();
+    std::vector<std::string> errors(scales);
+    if (!go_on({Progress::Stage::Measure, 0, scales, {}, {}}) ||
+        !run_tasks(
+            scales, true, [&](std::size_t s) { errors[s] = measure_scale(s, work_, outs_, readers_, settings_); },
+            [&](std::size_t done, std::size_t s) {
+              return go_on(
+                  {Progress::Stage::Measure, done, scales, fmt::format("scale {}", plain_float(outs_[s].scale)), {}});
+            })) {
+      return "interrupted";
+    }
+    for (const std::string& error : errors) {
+      if (!error.empty()) return error;
+    }
+    return {};
+  }
+
+ private:
+  bool go_on(const Progress& p) const { return !progress_ || progress_(p); }
+
+  // A free document does not depend on the scale once the rows are the same: a document
+  // identical to an earlier scale's is not read again, that scale's placements are taken over.
+  void share_identical_documents() {
+    const std::size_t modes = settings_.modes.size();
+    for (std::size_t s = 0; s < work_.size(); ++s) {
+      work_[s].source.resize(modes);
+      for (std::size_t m = 0; m < modes; ++m) {
+        work_[s].source[m] = s;
+        for (std::size_t earlier = 0; earlier < s; ++earlier) {
+          if (work_[earlier].source[m] == earlier && work_[earlier].documents[m] == work_[s].documents[m]) {
+            work_[s].source[m] = earlier;
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  // Reader r reads the documents no earlier scale's identical one stands for.
+  std::string read_with(std::size_t r) {
+    const std::size_t modes = settings_.modes.size();
+    std::vector<std::pair<std::size_t, std::size_t>> unread;  // (scale, mode)
+    for (std::size_t s = 0; s < work_.size(); ++s) {
+      work_[s].reads.resize(readers_.size());
+      work_[s].reads[r].resize(modes);
+      for (std::size_t m = 0; m < modes; ++m) {
+        if (work_[s].source[m] == s) unread.emplace_back(s, m);
+      }
+    }
+    const std::string reader_name(readers_[r]->name());
+    const auto read_progress = [&](std::size_t done, std::size_t k) {
+      const auto [s, m] = unread[k];
+      return go_on({Progress::Stage::Read, done, unread.size(), outs_[s].modes[m].document, reader_name});
+    };
+    const auto read_one = [&](std::size_t k) {
+      const auto [s, m] = unread[k];
+      ReadResult& result = work_[s].reads[r][m] = readers_[r]->read(work_[s].to_read[m], outs_[s].rows);
+      if (r == 0) take_t2_drift_figures(s, m, result);
+      result.glyph_rows = {};
+    };
+    if (!go_on({Progress::Stage::Read, 0, unread.size(), {}, reader_name}) ||
+        !run_tasks(unread.size(), readers_[r]->reads_concurrently(), read_one, read_progress)) {
+      return "interrupted";
+    }
+    return {};
+  }
+
+  // t2_drift's figures of a free or pinned document read by the SVG reader, for every scale that
+  // takes its reading over.
+  void take_t2_drift_figures(std::size_t s, std::size_t m, const ReadResult& result) {
+    if (!result.ok() || settings_.modes[m] == Pin::Glyphs) return;
+    for (std::size_t t = s; t < work_.size(); ++t) {
+      if (work_[t].source[m] == s && result.glyph_rows.size() == work_[t].kept.size()) {
+        outs_[t].modes[m].t2_drift = measure(work_[t].kept, result.glyph_rows);
+      }
+    }
+  }
+
+  std::span<const Label> labels_;
+  const ExploreSettings& settings_;
+  std::span<DocumentReader* const> readers_;
+  const std::function<bool(const Progress&)>& progress_;
+  ExploreTimes* times_;
+  std::vector<ScaleResult>& outs_;
+  std::vector<ScaleWork> work_;
+};
+
+}  // namespace
+
 ExploreResult explore(std::span<const Label> all_labels, const ExploreSettings& settings,
                       std::span<DocumentReader* const> readers,
                       const std::function<bool(const Progress&)>& progress, ExploreTimes* times) {
-  const auto go_on = [&](const Progress& p) { return !progress || progress(p); };
-  const std::size_t modes = settings.modes.size();
-  const std::size_t scales = settings.scales.size();
   ExploreResult result;
   std::vector<Label> exportable;
   const std::span<const Label> labels =
       exportable_labels(all_labels, settings, exportable, result.exploration.not_exported);
   for (DocumentReader* reader : readers) result.exploration.readers.emplace_back(reader->name());
-  std::vector<ScaleResult>& outs = result.exploration.scales;
-  outs.resize(scales);
-  for (std::size_t s = 0; s < scales; ++s) outs[s].scale = settings.scales[s];
-  std::vector<ScaleWork> work(scales);
   // HarfBuzz (its list of languages and default language) and ICU (its default locale and line
   // break data) set up process-wide state on first use, behind atomics of their own; one small
   // wrapped, kerned layout on this thread does that before any other thread starts.
   Layouter(true, settings.font).lay({"AV a", 12.0f, 10.0f}, 1.0f, 1.0f);
 
-  // Every scale laid out and its documents written, the scales side by side.
-  {
-    StageTimer timer(times, &ExploreTimes::layout);
-    if (!go_on({Progress::Stage::Layout, 0, scales, {}, {}}) ||
-        !run_tasks(
-            scales, true, [&](std::size_t s) { prepare(work[s], outs[s], labels, settings); },
-            [&](std::size_t done, std::size_t s) {
-              return go_on({Progress::Stage::Layout, done, scales,
-                            fmt::format("scale {}: {} rows", plain_float(outs[s].scale), outs[s].rows.size()), {}});
-            })) {
-      return {{}, "interrupted"};
-    }
-    for (const ScaleWork& w : work) {
-      if (!w.error.empty()) return {{}, w.error};
-    }
-  }
-  // A free document does not depend on the scale once the rows are the same: a document
-  // identical to an earlier scale's is not read again, that scale's placements are taken over.
-  for (std::size_t s = 0; s < scales; ++s) {
-    work[s].source.resize(modes);
-    for (std::size_t m = 0; m < modes; ++m) {
-      work[s].source[m] = s;
-      for (std::size_t earlier = 0; earlier < s; ++earlier) {
-        if (work[earlier].source[m] == earlier && work[earlier].documents[m] == work[s].documents[m]) {
-          work[s].source[m] = earlier;
-          break;
-        }
-      }
-    }
-  }
-
-  // Every reader reads every document that needs reading: all at once where it can.
-  for (std::size_t r = 0; r < readers.size(); ++r) {
-    StageTimer timer(times, &ExploreTimes::read);
-    std::vector<std::pair<std::size_t, std::size_t>> unread;  // (scale, mode)
-    for (std::size_t s = 0; s < scales; ++s) {
-      work[s].reads.resize(readers.size());
-      work[s].reads[r].resize(modes);
-      for (std::size_t m = 0; m < modes; ++m) {
-        if (work[s].source[m] == s) unread.emplace_back(s, m);
-      }
-    }
-    const std::string reader_name(readers[r]->name());
-    const auto read_progress = [&](std::size_t done, std::size_t k) {
-      const auto [s, m] = unread[k];
-      return go_on({Progress::Stage::Read, done, unread.size(), outs[s].modes[m].document, reader_name});
-    };
-    const auto read = [&](std::size_t k) {
-      const auto [s, m] = unread[k];
-      ReadResult& result = work[s].reads[r][m] = readers[r]->read(work[s].to_read[m], outs[s].rows);
-      // t2_drift's figures of this document for every scale that reads it, then the glyphs go.
-      if (r == 0 && result.ok() && settings.modes[m] != Pin::Glyphs) {
-        for (std::size_t t = s; t < scales; ++t) {
-          if (work[t].source[m] == s && result.glyph_rows.size() == work[t].kept.size()) {
-            outs[t].modes[m].t2_drift = measure(work[t].kept, result.glyph_rows);
-          }
-        }
-      }
-      result.glyph_rows = {};
-    };
-    if (!go_on({Progress::Stage::Read, 0, unread.size(), {}, reader_name}) ||
-        !run_tasks(unread.size(), readers[r]->reads_concurrently(), read, read_progress)) {
-      return {{}, "interrupted"};
-    }
-  }
-  for (ScaleWork& w : work) {
-    w.to_read.clear();
-    w.documents.clear();
-  }
+  ExploreRun run(labels, settings, readers, progress, times, result.exploration);
+  std::string error = run.lay_out();
+  if (error.empty()) error = run.read();
+  if (!error.empty()) return {{}, error};
   for (DocumentReader* reader : readers) result.exploration.reader_versions.push_back(reader->version());
-
-  // Every scale measured, side by side.
-  StageTimer timer(times, &ExploreTimes::measure);
-  std::vector<std::string> errors(scales);
-  if (!go_on({Progress::Stage::Measure, 0, scales, {}, {}}) ||
-      !run_tasks(
-          scales, true, [&](std::size_t s) { errors[s] = measure_scale(s, work, outs, readers, settings); },
-          [&](std::size_t done, std::size_t s) {
-            return go_on(
-                {Progress::Stage::Measure, done, scales, fmt::format("scale {}", plain_float(outs[s].scale)), {}});
-          })) {
-    return {{}, "interrupted"};
-  }
-  for (const std::string& error : errors) {
-    if (!error.empty()) return {{}, error};
-  }
+  if (std::string measured = run.measure_all(); !measured.empty()) return {{}, measured};
   return result;
 }
 

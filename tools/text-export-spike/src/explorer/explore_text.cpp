@@ -54,73 +54,83 @@ std::string label_position(const NotExported& label) {
                                          : fmt::format("drawlist[{}]", label.operation);
 }
 
+namespace {
+
+// One reader's table of one mode at one scale, its distance from the SVG reader, its worst row.
+void reader_table(std::string& out, const Exploration& exploration, const ScaleResult& scale, const ModeResult& mode,
+                  std::size_t r) {
+  const ReaderSummary& reader = mode.readers[r];
+  const Summary& all = reader.overall;
+  fmt::format_to(std::back_inserter(out),
+                 "scale {}, {}, {}: {} rows, {} characters: {} measured, {} later in a cluster (not measured), "
+                 "{} not drawn; document {}\n",
+                 plain_float(scale.scale), mode_name(mode.mode), exploration.readers[r], all.rows, all.characters,
+                 all.measured, all.cluster_later, all.not_drawn, megabytes(mode.document_bytes));
+  fmt::format_to(std::back_inserter(out), "  {:<10} {:>6} {:>5} {:>8} {:>9} {:>9} {:>9} {:>9} {:>10} {:>9} {:>9}\n",
+                 "cause", "rows", "with", "chars", "mean px", "p50 px", "p90 px", "p99 px", "max px", "mean em",
+                 "max em");
+  for (std::size_t c = 0; c < reader.by_cause.size(); ++c) {
+    const Summary& s = reader.by_cause[c];
+    if (c < CAUSE_COUNT) {
+      table_line(out, cause_name(CAUSES[c]), s, fmt::format("{}", s.rows_with));
+    } else {
+      table_line(out, NO_CAUSE_NAME, s, "-");
+    }
+  }
+  table_line(out, "all", all, "-");
+  if (reader.against_svg_reader) {
+    const Agreement& a = *reader.against_svg_reader;
+    fmt::format_to(std::back_inserter(out),
+                   "  against {}: {} characters both measured, mean {} px, p50 {}, p90 {}, p99 {}, max {}\n",
+                   exploration.readers[0], a.characters, stat(a.px.mean, 3), stat(a.px.p50, 3), stat(a.px.p90, 3),
+                   stat(a.px.p99, 3), stat(a.px.max, 3));
+  }
+  if (reader.worst.empty() || !(reader.worst.front().px > 0.0f)) {
+    out += "  worst: none, no character drifts\n";
+    return;
+  }
+  const WorstRow& worst = reader.worst.front();
+  const ExploreRow& row = scale.rows[worst.row];
+  fmt::format_to(std::back_inserter(out), "  worst: {} at {} px, char {} {}: {} px ({})\n", quoted(row.text),
+                 plain_float(row.size), worst.character, quoted_char(row.text, worst.character), fixed_float(worst.px, 3),
+                 std::isnan(worst.em) ? std::string("no em at this size") : fixed_float(worst.em, 4) + " em");
+}
+
+// Per scale and reader, every mode's mean, p99 and max px and document size, and for an engine
+// the same against the SVG reader.
+void side_by_side(std::string& out, const Exploration& exploration) {
+  out += "side by side, per reader: mean / p99 / max px, document size\n";
+  for (const ScaleResult& scale : exploration.scales) {
+    for (std::size_t r = 0; r < exploration.readers.size(); ++r) {
+      fmt::format_to(std::back_inserter(out), "  scale {:<4} {:<10}", plain_float(scale.scale), exploration.readers[r]);
+      for (const ModeResult& mode : scale.modes) {
+        const DriftStats& px = mode.readers[r].overall.px;
+        fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px, {}", mode_name(mode.mode), stat(px.mean, 3),
+                       stat(px.p99, 3), stat(px.max, 3), megabytes(mode.document_bytes));
+      }
+      out += '\n';
+      if (r == 0) continue;
+      fmt::format_to(std::back_inserter(out), "  {:<10} {:<10}", "", fmt::format("vs {}", exploration.readers[0]));
+      for (const ModeResult& mode : scale.modes) {
+        const DriftStats& px = mode.readers[r].against_svg_reader->px;
+        fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px", mode_name(mode.mode), stat(px.mean, 3),
+                       stat(px.p99, 3), stat(px.max, 3));
+      }
+      out += '\n';
+    }
+  }
+}
+
+}  // namespace
+
 std::string explore_text(const Exploration& exploration) {
   std::string out;
   for (const ScaleResult& scale : exploration.scales) {
     for (const ModeResult& mode : scale.modes) {
-      for (std::size_t r = 0; r < mode.readers.size(); ++r) {
-        const ReaderSummary& reader = mode.readers[r];
-        const Summary& all = reader.overall;
-        fmt::format_to(std::back_inserter(out),
-                       "scale {}, {}, {}: {} rows, {} characters: {} measured, {} later in a cluster (not measured), "
-                       "{} not drawn; document {}\n",
-                       plain_float(scale.scale), mode_name(mode.mode), exploration.readers[r], all.rows, all.characters,
-                       all.measured, all.cluster_later, all.not_drawn, megabytes(mode.document_bytes));
-        fmt::format_to(std::back_inserter(out), "  {:<10} {:>6} {:>5} {:>8} {:>9} {:>9} {:>9} {:>9} {:>10} {:>9} {:>9}\n",
-                       "cause", "rows", "with", "chars", "mean px", "p50 px", "p90 px", "p99 px", "max px", "mean em",
-                       "max em");
-        for (std::size_t c = 0; c < reader.by_cause.size(); ++c) {
-          const Summary& s = reader.by_cause[c];
-          if (c < CAUSE_COUNT) {
-            table_line(out, cause_name(CAUSES[c]), s, fmt::format("{}", s.rows_with));
-          } else {
-            table_line(out, NO_CAUSE_NAME, s, "-");
-          }
-        }
-        table_line(out, "all", all, "-");
-        if (reader.against_svg_reader) {
-          const Agreement& a = *reader.against_svg_reader;
-          fmt::format_to(std::back_inserter(out),
-                         "  against {}: {} characters both measured, mean {} px, p50 {}, p90 {}, p99 {}, max {}\n",
-                         exploration.readers[0], a.characters, stat(a.px.mean, 3), stat(a.px.p50, 3),
-                         stat(a.px.p90, 3), stat(a.px.p99, 3), stat(a.px.max, 3));
-        }
-        if (reader.worst.empty() || !(reader.worst.front().px > 0.0f)) {
-          out += "  worst: none, no character drifts\n";
-        } else {
-          const WorstRow& worst = reader.worst.front();
-          const ExploreRow& row = scale.rows[worst.row];
-          fmt::format_to(std::back_inserter(out), "  worst: {} at {} px, char {} {}: {} px ({})\n", quoted(row.text),
-                         plain_float(row.size), worst.character, quoted_char(row.text, worst.character),
-                         fixed_float(worst.px, 3),
-                         std::isnan(worst.em) ? std::string("no em at this size") : fixed_float(worst.em, 4) + " em");
-        }
-      }
+      for (std::size_t r = 0; r < mode.readers.size(); ++r) reader_table(out, exploration, scale, mode, r);
     }
   }
-
-  if (!exploration.scales.empty() && !exploration.scales.front().modes.empty()) {
-    out += "side by side, per reader: mean / p99 / max px, document size\n";
-    for (const ScaleResult& scale : exploration.scales) {
-      for (std::size_t r = 0; r < exploration.readers.size(); ++r) {
-        fmt::format_to(std::back_inserter(out), "  scale {:<4} {:<10}", plain_float(scale.scale), exploration.readers[r]);
-        for (const ModeResult& mode : scale.modes) {
-          const DriftStats& px = mode.readers[r].overall.px;
-          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px, {}", mode_name(mode.mode), stat(px.mean, 3),
-                         stat(px.p99, 3), stat(px.max, 3), megabytes(mode.document_bytes));
-        }
-        out += '\n';
-        if (r == 0) continue;
-        fmt::format_to(std::back_inserter(out), "  {:<10} {:<10}", "", fmt::format("vs {}", exploration.readers[0]));
-        for (const ModeResult& mode : scale.modes) {
-          const DriftStats& px = mode.readers[r].against_svg_reader->px;
-          fmt::format_to(std::back_inserter(out), "  {}: {} / {} / {} px", mode_name(mode.mode), stat(px.mean, 3),
-                         stat(px.p99, 3), stat(px.max, 3));
-        }
-        out += '\n';
-      }
-    }
-  }
+  if (!exploration.scales.empty() && !exploration.scales.front().modes.empty()) side_by_side(out, exploration);
   return out;
 }
 

@@ -133,7 +133,7 @@ ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::strin
       first_unit.push_back(SIZE_MAX);
     } else {
       first_unit.push_back(unit);
-      unit += c > 0xFFFF ? 2 : 1;
+      unit += text_base::utf8::utf16_length(c);
     }
     before = c;
   }

@@ -22,8 +22,7 @@ bool is_white_space(char32_t c) {
 
 // Whether a glyph's text is that of a cluster of two or more characters. Speed only: a text of
 // fewer than two bytes has fewer than two characters, which spares most glyphs count_scalars,
-// whose loop GCC vectorises and which costs some twenty instructions on so short a text. measure
-// goes from 20.3 M to 13.6 M instructions in the world run of t2_drift (callgrind).
+// whose vectorised loop is dear on so short a text.
 bool is_ligature_text(std::string_view text) {
   return text.size() >= 2 && text_base::utf8::count_scalars(text) >= 2;
 }

@@ -38,9 +38,8 @@ class StageTimer {
 };
 
 // The scale's kept rows from a layouter of its own, which is gone before the scale's documents
-// are written and read back. Memory only: its faces, glyph sizes and cached blocks (some 0.7 MB)
-// were held through both read-backs, where a run peaks. Peak resident memory of t2_drift, 16 runs
-// each: 29.2-30.8 MB (median 29.6) down to 28.3-30.0 MB (median 28.9); the run's time is the same.
+// are written and read back. Memory only: its faces, glyph sizes and cached blocks are not held
+// through the read-backs, where a run peaks.
 std::vector<KeptRow> laid_out_rows(std::span<const Label> labels, float scale) {
   Layouter layouter(true);
   return kept_rows(labels, layouter, scale);
@@ -54,11 +53,11 @@ void keep_freed_memory() {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
-  // The heap then grows to the run's peak (~22 MB) one 4 KiB page fault at a time, and faults
-  // are slow on a virtual machine. So the heap is grown by HEAP_RESERVE at once, through a block
-  // that is freed again at once (and kept, as nothing is trimmed), after asking the kernel to
-  // back that range with 2 MiB pages where it can: 5,300 page faults of a run become ~550.
-  // The resident size stays the same, as only the pages the run touches are backed.
+  // The heap would then grow to the run's peak one 4 KiB page fault at a time, and page faults
+  // are dear. So the heap is grown by HEAP_RESERVE at once, through a block that is freed again
+  // at once (and kept, as nothing is trimmed), after asking the kernel to back that range with
+  // 2 MiB pages where it can: one fault then maps 512 pages. The resident size stays the same,
+  // as only the pages the run touches are backed.
   constexpr std::size_t HEAP_RESERVE = 24 * 1024 * 1024;
   constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
   // volatile: the allocation is the point, so it must not be optimised away with its free.

@@ -1,5 +1,6 @@
 #include "text_export_spike/json_writer.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -128,7 +129,19 @@ void JsonWriter::append_fixed(float value, int decimals) {
 
 void JsonWriter::number(std::uint64_t value) {
   separate();
-  out_ += fmt::format("{}", value);
+  char buffer[24];
+  out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void JsonWriter::number(std::int64_t value) {
+  separate();
+  char buffer[24];
+  out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void JsonWriter::raw_value(std::string_view json) {
+  separate();
+  out_ += json;
 }
 
 void JsonWriter::null() {

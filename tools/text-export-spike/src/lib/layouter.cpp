@@ -66,15 +66,12 @@ Layouter::Layouter(bool flag, const FontData& font)
     : font_(font), fonts_(engine_options(flag), font_setup(font_)), request_(label_request()) {}
 
 // Speed only: a label is laid out past the font set's block cache, with one request that keeps
-// its storage from label to label. Each label was a pass of its own, so the cache only ever held
-// the label before (and its paragraphs), yet every layout hashed, stored and later dropped its
-// blocks and copied its request, text and lines. The world run falls from 1,900.9 M to
-// 1,872.2 M instructions, Layouter::lay from 302.0 M to 273.3 M (callgrind).
+// its storage from label to label. Each label is a pass of its own, so the cache would only ever
+// hold the label before (and its paragraphs), while every layout through it would hash, store
+// and later drop its blocks and copy its request, text and lines.
 //
 // The rows are written from the engine's lines as they are made (FontSet::lay_out_lines), not
-// from a block whose glyphs carry what rows never use (baseline, height, run, font, glyph id):
-// the world run falls from 1,682.1 M to 1,669.9 M instructions, kept_rows from 279.0 M to
-// 267.0 M (callgrind).
+// from a block whose glyphs carry what rows never use (baseline, height, run, font, glyph id).
 std::vector<Row> Layouter::lay(const Label& label, float zoom, float pixels_per_point) {
   request_.text.assign(label.text);
   painter_text::FormatRun& run = request_.runs.front();

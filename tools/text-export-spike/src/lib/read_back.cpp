@@ -8,9 +8,8 @@ namespace text_export_spike {
 namespace {
 
 // The characters of a glyph's text, which the reader writes as valid UTF-8. Speed only: most
-// texts are one byte or none, counted without count_scalars, whose loop GCC vectorises and which
-// costs some twenty instructions on so short a text. walk goes from 38.7 M to 32.2 M instructions
-// in the world run of t2_drift (callgrind).
+// texts are one byte or none, counted without count_scalars, whose vectorised loop is dear on so
+// short a text.
 std::size_t scalars_of(std::string_view text) {
   return text.size() <= 1 ? text.size() : text_base::utf8::count_scalars(text);
 }

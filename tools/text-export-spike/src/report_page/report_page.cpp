@@ -33,21 +33,18 @@ constexpr std::array<std::string_view, BANDS> BAND_NAMES = {"< 0.01 px", "0.01�
 constexpr std::array<std::string_view, BANDS> BAND_COLOURS = {"#1a9850", "#91cf60", "#d9ef8b",
                                                               "#fee08b", "#fc8d59", "#d73027"};
 
-// A drift as drift.json writes it (three decimals, the nearest, a tie to the even digit), always
-// with three decimals: 1.5 -> "1.500", 0.3125 -> "0.312"; not measured -> "–".
-std::string px3(float value) {
-  if (std::isnan(value)) return "–";
-  JsonWriter json;
-  json.number(value, DRIFT_JSON_DECIMALS);
-  std::string text = json.take();
-  const std::size_t point = text.find('.');
-  const std::size_t decimals = point == std::string::npos ? 0 : text.size() - point - 1;
-  if (point == std::string::npos) text += '.';
-  text.append(static_cast<std::size_t>(DRIFT_JSON_DECIMALS) - decimals, '0');
-  return text;
-}
+// A drift with drift.json's three decimals, rounded as it rounds (a tie to the even digit):
+// 1.5 -> "1.500", 0.3125 -> "0.312"; not measured -> "–".
+std::string drift_text(float value) { return std::isnan(value) ? "–" : fixed_float(value, DRIFT_JSON_DECIMALS); }
 
 std::string megabytes(std::uint64_t bytes) { return fmt::format("{:.2f} MB", static_cast<double>(bytes) / 1e6); }
+
+// An array of integers.
+void integers(JsonWriter& json, std::span<const std::int64_t> values) {
+  json.begin_array();
+  for (const std::int64_t v : values) json.number(v);
+  json.end_array();
+}
 
 std::size_t bin_of(float drift, std::span<const double> edges) {
   return static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), static_cast<double>(drift)) - edges.begin());
@@ -116,7 +113,7 @@ std::string cause_chart(const ModeResult& mode, const ModeCounts& counts, const 
     if (rows > 0) {
       for (std::size_t r = 0; r < readers.size(); ++r) {
         const Summary& s = mode.readers[r].by_cause[c];
-        group.bars.push_back({readers[r], fmt::format("mean {} px", px3(s.px.mean)),
+        group.bars.push_back({readers[r], fmt::format("mean {} px", drift_text(s.px.mean)),
                               std::vector<double>(counts.bands[r][c].begin(), counts.bands[r][c].end())});
       }
     }
@@ -156,8 +153,33 @@ std::string cell(std::string_view key, std::string_view text, std::string_view v
 }
 
 std::string stat_cell(std::string_view key, float value) {
-  const std::string text = px3(value);
+  const std::string text = drift_text(value);
   return cell(key, text, std::isnan(value) ? "null" : text);
+}
+
+// The figures of one reader in one mode: the cells after the reader's name.
+void summary_cells(std::string& out, const ModeResult& mode, std::size_t r, std::size_t readers) {
+  const Summary& s = mode.readers[r].overall;
+  out += cell("rows", fmt::format("{}", s.rows), fmt::format("{}", s.rows));
+  out += cell("measured", fmt::format("{}", s.measured), fmt::format("{}", s.measured));
+  out += stat_cell("mean", s.px.mean);
+  out += stat_cell("p90", s.px.p90);
+  out += stat_cell("p99", s.px.p99);
+  out += stat_cell("max", s.px.max);
+  out += cell("document_bytes", megabytes(mode.document_bytes), fmt::format("{}", mode.document_bytes));
+  if (readers > 1) {
+    const std::optional<Agreement>& a = mode.readers[r].against_svg_reader;
+    out += a ? cell("apart", fmt::format("{} / {}", drift_text(a->px.mean), drift_text(a->px.max)), drift_text(a->px.max))
+             : R"(<td data-key="apart"></td>)";
+  }
+  if (r == 0 && mode.t2_drift) {
+    const DriftSummary& t = *mode.t2_drift;
+    out += cell("t2_glyphs", fmt::format("{}", t.glyphs), fmt::format("{}", t.glyphs));
+    out += cell("t2_mean", fixed_float(t.mean(), 4), fixed_float(t.mean(), 4));
+    out += cell("t2_max", fixed_float(t.max_drift, 3), fixed_float(t.max_drift, 3));
+  } else {
+    out += R"(<td class="t2"></td><td class="t2"></td><td class="t2"></td>)";
+  }
 }
 
 std::string summary_table(const Exploration& exploration) {
@@ -179,7 +201,6 @@ std::string summary_table(const Exploration& exploration) {
     for (std::size_t m = 0; m < scale.modes.size(); ++m) {
       const ModeResult& mode = scale.modes[m];
       for (std::size_t r = 0; r < readers; ++r) {
-        const Summary& s = mode.readers[r].overall;
         fmt::format_to(std::back_inserter(out),
                        R"(<tr data-scale="{}" data-mode="{}" data-reader="{}" class="mode-{}{}">)", scale_text,
                        mode_name(mode.mode), escaped_attribute(exploration.readers[r]), mode_name(mode.mode),
@@ -192,26 +213,7 @@ std::string summary_table(const Exploration& exploration) {
         fmt::format_to(std::back_inserter(out),
                        R"(<td class="reader"><span class="dot" style="background:{}"></span>{}</td>)",
                        reader_colour(exploration.readers[r]), escaped_attribute(exploration.readers[r]));
-        out += cell("rows", fmt::format("{}", s.rows), fmt::format("{}", s.rows));
-        out += cell("measured", fmt::format("{}", s.measured), fmt::format("{}", s.measured));
-        out += stat_cell("mean", s.px.mean);
-        out += stat_cell("p90", s.px.p90);
-        out += stat_cell("p99", s.px.p99);
-        out += stat_cell("max", s.px.max);
-        out += cell("document_bytes", megabytes(mode.document_bytes), fmt::format("{}", mode.document_bytes));
-        if (readers > 1) {
-          const std::optional<Agreement>& a = mode.readers[r].against_svg_reader;
-          out += a ? cell("apart", fmt::format("{} / {}", px3(a->px.mean), px3(a->px.max)), px3(a->px.max))
-                   : R"(<td data-key="apart"></td>)";
-        }
-        if (r == 0 && mode.t2_drift) {
-          const DriftSummary& t = *mode.t2_drift;
-          out += cell("t2_glyphs", fmt::format("{}", t.glyphs), fmt::format("{}", t.glyphs));
-          out += cell("t2_mean", fixed_float(t.mean(), 4), fixed_float(t.mean(), 4));
-          out += cell("t2_max", fixed_float(t.max_drift, 3), fixed_float(t.max_drift, 3));
-        } else {
-          out += R"(<td class="t2"></td><td class="t2"></td><td class="t2"></td>)";
-        }
+        summary_cells(out, mode, r, readers);
         out += "</tr>\n";
       }
     }
@@ -249,12 +251,12 @@ std::string headline(const Exploration& exploration) {
         fmt::format_to(std::back_inserter(out), "<li>{} measured no character.</li>", reader);
         continue;
       }
-      const std::string means = px3(mean_low) == px3(mean_high) ? px3(mean_low) + " px"
-                                                                : fmt::format("{} to {} px", px3(mean_low), px3(mean_high));
+      const std::string means = drift_text(mean_low) == drift_text(mean_high) ? drift_text(mean_low) + " px"
+                                                                : fmt::format("{} to {} px", drift_text(mean_low), drift_text(mean_high));
       fmt::format_to(std::back_inserter(out),
                      "<li>in {}, characters land {} from the painter's position on average, at most {} px; {:.1f}% "
                      "of them more than 1 px away.</li>",
-                     reader, means, px3(max), 100.0 * static_cast<double>(over_one) / static_cast<double>(measured));
+                     reader, means, drift_text(max), 100.0 * static_cast<double>(over_one) / static_cast<double>(measured));
     }
     out += "</ul></li>";
   }
@@ -307,120 +309,115 @@ std::string made_with(const Exploration& exploration, const ReportPageSettings& 
       escaped_attribute(modes), readers, not_exported_note(exploration));
 }
 
-// Appends an integer and a comma.
-void append_int(std::string& out, long value) {
-  char buffer[24];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  static_cast<void>(error);
-  out.append(buffer, end);
-  out.push_back(',');
-}
-
 // A length in px as whole thousandths, rounded as drift.json rounds (a tie to the even
 // thousandth): the product is exact, so nearbyint rounds the float's own value.
-long thousandths(float px) { return std::lround(std::nearbyint(static_cast<double>(px) * 1000.0)); }
-
-// Closes an array of integers written with append_int.
-void close_array(std::string& out) {
-  if (out.back() == ',') out.pop_back();
-  out.push_back(']');
-}
+std::int64_t thousandths(float px) { return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(px) * 1000.0)); }
 
 // One reader's figures of one mode in a scale's data: "dx", "xfix", "later" and "end".
-void reader_data(std::string& out, const ScaleResult& scale, std::size_t m, std::size_t r) {
-  out += r == 0 ? "{\"dx\":[" : ",{\"dx\":[";
-  std::vector<std::size_t> later;
-  std::vector<std::pair<std::size_t, long>> x_fixes;
-  std::size_t flat = 0;
+void reader_data(JsonWriter& json, const ScaleResult& scale, std::size_t m, std::size_t r) {
+  std::vector<std::int64_t> later;
+  std::vector<std::int64_t> x_fixes;  // flat index, then position apart
+  json.begin_object();
+  json.key("dx");
+  json.begin_array();
+  std::int64_t flat = 0;
   for (const ExploreRow& row : scale.rows) {
     const MeasuredRow& measured = row.modes[m].readers[r];
     const ReaderRow& placed = measured.placed;
     for (std::size_t i = 0; i < row.painter_x.size(); ++i, ++flat) {
       if (placed.state[i] != CharState::Measured) {
-        out += "null,";
+        json.null();
         if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
         continue;
       }
       // The drift as drift.json rounds it, signed by the side the reader's x is on; where the
       // rounded positions are further apart or closer than that, the position's own.
-      const long drift = thousandths(measured.drift[i]);
-      const long dx = placed.x[i] < row.painter_x[i] ? -drift : drift;
-      append_int(out, dx);
-      const long apart = thousandths(placed.x[i]) - thousandths(row.painter_x[i]);
-      if (apart != dx) x_fixes.emplace_back(flat, apart);
+      const std::int64_t drift = thousandths(measured.drift[i]);
+      const std::int64_t dx = placed.x[i] < row.painter_x[i] ? -drift : drift;
+      json.number(dx);
+      const std::int64_t apart = thousandths(placed.x[i]) - thousandths(row.painter_x[i]);
+      if (apart != dx) x_fixes.insert(x_fixes.end(), {flat, apart});
     }
   }
-  close_array(out);
-  out += ",\"xfix\":[";
-  for (const auto& [k, apart] : x_fixes) {
-    append_int(out, static_cast<long>(k));
-    append_int(out, apart);
-  }
-  close_array(out);
-  out += ",\"later\":[";
-  for (const std::size_t i : later) append_int(out, static_cast<long>(i));
-  close_array(out);
-  out += ",\"end\":[";
+  json.end_array();
+  json.key("xfix");
+  integers(json, x_fixes);
+  json.key("later");
+  integers(json, later);
+  json.key("end");
+  json.begin_array();
   for (const ExploreRow& row : scale.rows) {
     const float end = row.modes[m].readers[r].placed.end;
     if (std::isnan(end)) {
-      out += "null,";
+      json.null();
     } else {
-      append_int(out, thousandths(end) - thousandths(row.painter_end));
+      json.number(thousandths(end) - thousandths(row.painter_end));
     }
   }
-  close_array(out);
-  out += '}';
+  json.end_array();
+  json.end_object();
 }
 
 // One scale's object of the data.
 std::string scale_data(const ScaleResult& scale, std::size_t readers,
                        const std::unordered_map<std::string_view, std::size_t>& text_index) {
-  std::string out;
   std::size_t characters = 0;
   for (const ExploreRow& row : scale.rows) characters += row.painter_x.size();
-  out.reserve(characters * (2 + scale.modes.size() * readers) * 5 + scale.rows.size() * 16 + 256);
-  fmt::format_to(std::back_inserter(out), "{{\"scale\":{},\"text\":[", plain_float(scale.scale));
-  for (const ExploreRow& row : scale.rows) append_int(out, static_cast<long>(text_index.at(row.text)));
-  close_array(out);
-  out += ",\"size\":[";
+  JsonWriter json;
+  json.reserve(characters * (2 + scale.modes.size() * readers) * 5 + scale.rows.size() * 16 + 256);
+  json.begin_object();
+  json.field("scale", scale.scale);
+  std::vector<std::int64_t> values;
+  values.reserve(characters);
+  for (const ExploreRow& row : scale.rows) values.push_back(static_cast<std::int64_t>(text_index.at(row.text)));
+  json.key("text");
+  integers(json, values);
+  json.key("size");
+  json.begin_array();
+  for (const ExploreRow& row : scale.rows) json.number(row.size);
+  json.end_array();
+  // The painter's x as steps from the character before (a row's first from ELEMENT_X), and each
+  // glyph's width.
+  values.clear();
   for (const ExploreRow& row : scale.rows) {
-    append_plain_float(out, row.size);
-    out += ',';
-  }
-  close_array(out);
-  out += ",\"px\":[";
-  for (const ExploreRow& row : scale.rows) {
-    long before = thousandths(ELEMENT_X);
+    std::int64_t before = thousandths(ELEMENT_X);
     for (const float x : row.painter_x) {
-      const long now = thousandths(x);
-      append_int(out, now - before);
+      const std::int64_t now = thousandths(x);
+      values.push_back(now - before);
       before = now;
     }
   }
-  close_array(out);
-  out += ",\"pw\":[";
+  json.key("px");
+  integers(json, values);
+  values.clear();
   for (const ExploreRow& row : scale.rows) {
     for (std::size_t i = 0; i < row.painter_x.size(); ++i) {
-      append_int(out, thousandths(row.painter_right[i]) - thousandths(row.painter_x[i]));
+      values.push_back(thousandths(row.painter_right[i]) - thousandths(row.painter_x[i]));
     }
   }
-  close_array(out);
-  out += ",\"modes\":[";
+  json.key("pw");
+  integers(json, values);
+  json.key("modes");
+  json.begin_array();
   for (std::size_t m = 0; m < scale.modes.size(); ++m) {
-    out += m == 0 ? "{\"causes\":[" : ",{\"causes\":[";
+    values.clear();
     for (const ExploreRow& row : scale.rows) {
-      long bits = 0;
-      for (std::size_t c = 0; c < CAUSE_COUNT; ++c) bits |= row.modes[m].causes.has(CAUSES[c]) ? (1L << c) : 0;
-      append_int(out, bits);
+      std::int64_t bits = 0;
+      for (std::size_t c = 0; c < CAUSE_COUNT; ++c) bits |= row.modes[m].causes.has(CAUSES[c]) ? (1 << c) : 0;
+      values.push_back(bits);
     }
-    close_array(out);
-    out += ",\"readers\":[";
-    for (std::size_t r = 0; r < readers; ++r) reader_data(out, scale, m, r);
-    out += "]}";
+    json.begin_object();
+    json.key("causes");
+    integers(json, values);
+    json.key("readers");
+    json.begin_array();
+    for (std::size_t r = 0; r < readers; ++r) reader_data(json, scale, m, r);
+    json.end_array();
+    json.end_object();
   }
-  out += "]}";
-  return out;
+  json.end_array();
+  json.end_object();
+  return json.take();
 }
 
 // JSON text made safe inside a script element, whatever its strings hold: every "<" is written
@@ -487,16 +484,12 @@ std::string data_json(const Exploration& exploration) {
   run_tasks(scales.size(), true, [&](std::size_t s) {
     scales[s] = scale_data(exploration.scales[s], exploration.readers.size(), text_index);
   });
+  head.key("scales");
+  head.begin_array();
+  for (const std::string& scale : scales) head.raw_value(scale);
+  head.end_array();
+  head.end_object();
   std::string out = head.take();
-  std::size_t size = out.size() + 16;
-  for (const std::string& scale : scales) size += scale.size() + 1;
-  out.reserve(size);
-  out += ",\"scales\":[";
-  for (std::size_t s = 0; s < scales.size(); ++s) {
-    if (s > 0) out += ',';
-    out += scales[s];
-  }
-  out += "]}";
   make_script_safe(out);
   return out;
 }

@@ -96,158 +96,191 @@ std::string tick_label(double value) {
   return shortest(value);
 }
 
-std::string bar_chart_svg(const BarChart& chart) {
-  const double width = chart.width;
-  const double height = chart.height;
-  const double left = 52.0;
-  const double right = 10.0;
-  const double top = 30.0;
-  const double bottom = 38.0;
-  const double x0 = left;
-  const double x1 = width - right;
-  const double y0 = top;
-  const double y1 = height - bottom;
-  const std::size_t groups = std::max(chart.categories.size(), chart.edge_labels.empty() ? 0 : chart.edge_labels.size() - 1);
+namespace {
 
-  double max = 0.0;
-  for (const ChartSeries& s : chart.series) {
-    for (const double v : s.values) max = std::max(max, v);
-  }
-  // The value axis: y of a value, and the ticks.
-  std::vector<double> ticks;
+// A bar chart's plot area and its value axis: linear, or log with decades as ticks.
+struct BarPlot {
+  double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+  bool log_scale = false;
   double lowest = 0.0;  // log scale: the axis starts half a decade below 1, so that a 1 shows
   double highest = 1.0;
-  if (chart.log_scale) {
-    const int decades = std::max(1, static_cast<int>(std::ceil(std::log10(std::max(max, 1.0)) - 1e-9)));
-    for (int d = 0; d <= decades; ++d) ticks.push_back(std::pow(10.0, d));
-    lowest = -0.5;
-    highest = decades;
-  } else {
-    ticks = linear_ticks(max, 5);
-    highest = ticks.back();
-  }
-  const auto y_of = [&](double v) {
-    const double at = chart.log_scale ? (v > 0.0 ? std::log10(v) : lowest) : v;
-    return y1 - (std::clamp(at, lowest, highest) - lowest) / (highest - lowest) * (y1 - y0);
-  };
+  std::vector<double> ticks;
 
-  Svg svg(width, height, "bars", chart.title);
-  svg.text(4.0, 14.0, chart.title, "start", fmt::format(R"( class="title" font-size="{}" font-weight="600")", TITLE_SIZE));
-  legend_right(svg, width - right, 14.0, chart.series);
-  for (const double t : ticks) {
-    const double y = y_of(t);
-    svg.line(x0, y, x1, y, GRID_COLOUR);
-    svg.text(x0 - 5.0, y + 3.5, tick_label(t), "end");
+  BarPlot(const BarChart& chart) : x0(52.0), x1(chart.width - 10.0), y0(30.0), y1(chart.height - 38.0), log_scale(chart.log_scale) {
+    double max = 0.0;
+    for (const ChartSeries& s : chart.series) {
+      for (const double v : s.values) max = std::max(max, v);
+    }
+    if (log_scale) {
+      const int decades = std::max(1, static_cast<int>(std::ceil(std::log10(std::max(max, 1.0)) - 1e-9)));
+      for (int d = 0; d <= decades; ++d) ticks.push_back(std::pow(10.0, d));
+      lowest = -0.5;
+      highest = decades;
+    } else {
+      ticks = linear_ticks(max, 5);
+      highest = ticks.back();
+    }
   }
-  svg.line(x0, y0, x0, y1, AXIS_COLOUR);
-  svg.line(x0, y1, x1, y1, AXIS_COLOUR);
+
+  // The y of a value.
+  double y_of(double v) const {
+    const double at = log_scale ? (v > 0.0 ? std::log10(v) : lowest) : v;
+    return y1 - (std::clamp(at, lowest, highest) - lowest) / (highest - lowest) * (y1 - y0);
+  }
+};
+
+// Title, legend, value ticks, both axes and their labels.
+void bar_frame(Svg& svg, const BarChart& chart, const BarPlot& plot) {
+  svg.text(4.0, 14.0, chart.title, "start", fmt::format(R"( class="title" font-size="{}" font-weight="600")", TITLE_SIZE));
+  legend_right(svg, plot.x1, 14.0, chart.series);
+  for (const double t : plot.ticks) {
+    const double y = plot.y_of(t);
+    svg.line(plot.x0, y, plot.x1, y, GRID_COLOUR);
+    svg.text(plot.x0 - 5.0, y + 3.5, tick_label(t), "end");
+  }
+  svg.line(plot.x0, plot.y0, plot.x0, plot.y1, AXIS_COLOUR);
+  svg.line(plot.x0, plot.y1, plot.x1, plot.y1, AXIS_COLOUR);
   fmt::format_to(svg.out(),
                  R"svg(<text x="12" y="{:.1f}" text-anchor="middle" transform="rotate(-90 12 {:.1f})">{}</text>)svg",
-                 (y0 + y1) / 2.0, (y0 + y1) / 2.0, escaped_attribute(chart.y_label));
-  svg.text((x0 + x1) / 2.0, height - 4.0, chart.x_label, "middle");
+                 (plot.y0 + plot.y1) / 2.0, (plot.y0 + plot.y1) / 2.0, escaped_attribute(chart.y_label));
+  svg.text((plot.x0 + plot.x1) / 2.0, chart.height - 4.0, chart.x_label, "middle");
+}
 
-  if (groups == 0) return svg.finish();
-  const double group_width = (x1 - x0) / static_cast<double>(groups);
-  const double bar_width = group_width * 0.8 / static_cast<double>(std::max<std::size_t>(chart.series.size(), 1));
+// The categories under the axis: the edges between groups when there is one label more than
+// groups, else a label under each group.
+void bar_categories(Svg& svg, const BarChart& chart, const BarPlot& plot, std::size_t groups, double group_width) {
   if (chart.edge_labels.size() == groups + 1) {
     for (std::size_t g = 0; g <= groups; ++g) {
-      const double x = x0 + group_width * static_cast<double>(g);
-      svg.line(x, y1, x, y1 + 4.0, AXIS_COLOUR);
-      svg.text(x, y1 + 15.0, chart.edge_labels[g], "middle");
+      const double x = plot.x0 + group_width * static_cast<double>(g);
+      svg.line(x, plot.y1, x, plot.y1 + 4.0, AXIS_COLOUR);
+      svg.text(x, plot.y1 + 15.0, chart.edge_labels[g], "middle");
     }
-  } else {
-    for (std::size_t g = 0; g < chart.categories.size(); ++g) {
-      svg.text(x0 + group_width * (static_cast<double>(g) + 0.5), y1 + 15.0, chart.categories[g], "middle");
-    }
+    return;
   }
+  for (std::size_t g = 0; g < chart.categories.size(); ++g) {
+    svg.text(plot.x0 + group_width * (static_cast<double>(g) + 0.5), plot.y1 + 15.0, chart.categories[g], "middle");
+  }
+}
+
+// Every series' bars, side by side in each group; a value at the axis's foot draws none.
+void bars(Svg& svg, const BarChart& chart, const BarPlot& plot, std::size_t groups, double group_width) {
+  const double bar_width = group_width * 0.8 / static_cast<double>(std::max<std::size_t>(chart.series.size(), 1));
   for (std::size_t s = 0; s < chart.series.size(); ++s) {
     const ChartSeries& series = chart.series[s];
     for (std::size_t g = 0; g < groups && g < series.values.size(); ++g) {
       const double v = series.values[g];
-      const double y = y_of(v);
-      if (!(y < y1 - 0.05)) continue;
-      const double x = x0 + group_width * (static_cast<double>(g) + 0.1) + bar_width * static_cast<double>(s);
+      const double y = plot.y_of(v);
+      if (!(y < plot.y1 - 0.05)) continue;
+      const double x = plot.x0 + group_width * (static_cast<double>(g) + 0.1) + bar_width * static_cast<double>(s);
       const std::string what = g < chart.category_titles.size() ? chart.category_titles[g] : std::string();
       fmt::format_to(svg.out(),
                      R"(<rect class="bar" data-series="{}" data-category="{}" data-value="{}" x="{:.1f}" y="{:.1f}" )"
                      R"(width="{:.1f}" height="{:.1f}" fill="{}"><title>{}: {} {}{}</title></rect>)",
-                     escaped_attribute(series.name), g, v, x, y, std::max(bar_width - 1.0, 1.0), y1 - y, series.colour,
-                     escaped_attribute(series.name), v, escaped_attribute(chart.unit),
+                     escaped_attribute(series.name), g, v, x, y, std::max(bar_width - 1.0, 1.0), plot.y1 - y,
+                     series.colour, escaped_attribute(series.name), v, escaped_attribute(chart.unit),
                      what.empty() ? "" : ", " + escaped_attribute(what));
     }
   }
-  return svg.finish();
 }
 
-std::string share_chart_svg(const ShareChart& chart) {
-  const double width = chart.width;
-  const double label_width = 112.0;
-  const double note_width = 96.0;
-  const double x0 = label_width;
-  const double x1 = width - note_width;
-  const double bar_height = 12.0;
-  const double bar_step = 16.0;
-  const double group_step = 16.0;
-
-  // The legend under the title, wrapped to the width.
-  std::vector<std::pair<double, double>> legend;  // per band: x, baseline
+// Where a share chart's legend entries stand under its title, wrapped to the width: per band its
+// x and baseline.
+std::vector<std::pair<double, double>> share_legend(const ShareChart& chart) {
+  std::vector<std::pair<double, double>> legend;
   double x = 4.0;
   double y = 32.0;
   for (const std::string& band : chart.bands) {
     const double w = SWATCH + 4.0 + text_width(band) + 12.0;
-    if (x + w > width && x > 4.0) {
+    if (x + w > chart.width && x > 4.0) {
       x = 4.0;
       y += 15.0;
     }
     legend.emplace_back(x, y);
     x += w;
   }
-  double top = y + 12.0;
-  std::size_t bars = 0;
-  for (const ShareGroup& group : chart.groups) bars += group.bars.size();
-  const double plot_bottom = top + group_step * static_cast<double>(chart.groups.size()) + bar_step * static_cast<double>(bars);
+  return legend;
+}
+
+// A share chart's horizontal geometry.
+struct ShareLayout {
+  double x0 = 112.0;  // after the labels
+  double x1 = 0.0;    // before the notes
+  static constexpr double BAR_HEIGHT = 12.0;
+  static constexpr double BAR_STEP = 16.0;
+  static constexpr double GROUP_STEP = 16.0;
+};
+
+// One bar: the label, its parts as shares of the whole width, the note.
+void share_bar(Svg& svg, const ShareChart& chart, const ShareLayout& layout, const ShareGroup& group,
+               const ShareBar& bar, double y) {
+  svg.text(layout.x0 - 6.0, y + 10.0, bar.label, "end");
+  double total = 0.0;
+  for (const double p : bar.parts) total += p;
+  double at = layout.x0;
+  for (std::size_t b = 0; b < bar.parts.size() && total > 0.0; ++b) {
+    const double w = (layout.x1 - layout.x0) * bar.parts[b] / total;
+    if (w <= 0.0) continue;
+    const std::string band = b < chart.bands.size() ? chart.bands[b] : std::string();
+    fmt::format_to(svg.out(),
+                   R"(<rect class="bar" data-series="{}" data-category="{}" data-value="{}" x="{:.2f}" y="{:.1f}" )"
+                   R"(width="{:.2f}" height="{}" fill="{}"><title>{} {}: {} {} ({:.1f}%)</title></rect>)",
+                   escaped_attribute(group.label), b, bar.parts[b], at, y, w, ShareLayout::BAR_HEIGHT,
+                   b < chart.band_colours.size() ? chart.band_colours[b] : "#888", escaped_attribute(group.label),
+                   escaped_attribute(bar.label), bar.parts[b],
+                   escaped_attribute(chart.unit) + (band.empty() ? "" : ", " + escaped_attribute(band)),
+                   100.0 * bar.parts[b] / total);
+    at += w;
+  }
+  svg.text(layout.x1 + 6.0, y + 10.0, bar.note);
+}
+
+}  // namespace
+
+std::string bar_chart_svg(const BarChart& chart) {
+  const BarPlot plot(chart);
+  const std::size_t groups = std::max(chart.categories.size(), chart.edge_labels.empty() ? 0 : chart.edge_labels.size() - 1);
+  Svg svg(chart.width, chart.height, "bars", chart.title);
+  bar_frame(svg, chart, plot);
+  if (groups == 0) return svg.finish();
+  const double group_width = (plot.x1 - plot.x0) / static_cast<double>(groups);
+  bar_categories(svg, chart, plot, groups, group_width);
+  bars(svg, chart, plot, groups, group_width);
+  return svg.finish();
+}
+
+std::string share_chart_svg(const ShareChart& chart) {
+  ShareLayout layout;
+  layout.x1 = chart.width - 96.0;
+  const std::vector<std::pair<double, double>> legend = share_legend(chart);
+  const double top = (legend.empty() ? 32.0 : legend.back().second) + 12.0;
+  std::size_t bar_count = 0;
+  for (const ShareGroup& group : chart.groups) bar_count += group.bars.size();
+  const double plot_bottom = top + ShareLayout::GROUP_STEP * static_cast<double>(chart.groups.size()) +
+                             ShareLayout::BAR_STEP * static_cast<double>(bar_count);
   const double height = plot_bottom + 34.0;
 
-  Svg svg(width, height, "shares", chart.title);
+  Svg svg(chart.width, height, "shares", chart.title);
   svg.text(4.0, 14.0, chart.title, "start", fmt::format(R"( class="title" font-size="{}" font-weight="600")", TITLE_SIZE));
   for (std::size_t b = 0; b < chart.bands.size(); ++b) {
     svg.swatch(legend[b].first, legend[b].second - SWATCH + 1.0, b < chart.band_colours.size() ? chart.band_colours[b] : "#888");
     svg.text(legend[b].first + SWATCH + 4.0, legend[b].second, chart.bands[b]);
   }
   for (int t = 0; t <= 4; ++t) {
-    const double tx = x0 + (x1 - x0) * t / 4.0;
+    const double tx = layout.x0 + (layout.x1 - layout.x0) * t / 4.0;
     svg.line(tx, top, tx, plot_bottom, t == 0 ? AXIS_COLOUR : GRID_COLOUR);
     svg.line(tx, plot_bottom, tx, plot_bottom + 4.0, AXIS_COLOUR);
     svg.text(tx, plot_bottom + 15.0, fmt::format("{}%", t * 25), "middle");
   }
-  svg.line(x0, plot_bottom, x1, plot_bottom, AXIS_COLOUR);
-  svg.text((x0 + x1) / 2.0, height - 4.0, chart.x_label, "middle");
+  svg.line(layout.x0, plot_bottom, layout.x1, plot_bottom, AXIS_COLOUR);
+  svg.text((layout.x0 + layout.x1) / 2.0, height - 4.0, chart.x_label, "middle");
 
-  y = top;
+  double y = top;
   for (const ShareGroup& group : chart.groups) {
     svg.text(4.0, y + 12.0, group.label, "start", group.bars.empty() ? R"( fill="#888")" : R"( font-weight="600")");
-    y += group_step;
+    y += ShareLayout::GROUP_STEP;
     for (const ShareBar& bar : group.bars) {
-      svg.text(x0 - 6.0, y + 10.0, bar.label, "end");
-      double total = 0.0;
-      for (const double p : bar.parts) total += p;
-      double at = x0;
-      for (std::size_t b = 0; b < bar.parts.size() && total > 0.0; ++b) {
-        const double w = (x1 - x0) * bar.parts[b] / total;
-        if (w <= 0.0) continue;
-        const std::string band = b < chart.bands.size() ? chart.bands[b] : std::string();
-        fmt::format_to(svg.out(),
-                       R"(<rect class="bar" data-series="{}" data-category="{}" data-value="{}" x="{:.2f}" y="{:.1f}" )"
-                       R"(width="{:.2f}" height="{}" fill="{}"><title>{} {}: {} {} ({:.1f}%)</title></rect>)",
-                       escaped_attribute(group.label), b, bar.parts[b], at, y, w, bar_height,
-                       b < chart.band_colours.size() ? chart.band_colours[b] : "#888", escaped_attribute(group.label),
-                       escaped_attribute(bar.label), bar.parts[b],
-                       escaped_attribute(chart.unit) + (band.empty() ? "" : ", " + escaped_attribute(band)),
-                       100.0 * bar.parts[b] / total);
-        at += w;
-      }
-      svg.text(x1 + 6.0, y + 10.0, bar.note);
-      y += bar_step;
+      share_bar(svg, chart, layout, group, bar, y);
+      y += ShareLayout::BAR_STEP;
     }
   }
   return svg.finish();

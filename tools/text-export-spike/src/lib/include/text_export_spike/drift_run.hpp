@@ -34,8 +34,8 @@ struct StageTimes {
 };
 
 // Keeps freed memory in the process for the rest of the run; programs call it first thing in main.
-// Every stage of a run builds and drops large short-lived values (a 6.6 MB draw list, ~10 MB reader
-// trees), and by default the allocator hands such blocks back to the kernel (mmap for blocks over
+// Every stage of a run builds and drops large short-lived values (the draw list's text, the
+// reader's trees), and by default the allocator hands such blocks back to the kernel (mmap for blocks over
 // 128 KiB, trimming the heap top when 128 KiB are free), so each stage faults the same pages in
 // again. Keeping them costs no more than the run's peak, which the process reaches anyway. The
 // heap is also grown once up front, on huge pages where the kernel allows (see drift_run.cpp).

@@ -43,8 +43,12 @@ class JsonWriter {
   // and end_array(), written in one go.
   void numbers(std::span<const float> values, int decimals);
   void number(std::uint64_t value);
+  void number(std::int64_t value);
   void boolean(bool value);
   void null();
+  // A value already written as JSON text (an object made apart, on another thread), put in as
+  // it is.
+  void raw_value(std::string_view json);
 
   // A member of an object: key(name), then the value as string() or number() writes it.
   void field(std::string_view name, std::string_view utf8) {

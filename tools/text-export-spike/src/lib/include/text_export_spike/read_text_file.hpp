@@ -43,10 +43,8 @@ inline constexpr const char* NOT_UTF8 = "stream did not contain valid UTF-8";
 
 // Reads the whole file as it is, without looking at its bytes: for a caller whose own reading
 // refuses ill-formed UTF-8 anyway and asks text_base::utf8::is_valid only when that reading fails.
-// (The draw list was once mapped instead of read, for t2_drift's three reads of it. On this
-// project's machines the pages of a fresh mapping proved dearer than the copy: the labels stage of
-// t2_drift_profile, 8 processes each, alternating, took 38-39 ms mapped and 25-32 ms read. A read
-// file also cannot vanish under its reader, as a mapped one cut short by another process can.)
+// The file is read, not mapped: the page faults of a fresh mapping cost more than the copy, and
+// a read file cannot vanish under its reader, as a mapped one cut short by another process can.
 TextFileResult read_file_bytes(const std::string& path);
 
 }  // namespace text_export_spike
