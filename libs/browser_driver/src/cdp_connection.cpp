@@ -105,30 +105,29 @@ Result<std::vector<std::string>> CdpConnection::call_all(std::span<const CdpComm
   const Result<bool> finished =
       exchange(deadline, [&] { return answered_ == results_.size() || command_error_.has_value(); });
   // From here nobody waits for these ids any more: late replies are dropped.
-  if (!finished) {
-    pending_.clear();
-    return finished.diagnostic();
-  }
-  if (command_error_) {
-    pending_.clear();
-    return *std::exchange(command_error_, std::nullopt);
-  }
-  if (!*finished) {
-    std::string_view method;
-    for (std::size_t i = 0; i < results_.size(); ++i) {
-      if (!results_[i]) {
-        method = commands[i].method;
-        break;
-      }
-    }
-    pending_.clear();
-    return Diagnostic{Failure::Timeout, fmt::format("{}: no reply in time", method)};
-  }
   pending_.clear();
+  if (!finished || !*finished || command_error_) drop_unsent();
+  if (!finished) return finished.diagnostic();
+  if (command_error_) return *std::exchange(command_error_, std::nullopt);
+  if (!*finished) {
+    const auto unanswered = std::find_if(results_.begin(), results_.end(), [](const auto& r) { return !r; });
+    return Diagnostic{Failure::Timeout,
+                      fmt::format("{}: no reply in time", commands[unanswered - results_.begin()].method)};
+  }
   std::vector<std::string> results;
   results.reserve(results_.size());
   for (auto& r : results_) results.push_back(std::move(*r));
   return results;
+}
+
+void CdpConnection::drop_unsent() {
+  if (out_sent_ > 0) {
+    // The message being sent ends at the first NUL from its last byte sent (JSON text holds none).
+    out_.resize(out_.find('\0', out_sent_ - 1) + 1);
+    if (out_sent_ < out_.size()) return;
+  }
+  out_.clear();
+  out_sent_ = 0;
 }
 
 Result<std::string> CdpConnection::call(const CdpCommand& command, Deadline deadline) {
