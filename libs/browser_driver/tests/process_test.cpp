@@ -4,6 +4,7 @@
 
 #include "print_diagnostic.hpp"
 #include "process_state.hpp"
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,6 +15,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "browser_driver/temp_dir.hpp"
 #include "text_base/handle.hpp"
@@ -55,17 +59,33 @@ TEST(Process, RunsWithOurEnvironmentChangedAndItsOutputInAFile) {
   EXPECT_EQ(p.wait(deadline_after(0ms)), status);  // remembered
 }
 
-// The browser protocol runs over descriptors 3 and 4 of the child, whatever numbers ours have.
+// The browser protocol runs over descriptors 3 and 4 of the child, whatever numbers ours have:
+// here each of ours has the number the other must get in the child, so that a dup2 of one mapping
+// overwrites the other's source unless the handing over takes care.
 TEST(Process, HandsDescriptorsOverAtTheChildsNumbers) {
   const TempDir dir = *TempDir::create("process-test-");
   int to_child[2];
   int from_child[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, to_child), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, from_child), 0);
-  text_base::UniqueFd ours_out(to_child[0]), theirs_in(to_child[1]), ours_in(from_child[0]), theirs_out(from_child[1]);
-  // Swapped on purpose: a naive dup2 of the first would overwrite the second's source.
-  Process p = spawn_shell(R"(read line <&3; echo "got $line" >&4)", dir.path() / "log", {},
-                          {{theirs_out.get(), 4}, {theirs_in.get(), 3}});
+  text_base::UniqueFd ours_out(to_child[0]), ours_in(from_child[0]);
+  // Two free numbers below 10, which the shell's redirections take.
+  std::vector<int> numbers;
+  for (int fd = 3; fd < 10 && numbers.size() < 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) numbers.push_back(fd);
+  }
+  ASSERT_EQ(numbers.size(), 2u) << "no two free descriptors below 10";
+  const int low = numbers[0];
+  const int high = numbers[1];
+  // The child reads at `low` what we hand over at `high`, and writes at `high` what we hand over
+  // at `low`.
+  ASSERT_EQ(::dup3(to_child[1], high, O_CLOEXEC), high);
+  ASSERT_EQ(::dup3(from_child[1], low, O_CLOEXEC), low);
+  ::close(to_child[1]);
+  ::close(from_child[1]);
+  text_base::UniqueFd theirs_in(high), theirs_out(low);
+  Process p = spawn_shell(fmt::format(R"(read line <&{}; echo "got $line" >&{})", low, high), dir.path() / "log", {},
+                          {{theirs_in.get(), low}, {theirs_out.get(), high}});
   theirs_in.reset();
   theirs_out.reset();
   ASSERT_EQ(::write(ours_out.get(), "ping\n", 5), 5);
