@@ -1,6 +1,5 @@
 #include "cdp_connection.hpp"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "descriptor_wait.hpp"
 #include "json_reader/reader.hpp"
 #include "json_text.hpp"
 
@@ -73,11 +73,6 @@ bool parse_message(std::string_view text, Message& m, std::string& error) {
   if (ok && !m.has_id && m.method.empty()) ok = r.fail("neither an id nor a method");
   if (!ok) error = r.error();
   return ok;
-}
-
-int milliseconds_until(Deadline deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
 }  // namespace
@@ -158,11 +153,9 @@ Result<bool> CdpConnection::exchange(Deadline deadline, Done&& done) {
     if (Clock::now() >= deadline) return false;
     pollfd fds[2] = {{from_browser_.get(), POLLIN, 0}, {to_browser_.get(), POLLOUT, 0}};
     const nfds_t count = out_sent_ < out_.size() ? 2 : 1;
-    const int ready = ::poll(fds, count, milliseconds_until(deadline));
+    const int ready = wait_for_any(std::span(fds, count), deadline);
     if (ready < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      error_ = Diagnostic{Failure::System, fmt::format("poll: {}", std::strerror(code))};
+      error_ = Diagnostic{Failure::System, fmt::format("poll: {}", std::strerror(-ready))};
       continue;
     }
     if (count == 2 && fds[1].revents != 0) {

@@ -155,12 +155,7 @@ class FirefoxEngine final : public Engine {
 
   Status start() {
     const Deadline deadline = deadline_after(timeouts_.start);
-    Result<std::uint16_t> port =
-        poll_until<std::uint16_t>(process_, "no Marionette port", timeouts_.start,
-                                  [&]() -> std::optional<Result<std::uint16_t>> {
-                                    if (auto p = active_port(work_.path() / "profile" / "MarionetteActivePort")) return *p;
-                                    return std::nullopt;
-                                  });
+    Result<std::uint16_t> port = marionette_port();
     if (!port) return with_log_tail(port.diagnostic(), log_path());
     Result<text_base::UniqueFd> socket = connect_loopback(*port, deadline);
     if (!socket) return socket.diagnostic();
@@ -247,6 +242,23 @@ class FirefoxEngine final : public Engine {
     if (d.failure != Failure::Exited) return d;
     closed_ = true;
     return gone_during(std::move(d), during, process_, log_path());
+  }
+
+  // The port the browser names in its profile once it listens. The file is looked at again
+  // whenever one in the profile has been written; where the directory cannot be watched, every
+  // 20 ms.
+  Result<std::uint16_t> marionette_port() {
+    using namespace std::chrono_literals;
+    const std::filesystem::path profile = work_.path() / "profile";
+    const Result<text_base::UniqueFd> watch = watch_directory(profile);
+    const Recheck recheck = watch ? Recheck{watch->get(), timeouts_.start} : Recheck{-1, 20ms};
+    return poll_until<std::uint16_t>(
+        process_, "no Marionette port", timeouts_.start,
+        [&]() -> std::optional<Result<std::uint16_t>> {
+          if (std::optional<std::uint16_t> p = active_port(profile / "MarionetteActivePort")) return *p;
+          return std::nullopt;
+        },
+        recheck);
   }
 
   std::filesystem::path log_path() const { return work_.path() / "browser.log"; }

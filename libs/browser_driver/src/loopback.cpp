@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "descriptor_wait.hpp"
 
 namespace browser_driver {
 namespace {
@@ -24,22 +25,6 @@ sockaddr_in loopback_address(std::uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
-}
-
-int milliseconds_until(Deadline deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-}
-
-// Waits for `events` on `fd`: true when they came, false at the deadline; -errno on failure.
-int wait_for(int fd, short events, Deadline deadline) {
-  while (true) {
-    pollfd p{fd, events, 0};
-    const int ready = ::poll(&p, 1, milliseconds_until(deadline));
-    if (ready > 0) return 1;
-    if (ready == 0 && Clock::now() >= deadline) return 0;
-    if (ready < 0 && errno != EINTR) return -errno;
-  }
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "descriptor_wait.hpp"
 #include "text_base/handle.hpp"
 
 extern char** environ;
@@ -145,7 +146,18 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 
   // Also from here, so that the group exists before we could signal it.
   ::setpgid(pid, pid);
-  Process process(pid);
+  // The child is ours and not yet reaped, so its id cannot name another process here. The
+  // descriptor is close-on-exec.
+  text_base::UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!exit_fd) {
+    const int code = errno;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return Diagnostic{Failure::System, fmt::format("cannot watch {}: pidfd_open: {}", path->string(), std::strerror(code))};
+  }
+  Process process(pid, std::move(exit_fd));
   report_write.reset();
   int code = 0;
   ssize_t n;
@@ -160,12 +172,15 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 }
 
 Process::Process(Process&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      exit_fd_(std::move(other.exit_fd_)),
+      status_(std::exchange(other.status_, std::nullopt)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     kill();
     pid_ = std::exchange(other.pid_, -1);
+    exit_fd_ = std::move(other.exit_fd_);
     status_ = std::exchange(other.status_, std::nullopt);
   }
   return *this;
@@ -173,16 +188,8 @@ Process& Process::operator=(Process&& other) noexcept {
 
 std::optional<int> Process::wait(Deadline deadline) {
   if (status_ || pid_ < 0) return status_;
-  using namespace std::chrono_literals;
-  while (true) {
-    siginfo_t info{};
-    const int found = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (found == 0 && info.si_pid == pid_) break;
-    if (found != 0 && errno != EINTR) break;  // not our child any more: reap below reports why
-    const auto now = Clock::now();
-    if (now >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, 5ms));
-  }
+  // A failed poll leaves the question to waitpid below, which then reports why.
+  if (wait_for(exit_fd_.get(), POLLIN, deadline) == 0) return std::nullopt;
   ::kill(-pid_, SIGKILL);
   int status = 0;
   pid_t reaped;
@@ -190,6 +197,7 @@ std::optional<int> Process::wait(Deadline deadline) {
     reaped = ::waitpid(pid_, &status, 0);
   } while (reaped < 0 && errno == EINTR);
   status_ = reaped == pid_ ? status : (W_EXITCODE(127, 0));
+  exit_fd_.reset();
   return status_;
 }
 

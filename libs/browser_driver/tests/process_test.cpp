@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "browser_driver/temp_dir.hpp"
+#include "engine_support.hpp"
 #include "text_base/handle.hpp"
 
 namespace {
@@ -117,6 +118,33 @@ TEST(Process, WaitsUntilTheDeadlineAndKillsTheWholeGroupAtTheEnd) {
   // The grandchild is not ours to reap: once killed, it is gone or a zombie of init.
   const std::string state = state_after_death(grandchild);
   EXPECT_TRUE(state.empty() || state == "Z") << state;
+}
+
+// poll_until sleeps on descriptors: it asks again once its wake-up descriptor has something to
+// read (and drains it), and the process's exit ends it, however long its periodic recheck.
+TEST(PollUntil, AsksAgainOnAWakeUpAndEndsWhenTheProcessExits) {
+  const TempDir dir = *TempDir::create("process-test-");
+  const Recheck hourly{-1, std::chrono::hours(1)};
+  int wake[2];
+  ASSERT_EQ(::pipe2(wake, O_NONBLOCK | O_CLOEXEC), 0);
+  const text_base::UniqueFd wake_read(wake[0]), wake_write(wake[1]);
+  ASSERT_EQ(::write(wake_write.get(), "xy", 2), 2);
+  Process sleeper = spawn_shell("sleep 60", dir.path() / "log");
+  int asked = 0;
+  const auto the_second_time = [&]() -> std::optional<Result<int>> {
+    if (++asked < 2) return std::nullopt;
+    return asked;
+  };
+  const Result<int> woken =
+      poll_until<int>(sleeper, "woken", 30s, the_second_time, Recheck{wake_read.get(), hourly.every});
+  ASSERT_TRUE(woken.ok()) << woken.diagnostic().message;
+  char rest;
+  EXPECT_LT(::read(wake_read.get(), &rest, 1), 0) << "the wake-up was not drained";
+
+  Process quitter = spawn_shell("sleep 0.1; exit 3", dir.path() / "log");
+  const Result<int> ended =
+      poll_until<int>(quitter, "never ready", 30s, [] { return std::optional<Result<int>>(); }, hourly);
+  EXPECT_EQ(ended.diagnostic(), (Diagnostic{Failure::Exited, "never ready: it exited with status 3"}));
 }
 
 TEST(Process, ReportsAProgramThatCannotStart) {
