@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
@@ -45,6 +49,24 @@ bool parse_number(std::string_view text, Number& out, int base = 10) {
   return !text.empty() && error == std::errc{} && end == text.data() + text.size();
 }
 
+// The inodes of the sockets among the process's descriptors ("socket:[48073]").
+std::set<std::uint64_t> socket_inodes(pid_t pid) {
+  std::set<std::uint64_t> inodes;
+  std::error_code error;
+  // Descriptors may close, and the process exit, while we look: errors end the list, never throw.
+  std::filesystem::directory_iterator it(fmt::format("/proc/{}/fd", pid), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(it->path(), unreadable).string();
+    std::uint64_t inode = 0;
+    if (!unreadable && target.starts_with("socket:[") && target.ends_with(']') &&
+        parse_number(std::string_view(target).substr(8, target.size() - 9), inode)) {
+      inodes.insert(inode);
+    }
+  }
+  return inodes;
+}
+
 // The chunks of a chunked body from `at`: "1a;ext\r\n" and that many bytes and "\r\n", up to a
 // chunk of size 0 (trailers after it are not read). Nothing while the body is incomplete; the
 // chunks are only copied once all have come.
@@ -71,16 +93,33 @@ HttpParse dechunk(std::string_view bytes, std::size_t at, int status, bool ended
 
 }  // namespace
 
-Result<std::uint16_t> free_port() {
-  const text_base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = loopback_address(0);
-  socklen_t length = sizeof address;
-  if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    const int code = errno;
-    return Diagnostic{Failure::System, fmt::format("no free port: {}", std::strerror(code))};
+std::optional<std::uint16_t> listening_port(pid_t pid) {
+  const std::set<std::uint64_t> sockets = socket_inodes(pid);
+  if (sockets.empty()) return std::nullopt;
+  // "  0: 0100007F:A1B3 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0  0 48073 1 ...":
+  // the local address and port in hex (the address as the kernel stores it, in network order),
+  // the state (0A: listening), then the inode is the tenth field.
+  std::ifstream table(fmt::format("/proc/{}/net/tcp", pid));
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    std::uint64_t inode = 0;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+      continue;
+    }
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    const std::size_t colon = local.find(':');
+    if (state != "0A" || !sockets.contains(inode) || colon == std::string::npos ||
+        !parse_number(std::string_view(local).substr(0, colon), address, 16) ||
+        !parse_number(std::string_view(local).substr(colon + 1), port, 16)) {
+      continue;
+    }
+    if (address == htonl(INADDR_LOOPBACK) || address == htonl(INADDR_ANY)) return port;
   }
-  return ntohs(address.sin_port);
+  return std::nullopt;
 }
 
 Result<text_base::UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline) {

@@ -6,6 +6,8 @@
 //   Result<HttpResponse> reply = http_request(port, "POST", "/session", R"({"capabilities":{}})", deadline);
 //   if (reply) use(reply->status, reply->body);
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,9 +18,12 @@
 
 namespace browser_driver {
 
-// A port that nobody listens on just now: the kernel's choice for a socket bound to port 0,
-// released again for the browser to take. The failure: Failure::System, "no free port: {reason}".
-Result<std::uint16_t> free_port();
+// The port on which process `pid` listens for TCP on 127.0.0.1 (or on every IPv4 address), as
+// /proc tells: its socket descriptors matched against the listening sockets of its network
+// namespace. Nothing while it listens on none, or when /proc cannot tell (it has gone, or is not
+// ours to look at). A program started with port 0 gets a free port from the kernel at its bind,
+// and this reads it back without anybody else being able to take it first.
+std::optional<std::uint16_t> listening_port(pid_t pid);
 
 // A connected socket (non-blocking, close-on-exec). The failures: Failure::System,
 // "cannot connect to 127.0.0.1:{port}: {reason}" (e.g. "Connection refused": nobody listens

@@ -1,5 +1,6 @@
-// WebKitGTK over its WebDriver: WebKitWebDriver listens for HTTP on a loopback port
-// (loopback.hpp) and starts MiniBrowser --automation for the session. MiniBrowser cannot run
+// WebKitGTK over its WebDriver: WebKitWebDriver listens for HTTP on a loopback port that the
+// kernel picks for it (--port=0; we read it back from /proc, loopback.hpp) and starts
+// MiniBrowser --automation for the session. MiniBrowser cannot run
 // without a display, so each engine starts a virtual X server of its own: Xvfb picks a free
 // display number and writes it to a descriptor (-displayfd) once clients may connect. It listens
 // on the abstract local socket alone and takes no lock file, so that nothing of it is left in the
@@ -114,46 +115,18 @@ Result<Display> start_display(const std::filesystem::path& log, std::chrono::mil
 
 class WebKitEngine final : public Engine {
  public:
-  WebKitEngine(TempDir work, Display display, Process driver, std::uint16_t port, Timeouts timeouts)
-      : work_(std::move(work)),
-        display_(std::move(display)),
-        driver_(std::move(driver)),
-        port_(port),
-        timeouts_(timeouts) {}
+  WebKitEngine(TempDir work, Display display, Process driver, Timeouts timeouts)
+      : work_(std::move(work)), display_(std::move(display)), driver_(std::move(driver)), timeouts_(timeouts) {}
   ~WebKitEngine() override { static_cast<void>(close()); }
 
   Status start(const std::filesystem::path& browser) {
     using namespace std::chrono_literals;
     const auto start = Clock::now();
-    Result<std::monostate> listening = poll_until<std::monostate>(
-        driver_, "no WebDriver port", timeouts_.start, [&]() -> std::optional<Result<std::monostate>> {
-          Result<text_base::UniqueFd> socket = connect_loopback(port_, deadline_after(1s));
-          if (socket) return std::monostate{};
-          if (socket.diagnostic().failure == Failure::System) return std::nullopt;  // not yet
-          return socket.diagnostic();
-        });
-    if (!listening) return with_log_tail(listening.diagnostic(), work_.path() / "browser.log");
-
-    const std::string capabilities = fmt::format(
-        R"({{"capabilities":{{"alwaysMatch":{{"webkitgtk:browserOptions":{{"binary":{},"args":["--automation"]}},)"
-        R"("timeouts":{{"script":{},"pageLoad":{}}}}}}}}})",
-        json_quoted(browser.string()), timeouts_.script.count(), timeouts_.load.count());
+    Result<std::uint16_t> port = driver_port();
+    if (!port) return with_log_tail(port.diagnostic(), log_path());
+    port_ = *port;
     const auto left = timeouts_.start - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    Result<std::string> session = command("POST", "/session", capabilities, std::max(left, 1000ms));
-    if (!session) return session.diagnostic();
-    json_reader::Reader r(*session);
-    std::string browser_version;
-    const bool ok = read_object(r,
-                                [&](std::string_view key) {
-                                  if (key == "sessionId") return read_owned_string(r, session_);
-                                  if (key == "capabilities") return read_capabilities(r, browser_version);
-                                  return r.skip_value();
-                                }) &&
-                    r.finish();
-    if (!ok) return unexpected_reply("POST /session", r);
-    if (session_.empty()) return Diagnostic{Failure::Protocol, "POST /session: unexpected reply: no sessionId"};
-    version_ = "WebKitGTK/" + browser_version;
-    return success();
+    return new_session(browser, std::max(left, 1000ms));
   }
 
   const std::string& version() const override { return version_; }
@@ -221,6 +194,43 @@ class WebKitEngine final : public Engine {
     return std::string(*value);
   }
 
+  // The port the driver was given by the kernel (it was started with port 0), once it listens.
+  // Nothing tells when that is: its sockets are looked at every 10 ms, and its exit ends the wait
+  // at once.
+  Result<std::uint16_t> driver_port() {
+    using namespace std::chrono_literals;
+    return poll_until<std::uint16_t>(
+        driver_, "no WebDriver port", timeouts_.start,
+        [&]() -> std::optional<Result<std::uint16_t>> {
+          if (std::optional<std::uint16_t> port = listening_port(driver_.pid())) return *port;
+          return std::nullopt;
+        },
+        Recheck{-1, 10ms});
+  }
+
+  // A session of MiniBrowser, with the page timeouts of ours: its id and the browser's version.
+  Status new_session(const std::filesystem::path& browser, std::chrono::milliseconds timeout) {
+    const std::string capabilities = fmt::format(
+        R"({{"capabilities":{{"alwaysMatch":{{"webkitgtk:browserOptions":{{"binary":{},"args":["--automation"]}},)"
+        R"("timeouts":{{"script":{},"pageLoad":{}}}}}}}}})",
+        json_quoted(browser.string()), timeouts_.script.count(), timeouts_.load.count());
+    Result<std::string> session = command("POST", "/session", capabilities, timeout);
+    if (!session) return session.diagnostic();
+    json_reader::Reader r(*session);
+    std::string browser_version;
+    const bool ok = read_object(r,
+                                [&](std::string_view key) {
+                                  if (key == "sessionId") return read_owned_string(r, session_);
+                                  if (key == "capabilities") return read_capabilities(r, browser_version);
+                                  return r.skip_value();
+                                }) &&
+                    r.finish();
+    if (!ok) return unexpected_reply("POST /session", r);
+    if (session_.empty()) return Diagnostic{Failure::Protocol, "POST /session: unexpected reply: no sessionId"};
+    version_ = "WebKitGTK/" + browser_version;
+    return success();
+  }
+
   // A connection that failed because the driver is gone reads Failure::Exited, with how it ended;
   // that and a timeout get what it said last.
   Diagnostic with_last_words(Diagnostic d) {
@@ -233,15 +243,17 @@ class WebKitEngine final : public Engine {
       }
     }
     if (d.failure != Failure::Exited && d.failure != Failure::Timeout) return d;
-    return with_log_tail(std::move(d), work_.path() / "browser.log");
+    return with_log_tail(std::move(d), log_path());
   }
+
+  std::filesystem::path log_path() const { return work_.path() / "browser.log"; }
 
   // Destroyed last to first: the browser and its driver are killed, then the display, then
   // the files go.
   TempDir work_;
   Display display_;
   Process driver_;
-  std::uint16_t port_;
+  std::uint16_t port_ = 0;
   Timeouts timeouts_;
   std::string version_;
   std::string session_;
@@ -262,12 +274,11 @@ Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options) {
   const std::filesystem::path root = work->path();
   Result<Display> display = start_display(root / "display.log", DISPLAY_TIMEOUT);
   if (!display) return display.diagnostic();
-  Result<std::uint16_t> port = free_port();
-  if (!port) return port.diagnostic();
-
   SpawnOptions spawn;
   spawn.executable = program;
-  spawn.arguments = {fmt::format("--port={}", *port)};
+  // The kernel picks a free port at the driver's own bind, and start() reads it back: no other
+  // program can take it in between.
+  spawn.arguments = {"--port=0"};
   spawn.environment = home_environment(root / "home");
   spawn.environment.insert(spawn.environment.end(),
                            {"DISPLAY=" + display->name, "NO_AT_BRIDGE=1", "GTK_A11Y=none", "GDK_BACKEND=x11"});
@@ -276,8 +287,8 @@ Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options) {
   Result<Process> driver = Process::spawn(spawn);
   if (!driver) return driver.diagnostic();
 
-  auto engine = std::make_unique<WebKitEngine>(std::move(*work), std::move(*display), std::move(*driver), *port,
-                                               options.timeouts);
+  auto engine =
+      std::make_unique<WebKitEngine>(std::move(*work), std::move(*display), std::move(*driver), options.timeouts);
   Status start = engine->start(*browser);
   return started(std::move(engine), std::move(start), program);
 }

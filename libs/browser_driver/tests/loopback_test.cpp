@@ -68,6 +68,22 @@ TEST(HttpResponse, IsFramedByLengthByChunksOrByTheEnd) {
   }
 }
 
+// A socket bound to a port of 127.0.0.1 that the kernel picked.
+struct BoundSocket {
+  text_base::UniqueFd fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  std::uint16_t port = 0;
+
+  BoundSocket() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port = ntohs(address.sin_port);
+  }
+};
+
 // A one-connection server on a loopback port: it reads the request up to its body, answers in
 // pieces and keeps the connection open for `hold` before it closes it.
 struct Server {
@@ -132,11 +148,24 @@ TEST(Http, TellsWhatWentWrong) {
     EXPECT_EQ(http_request(server.port, "POST", "/session", "{}", deadline_after(200ms)).diagnostic(),
               (Diagnostic{Failure::Timeout, "receiving: not in time"}));
   }
-  const Result<std::uint16_t> nobody = free_port();
-  ASSERT_TRUE(nobody.ok());
-  EXPECT_EQ(http_request(*nobody, "DELETE", "/session/1", "", deadline_after(10s)).diagnostic(),
-            (Diagnostic{Failure::System, "cannot connect to 127.0.0.1:" + std::to_string(*nobody) +
+  // A port bound but not listening: nobody else can take it, and nobody answers there.
+  const BoundSocket nobody;
+  EXPECT_EQ(http_request(nobody.port, "DELETE", "/session/1", "", deadline_after(10s)).diagnostic(),
+            (Diagnostic{Failure::System, "cannot connect to 127.0.0.1:" + std::to_string(nobody.port) +
                                              ": Connection refused"}));
+}
+
+// The port is read back from /proc once the socket listens, not before; sockets that do not
+// listen (a connection to it, another bound socket) do not count.
+TEST(ListeningPort, IsReadBackFromTheProcessOnceItListens) {
+  const BoundSocket server;
+  const BoundSocket idle;
+  EXPECT_EQ(listening_port(::getpid()), std::nullopt);
+  ASSERT_EQ(::listen(server.fd.get(), 1), 0);
+  Result<text_base::UniqueFd> client = connect_loopback(server.port, deadline_after(10s));
+  ASSERT_TRUE(client.ok()) << client.diagnostic().message;
+  EXPECT_EQ(listening_port(::getpid()), server.port);
+  EXPECT_EQ(listening_port(-1), std::nullopt);
 }
 
 }  // namespace
