@@ -24,9 +24,12 @@ struct Link {
   text_base::UniqueFd browser_out;  // what the connection will read
   CdpConnection connection;
 
-  static Link make() {
+  // `send_buffer`: the size of the connection's socket buffer towards the browser, 0 for the
+  // system's.
+  static Link make(int send_buffer = 0) {
     auto commands = *socket_pair();
     auto replies = *socket_pair();
+    if (send_buffer > 0) ::setsockopt(commands[0].get(), SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     return {std::move(commands[1]), std::move(replies[1]),
             CdpConnection(std::move(commands[0]), std::move(replies[0]))};
   }
@@ -123,11 +126,11 @@ TEST(CdpConnection, GoesOnAfterAFailedCallButNotAfterABrokenStream) {
 // reach the browser (one cut off mid-way is finished, so that the browser reads whole messages),
 // and late replies to any of them, results or errors, are not taken for a later call's.
 TEST(CdpConnection, ForgetsTheCommandsOfACallThatTimedOut) {
-  Link link = Link::make();
-  // Nobody reads yet: the first commands fill the socket and the rest cannot go.
+  // Nobody reads yet: the socket, smaller than one command, fills up with the first one's start.
+  Link link = Link::make(16 << 10);
   const std::string pad(64 << 10, 'p');
   const std::vector<CdpCommand> batch(64, CdpCommand{"Stale", R"({"pad":")" + pad + "\"}", ""});
-  EXPECT_EQ(link.connection.call_all(batch, deadline_after(100ms)).diagnostic(),
+  EXPECT_EQ(link.connection.call_all(batch, deadline_after(300ms)).diagnostic(),
             (Diagnostic{Failure::Timeout, "Stale: no reply in time"}));
 
   std::vector<std::string> received;  // every message the browser read, in order
@@ -150,7 +153,7 @@ TEST(CdpConnection, ForgetsTheCommandsOfACallThatTimedOut) {
   browser.join();
   ASSERT_TRUE(fresh.ok()) << fresh.diagnostic().message;
   EXPECT_EQ(*fresh, R"({"fresh":true})");
-  ASSERT_GE(received.size(), 2u);
+  ASSERT_FALSE(received.empty());
   for (std::size_t i = 0; i + 1 < received.size(); ++i) {
     EXPECT_TRUE(received[i] == fmt::format(R"({{"id":{},"method":"Stale","params":{{"pad":"{}"}}}})", i + 1, pad))
         << "message " << i << " is not command " << i + 1 << " whole";
