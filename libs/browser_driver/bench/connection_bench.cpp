@@ -142,6 +142,38 @@ void devtools_replies(benchmark::State& state) {
 }
 BENCHMARK(devtools_replies)->Arg(1'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
+// `range(0)` commands one after the other, each answered at once with a small reply, as a page
+// is driven step by step: one read for each reply.
+void devtools_calls_one_by_one(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  auto to_browser = *socket_pair();
+  auto from_browser = *socket_pair();
+  CdpConnection connection(std::move(to_browser[0]), std::move(from_browser[0]));
+  std::thread browser([in = std::move(to_browser[1]), out = std::move(from_browser[1])] {
+    std::string pending;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(in.get(), buffer, sizeof buffer)) > 0;) {
+      pending.append(buffer, static_cast<std::size_t>(n));
+      for (std::size_t nul; (nul = pending.find('\0')) != std::string::npos; pending.erase(0, nul + 1)) {
+        const std::size_t id_at = pending.find("\"id\":") + 5;
+        const std::string reply = fmt::format(R"({{"id":{},"result":{{"result":{{"type":"string","value":"ok"}}}}}})",
+                                              pending.substr(id_at, pending.find(',', id_at) - id_at));
+        if (::write(out.get(), reply.c_str(), reply.size() + 1) != static_cast<ssize_t>(reply.size() + 1)) return;
+      }
+    }
+  });
+  const CdpCommand command{"Runtime.evaluate", R"({"expression":"'ok'"})", "S"};
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!connection.call(command, deadline_after(10s))) state.SkipWithError("no reply");
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+  connection = CdpConnection(text_base::UniqueFd(), text_base::UniqueFd());  // the browser reads the end
+  browser.join();
+}
+BENCHMARK(devtools_calls_one_by_one)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
 // Marionette commands whose replies carry `range(0)` bytes each.
 void marionette_replies(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));

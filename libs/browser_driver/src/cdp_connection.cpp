@@ -15,8 +15,6 @@
 namespace browser_driver {
 namespace {
 
-constexpr std::size_t READ_CHUNK = 1 << 18;
-
 // One message taken apart; the views point into its text.
 struct Message {
   bool has_id = false;
@@ -181,10 +179,7 @@ Result<bool> CdpConnection::exchange(Deadline deadline, Done&& done) {
 }
 
 Status CdpConnection::receive() {
-  const std::size_t old_size = in_.size();
-  in_.resize(old_size + READ_CHUNK);
-  const ssize_t n = ::recv(from_browser_.get(), in_.data() + old_size, READ_CHUNK, MSG_DONTWAIT);
-  in_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  const ssize_t n = in_.receive(from_browser_.get());
   if (n == 0) return Diagnostic{Failure::Exited, "the browser closed the connection"};
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return success();
@@ -192,15 +187,14 @@ Status CdpConnection::receive() {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("reading from the browser: {}", std::strerror(code))};
   }
+  const std::string_view data = in_.data();
   std::size_t start = 0;
-  while (true) {
-    const std::size_t nul = in_.find('\0', std::max(start, in_scanned_));
-    if (nul == std::string::npos) break;
-    if (Status handled = handle_message(std::string_view(in_).substr(start, nul - start)); !handled) return handled;
+  for (std::size_t nul = data.find('\0', in_scanned_); nul != std::string_view::npos; nul = data.find('\0', start)) {
+    if (Status handled = handle_message(data.substr(start, nul - start)); !handled) return handled;
     start = nul + 1;
   }
-  in_.erase(0, start);
-  in_scanned_ = in_.size();
+  in_.take(start);
+  in_scanned_ = data.size() - start;
   return success();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "browser_driver/result.hpp"
+#include "read_buffer.hpp"
 #include "text_base/handle.hpp"
 
 namespace browser_driver {
@@ -79,8 +80,8 @@ class CdpConnection {
   text_base::UniqueFd from_browser_;
   std::string out_;  // bytes still to send
   std::size_t out_sent_ = 0;
-  std::string in_;              // bytes received, not yet taken apart
-  std::size_t in_scanned_ = 0;  // no NUL before this offset of in_
+  ReadBuffer in_;                // bytes received, not yet taken apart
+  std::size_t in_scanned_ = 0;  // no NUL before this offset of in_.data()
   std::uint64_t next_id_ = 1;
   std::uint64_t first_pending_id_ = 0;
   std::vector<Pending> pending_;  // for ids first_pending_id_, first_pending_id_ + 1, ...

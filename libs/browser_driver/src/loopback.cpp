@@ -21,8 +21,6 @@
 namespace browser_driver {
 namespace {
 
-constexpr std::size_t READ_CHUNK = 1 << 16;
-
 sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -162,12 +160,9 @@ Status send_all(int fd, std::string_view bytes, Deadline deadline) {
   return success();
 }
 
-Result<bool> receive_some(int fd, std::string& in, Deadline deadline) {
+Result<bool> receive_some(int fd, ReadBuffer& in, Deadline deadline) {
   while (true) {
-    const std::size_t old_size = in.size();
-    in.resize(old_size + READ_CHUNK);
-    const ssize_t n = ::recv(fd, in.data() + old_size, READ_CHUNK, MSG_DONTWAIT);
-    in.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const ssize_t n = in.receive(fd);
     if (n > 0) return true;
     if (n == 0 || errno == ECONNRESET) return false;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -231,10 +226,10 @@ Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, s
   request += "\r\n";
   request += body;
   if (Status sent = send_all(fd->get(), request, deadline); !sent) return sent.diagnostic();
-  std::string in;
+  ReadBuffer in;
   bool ended = false;
   while (true) {
-    HttpParse parsed = parse_http_response(in, ended);
+    HttpParse parsed = parse_http_response(in.data(), ended);
     if (parsed.response) return std::move(*parsed.response);
     if (!parsed.error.empty()) {
       return Diagnostic{Failure::Protocol, fmt::format("a malformed HTTP response: {}", parsed.error)};

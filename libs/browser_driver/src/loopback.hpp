@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "browser_driver/result.hpp"
+#include "read_buffer.hpp"
 #include "text_base/handle.hpp"
 
 namespace browser_driver {
@@ -36,7 +37,7 @@ Status send_all(int fd, std::string_view bytes, Deadline deadline);
 
 // Appends what has arrived (at least one byte) to `in`; false at the end of the stream. The
 // failures: Failure::Timeout, "receiving: not in time"; Failure::System, "receiving: {reason}".
-Result<bool> receive_some(int fd, std::string& in, Deadline deadline);
+Result<bool> receive_some(int fd, ReadBuffer& in, Deadline deadline);
 
 struct HttpResponse {
   int status = 0;

@@ -97,8 +97,8 @@ Result<Display> start_display(const std::filesystem::path& log, std::chrono::mil
   theirs.reset();
   // "3\n"
   const Deadline deadline = deadline_after(timeout);
-  std::string number;
-  while (number.find('\n') == std::string::npos) {
+  ReadBuffer number;
+  while (number.data().find('\n') == std::string_view::npos) {
     Result<bool> more = receive_some(ours.get(), number, deadline);
     if (more && *more) continue;
     // The end of the stream: it quit (or closed the descriptor) before it named a display.
@@ -110,7 +110,7 @@ Result<Display> start_display(const std::filesystem::path& log, std::chrono::mil
     }
     return with_log_tail(std::move(d), log);
   }
-  return Display{std::move(*server), ":" + number.substr(0, number.find('\n'))};
+  return Display{std::move(*server), fmt::format(":{}", number.data().substr(0, number.data().find('\n')))};
 }
 
 class WebKitEngine final : public Engine {
