@@ -102,6 +102,25 @@ void http_response_of(benchmark::State& state) {
 BENCHMARK(http_response_of)->ArgNames({"bytes", "chunk"})->Args({1 << 20, 0})->Args({16 << 20, 0})
     ->Args({1 << 20, 1024})->Args({16 << 20, 1024})->Unit(benchmark::kMillisecond);
 
+// The parsing alone: a response of `range(0)` bytes in `range(1)`-byte chunks (0: with a
+// Content-Length) handed to one reader in steps of 64 KiB, as reads would bring it.
+void http_response_in_steps(benchmark::State& state) {
+  const std::string bytes =
+      http_response(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    HttpResponseReader reader;
+    HttpParse parsed;
+    for (std::size_t at = 0; !parsed.response && parsed.error.empty(); at += 64 << 10) {
+      parsed = reader.read(std::string_view(bytes).substr(at, 64 << 10), at + (64 << 10) >= bytes.size());
+    }
+    if (!parsed.response) state.SkipWithError(parsed.error.c_str());
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(http_response_in_steps)->ArgNames({"bytes", "chunk"})->Args({16 << 20, 0})->Args({16 << 20, 1024})
+    ->Unit(benchmark::kMillisecond);
+
 // One batch of `range(0)` commands whose replies are small, answered as fast as they come.
 void devtools_replies(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -27,18 +26,6 @@ sockaddr_in loopback_address(std::uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);
-         });
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 template <class Number>
@@ -63,30 +50,6 @@ std::set<std::uint64_t> socket_inodes(pid_t pid) {
     }
   }
   return inodes;
-}
-
-// The chunks of a chunked body from `at`: "1a;ext\r\n" and that many bytes and "\r\n", up to a
-// chunk of size 0 (trailers after it are not read). Nothing while the body is incomplete; the
-// chunks are only copied once all have come.
-HttpParse dechunk(std::string_view bytes, std::size_t at, int status, bool ended) {
-  std::vector<std::string_view> chunks;
-  while (true) {
-    const std::size_t line_end = bytes.find("\r\n", at);
-    if (line_end == std::string_view::npos) break;
-    const std::string_view line = bytes.substr(at, line_end - at);
-    std::size_t size = 0;
-    if (!parse_number(trimmed(line.substr(0, line.find(';'))), size, 16)) return {std::nullopt, "a malformed chunk size"};
-    if (size == 0) {
-      HttpResponse response{status, ""};
-      for (const std::string_view chunk : chunks) response.body += chunk;
-      return {std::move(response), ""};
-    }
-    const std::size_t data = line_end + 2;
-    if (size > bytes.size() || bytes.size() - data < size + 2) break;
-    chunks.push_back(bytes.substr(data, size));
-    at = data + size + 2;
-  }
-  return {std::nullopt, ended ? "a truncated body" : ""};
 }
 
 }  // namespace
@@ -175,46 +138,6 @@ Result<bool> receive_some(int fd, ReadBuffer& in, Deadline deadline) {
   }
 }
 
-HttpParse parse_http_response(std::string_view bytes, bool ended) {
-  const std::size_t head_end = bytes.find("\r\n\r\n");
-  if (head_end == std::string_view::npos) return {std::nullopt, ended ? "a truncated head" : ""};
-  std::string_view head = bytes.substr(0, head_end + 2);
-  const std::size_t status_end = head.find("\r\n");
-  const std::string_view status_line = head.substr(0, status_end);
-  int status = 0;
-  // "HTTP/1.1 200 OK"
-  if (!status_line.starts_with("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ' ||
-      (status_line.size() > 12 && status_line[12] != ' ') || !parse_number(status_line.substr(9, 3), status)) {
-    return {std::nullopt, "a malformed status line"};
-  }
-  head.remove_prefix(status_end + 2);
-  std::optional<std::size_t> length;
-  bool chunked = false;
-  while (!head.empty()) {
-    const std::size_t line_end = head.find("\r\n");
-    const std::string_view line = head.substr(0, line_end);
-    head.remove_prefix(line_end + 2);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return {std::nullopt, "a malformed header line"};
-    const std::string_view name = line.substr(0, colon);
-    const std::string_view value = trimmed(line.substr(colon + 1));
-    if (equal_ignoring_case(name, "content-length")) {
-      if (!parse_number(value, length.emplace())) return {std::nullopt, "a malformed Content-Length"};
-    } else if (equal_ignoring_case(name, "transfer-encoding")) {
-      chunked = equal_ignoring_case(value, "chunked");
-    }
-  }
-  const std::size_t body = head_end + 4;
-  if (status == 204 || status == 304) return {HttpResponse{status, ""}, ""};
-  if (chunked) return dechunk(bytes, body, status, ended);
-  if (length) {
-    if (bytes.size() - body < *length) return {std::nullopt, ended ? "a truncated body" : ""};
-    return {HttpResponse{status, std::string(bytes.substr(body, *length))}, ""};
-  }
-  if (!ended) return {};
-  return {HttpResponse{status, std::string(bytes.substr(body))}, ""};
-}
-
 Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, std::string_view path,
                                   std::string_view body, Deadline deadline) {
   Result<text_base::UniqueFd> fd = connect_loopback(port, deadline);
@@ -227,16 +150,17 @@ Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, s
   request += body;
   if (Status sent = send_all(fd->get(), request, deadline); !sent) return sent.diagnostic();
   ReadBuffer in;
-  bool ended = false;
+  HttpResponseReader reader;
   while (true) {
-    HttpParse parsed = parse_http_response(in.data(), ended);
+    Result<bool> more = receive_some(fd->get(), in, deadline);
+    if (!more) return more.diagnostic();
+    // Each read goes to the reader at once: the buffer never holds more than one.
+    HttpParse parsed = reader.read(in.data(), !*more);
+    in.take(in.data().size());
     if (parsed.response) return std::move(*parsed.response);
     if (!parsed.error.empty()) {
       return Diagnostic{Failure::Protocol, fmt::format("a malformed HTTP response: {}", parsed.error)};
     }
-    Result<bool> more = receive_some(fd->get(), in, deadline);
-    if (!more) return more.diagnostic();
-    ended = !*more;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "browser_driver/result.hpp"
+#include "http_response.hpp"
 #include "read_buffer.hpp"
 #include "text_base/handle.hpp"
 
@@ -38,23 +39,6 @@ Status send_all(int fd, std::string_view bytes, Deadline deadline);
 // Appends what has arrived (at least one byte) to `in`; false at the end of the stream. The
 // failures: Failure::Timeout, "receiving: not in time"; Failure::System, "receiving: {reason}".
 Result<bool> receive_some(int fd, ReadBuffer& in, Deadline deadline);
-
-struct HttpResponse {
-  int status = 0;
-  std::string body;
-
-  bool operator==(const HttpResponse&) const = default;
-};
-
-// A response read from `bytes`, all that has arrived so far; `ended` when the server has closed
-// the connection. The body is framed by Content-Length, by chunked transfer coding, or else by
-// the end of the connection. Nothing yet while more must come; an error text ("a malformed status
-// line", "a truncated body", ...) for a response that cannot be one.
-struct HttpParse {
-  std::optional<HttpResponse> response;
-  std::string error;
-};
-HttpParse parse_http_response(std::string_view bytes, bool ended);
 
 // Sends one request with a JSON body (none when `body` is empty and the method is not POST) and
 // reads the whole response. The failures: those of connect_loopback, send_all and receive_some,
