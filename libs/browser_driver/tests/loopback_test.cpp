@@ -18,14 +18,16 @@ namespace {
 using namespace browser_driver;
 using namespace std::chrono_literals;
 
-TEST(HttpResponse, IsFramedByLengthByChunksOrByTheEnd) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool ended;
-    std::variant<std::monostate, HttpResponse, std::string> expected;  // more to come, a response, an error
-  };
-  const std::vector<Case> cases = {
+// Bytes of a response, and what reading them gives.
+struct FramingCase {
+  const char* name;
+  std::string bytes;
+  bool ended;
+  std::variant<std::monostate, HttpResponse, std::string> expected;  // more to come, a response, an error
+};
+
+std::vector<FramingCase> framing_cases() {
+  return {
       {"length", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n{}xy", false, HttpResponse{200, "{}xy"}},
       {"length, any case, more bytes ignored", "HTTP/1.1 404 Not Found\r\ncontent-LENGTH:  2 \r\n\r\n{}\r\n", false,
        HttpResponse{404, "{}"}},
@@ -60,27 +62,31 @@ TEST(HttpResponse, IsFramedByLengthByChunksOrByTheEnd) {
        std::string("a malformed header line")},
       {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\n{}", false, std::string("a malformed Content-Length")},
   };
-  const auto expect = [](const Case& c, const HttpParse& parsed, const std::string& how) {
-    if (std::holds_alternative<std::monostate>(c.expected)) {
-      EXPECT_FALSE(parsed.response.has_value()) << c.name << how;
-      EXPECT_EQ(parsed.error, "") << c.name << how;
-    } else if (const auto* response = std::get_if<HttpResponse>(&c.expected)) {
-      EXPECT_EQ(parsed.response, *response) << c.name << how;
-      EXPECT_EQ(parsed.error, "") << c.name << how;
-    } else {
-      EXPECT_FALSE(parsed.response.has_value()) << c.name << how;
-      EXPECT_EQ(parsed.error, std::get<std::string>(c.expected)) << c.name << how;
-    }
-  };
-  for (const Case& c : cases) {
-    expect(c, parse_http_response(c.bytes, c.ended), "");
+}
+
+void expect_parse(const FramingCase& c, const HttpParse& parsed, std::string_view how) {
+  if (std::holds_alternative<std::monostate>(c.expected)) {
+    EXPECT_FALSE(parsed.response.has_value()) << c.name << how;
+    EXPECT_EQ(parsed.error, "") << c.name << how;
+  } else if (const auto* response = std::get_if<HttpResponse>(&c.expected)) {
+    EXPECT_EQ(parsed.response, *response) << c.name << how;
+    EXPECT_EQ(parsed.error, "") << c.name << how;
+  } else {
+    EXPECT_FALSE(parsed.response.has_value()) << c.name << how;
+    EXPECT_EQ(parsed.error, std::get<std::string>(c.expected)) << c.name << how;
+  }
+}
+
+TEST(HttpResponse, IsFramedByLengthByChunksOrByTheEnd) {
+  for (const FramingCase& c : framing_cases()) {
+    expect_parse(c, parse_http_response(c.bytes, c.ended), "");
     // One reader given the bytes one at a time comes to the same, at the first byte that tells.
     HttpResponseReader reader;
     HttpParse parsed;
     for (std::size_t i = 0; i < c.bytes.size() && !parsed.response && parsed.error.empty(); ++i) {
       parsed = reader.read(std::string_view(c.bytes).substr(i, 1), c.ended && i + 1 == c.bytes.size());
     }
-    expect(c, parsed, ", byte by byte");
+    expect_parse(c, parsed, ", byte by byte");
   }
 }
 
