@@ -3,10 +3,10 @@
 // followed by NUL (cdp_connection.hpp). We attach to one page target with a flat session and
 // drive everything through it.
 //
-// The flags this machine needs: headless without a sandbox or GPU; no QUIC, first-run work,
-// background networking, component updates or sync (on a closed network those only try
-// connections that are refused); and a fresh empty profile. HOME and the XDG directories point
-// into the same temporary directory, so that nothing the browser writes outlives it.
+// The browser runs headless without a sandbox or GPU; with no QUIC, first-run work, background
+// networking, component updates or sync (offline, those only try connections that are
+// refused); and with a fresh empty profile. HOME and the XDG directories point into the same
+// temporary directory, so that nothing the browser writes outlives it.
 
 #include <array>
 

@@ -1,7 +1,6 @@
 #pragma once
 // Waiting on descriptors until a deadline. Every wait of the library that has something to wait
-// on (a socket, a pipe, a child's pidfd) sleeps in poll() until it is ready or the time is up,
-// instead of looking again every few milliseconds.
+// on (a socket, a pipe, a child's pidfd) sleeps in poll() until it is ready or the time is up.
 
 #include <poll.h>
 

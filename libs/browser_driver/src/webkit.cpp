@@ -1,35 +1,31 @@
 // WebKitGTK over its WebDriver: WebKitWebDriver listens for HTTP on a loopback port that the
 // kernel picks for it (--port=0; we read it back from /proc, loopback.hpp) and starts
-// MiniBrowser --automation for the session. MiniBrowser cannot run
-// without a display, so each engine starts a virtual X server of its own: Xvfb picks a free
-// display number and writes it to a descriptor (-displayfd) once clients may connect. It listens
-// on the abstract local socket alone and takes no lock file, so that nothing of it is left in the
-// file system when it is killed.
+// MiniBrowser --automation for the session. MiniBrowser cannot run without a display, so each
+// engine starts a virtual X server of its own: Xvfb picks a free display number and writes it to
+// a descriptor (-displayfd) once clients may connect. It listens on the abstract local socket
+// alone and takes no lock file, so that nothing of it is left in the file system when it is
+// killed.
 //
 // The browser's processes inherit the driver's environment: the private font setup, HOME and
 // XDG directories in the engine's temporary directory, the display, and no accessibility bus.
 // evaluate runs the expression through POST /execute/async (evaluation_script in
 // engine_support.hpp). The engine cannot tell which fonts drew the text.
 //
-// What WebKitGTK 2.50 makes of the text, held against the built-in reader over the six world
-// documents (t2_export; 379,766 clusters), with the font setup's font alone:
+// How WebKitGTK 2.50 lays the text out, with the font setup's font alone:
 // - every advance is a whole pixel, whatever the setup's hinting (none, slight and full give the
-//   same positions): on rows the font covers, mean 1.09 px and max 9.1 px without textLength;
-//   mean 0.46 px and max 5.7 px with it.
+//   same positions).
 // - the characters of a ligature get the widths of their own glyphs at spread positions, and
 //   textLength moves them apart like separate characters.
 // - right-to-left text is drawn and measured left to right, whether the font has its glyphs or
 //   not, and under unicode-bidi: bidi-override too.
 // - textLength on a row that mixes directions stretches each direction's run over the whole
-//   length on its own: such rows end up to 459 px beyond it.
+//   length on its own, so that such a row ends far beyond it.
 // - a character the font lacks is the font's .notdef, its advance rounded to whole pixels.
 //
-// The first load of a large document while its web font is still loading is slow: the web
-// process looks up fallback fonts in fontconfig for character after character until the face
-// has come. A world document (5,000 text elements) took 24 s, 191 s, and more than 120 s on two
-// shared cores; once the face is in the memory cache (any document with the same @font-face
-// opened before), such a document opens in 1.3 to 3.5 s. A start takes 0.4 to 1.2 s, measuring
-// a world document 1.3 to 4.6 s.
+// Loading a document with thousands of text elements while its web font is still loading is
+// slow: the web process looks up fallback fonts in fontconfig for character after character
+// until the face has come. Once the face is in the memory cache (any document with the same
+// @font-face opened before), such a document opens without those look-ups.
 
 #include <array>
 
