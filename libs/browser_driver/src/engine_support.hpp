@@ -76,8 +76,8 @@ Diagnostic gone_during(Diagnostic d, std::string_view what, Process& process, co
 // killed".
 Status await_quit(Process& process, std::chrono::milliseconds timeout);
 
-// When poll_until asks again: as soon as `fd` has something to read (which is read and dropped:
-// an inotify descriptor, say), and whenever `every` has passed without that.
+// When poll_until asks again: as soon as `fd` (non-blocking: an inotify descriptor, say) has
+// something to read, which is read and dropped, and whenever `every` has passed without that.
 struct Recheck {
   int fd = -1;
   std::chrono::milliseconds every{20};
