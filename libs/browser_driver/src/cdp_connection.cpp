@@ -1,6 +1,5 @@
 #include "cdp_connection.hpp"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -9,13 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "descriptor_wait.hpp"
 #include "json_reader/reader.hpp"
 #include "json_text.hpp"
 
 namespace browser_driver {
 namespace {
-
-constexpr std::size_t READ_CHUNK = 1 << 18;
 
 // One message taken apart; the views point into its text.
 struct Message {
@@ -75,11 +73,6 @@ bool parse_message(std::string_view text, Message& m, std::string& error) {
   return ok;
 }
 
-int milliseconds_until(Deadline deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-}
-
 }  // namespace
 
 CdpConnection::CdpConnection(text_base::UniqueFd to_browser, text_base::UniqueFd from_browser)
@@ -105,30 +98,29 @@ Result<std::vector<std::string>> CdpConnection::call_all(std::span<const CdpComm
   const Result<bool> finished =
       exchange(deadline, [&] { return answered_ == results_.size() || command_error_.has_value(); });
   // From here nobody waits for these ids any more: late replies are dropped.
-  if (!finished) {
-    pending_.clear();
-    return finished.diagnostic();
-  }
-  if (command_error_) {
-    pending_.clear();
-    return *std::exchange(command_error_, std::nullopt);
-  }
-  if (!*finished) {
-    std::string_view method;
-    for (std::size_t i = 0; i < results_.size(); ++i) {
-      if (!results_[i]) {
-        method = commands[i].method;
-        break;
-      }
-    }
-    pending_.clear();
-    return Diagnostic{Failure::Timeout, fmt::format("{}: no reply in time", method)};
-  }
   pending_.clear();
+  if (!finished || !*finished || command_error_) drop_unsent();
+  if (!finished) return finished.diagnostic();
+  if (command_error_) return *std::exchange(command_error_, std::nullopt);
+  if (!*finished) {
+    const auto unanswered = std::find_if(results_.begin(), results_.end(), [](const auto& r) { return !r; });
+    return Diagnostic{Failure::Timeout,
+                      fmt::format("{}: no reply in time", commands[unanswered - results_.begin()].method)};
+  }
   std::vector<std::string> results;
   results.reserve(results_.size());
   for (auto& r : results_) results.push_back(std::move(*r));
   return results;
+}
+
+void CdpConnection::drop_unsent() {
+  if (out_sent_ > 0) {
+    // The message being sent ends at the first NUL from its last byte sent (JSON text holds none).
+    out_.resize(out_.find('\0', out_sent_ - 1) + 1);
+    if (out_sent_ < out_.size()) return;
+  }
+  out_.clear();
+  out_sent_ = 0;
 }
 
 Result<std::string> CdpConnection::call(const CdpCommand& command, Deadline deadline) {
@@ -159,11 +151,9 @@ Result<bool> CdpConnection::exchange(Deadline deadline, Done&& done) {
     if (Clock::now() >= deadline) return false;
     pollfd fds[2] = {{from_browser_.get(), POLLIN, 0}, {to_browser_.get(), POLLOUT, 0}};
     const nfds_t count = out_sent_ < out_.size() ? 2 : 1;
-    const int ready = ::poll(fds, count, milliseconds_until(deadline));
+    const int ready = wait_for_any(std::span(fds, count), deadline);
     if (ready < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      error_ = Diagnostic{Failure::System, fmt::format("poll: {}", std::strerror(code))};
+      error_ = Diagnostic{Failure::System, fmt::format("poll: {}", std::strerror(-ready))};
       continue;
     }
     if (count == 2 && fds[1].revents != 0) {
@@ -189,10 +179,7 @@ Result<bool> CdpConnection::exchange(Deadline deadline, Done&& done) {
 }
 
 Status CdpConnection::receive() {
-  const std::size_t old_size = in_.size();
-  in_.resize(old_size + READ_CHUNK);
-  const ssize_t n = ::recv(from_browser_.get(), in_.data() + old_size, READ_CHUNK, MSG_DONTWAIT);
-  in_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  const ssize_t n = in_.receive(from_browser_.get());
   if (n == 0) return Diagnostic{Failure::Exited, "the browser closed the connection"};
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return success();
@@ -200,15 +187,14 @@ Status CdpConnection::receive() {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("reading from the browser: {}", std::strerror(code))};
   }
+  const std::string_view data = in_.data();
   std::size_t start = 0;
-  while (true) {
-    const std::size_t nul = in_.find('\0', std::max(start, in_scanned_));
-    if (nul == std::string::npos) break;
-    if (Status handled = handle_message(std::string_view(in_).substr(start, nul - start)); !handled) return handled;
+  for (std::size_t nul = data.find('\0', in_scanned_); nul != std::string_view::npos; nul = data.find('\0', start)) {
+    if (Status handled = handle_message(data.substr(start, nul - start)); !handled) return handled;
     start = nul + 1;
   }
-  in_.erase(0, start);
-  in_scanned_ = in_.size();
+  in_.take(start);
+  in_scanned_ = data.size() - start;
   return success();
 }
 

@@ -3,8 +3,9 @@
 // message is one JSON object followed by a NUL byte. We send {"id", "method", "params"} (and
 // "sessionId" for a page's session); the browser answers {"id", "result"} or
 // {"id", "error": {"code", "message"}}, and sends events {"method", "params", "sessionId"} at any
-// time. Events are kept until someone waits for them or drops them; replies to ids nobody waits
-// for any more (after a timeout) are dropped.
+// time. Events are kept until someone waits for them or drops them. A call that ends without all
+// its replies (a timeout, an error reply) takes its unsent commands back, and replies to ids
+// nobody waits for any more are dropped: ids are never used twice.
 //
 // Sending and receiving go on together in one poll loop, so a long batch of commands cannot
 // deadlock against a browser whose replies fill the other direction.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "browser_driver/result.hpp"
+#include "read_buffer.hpp"
 #include "text_base/handle.hpp"
 
 namespace browser_driver {
@@ -68,6 +70,9 @@ class CdpConnection {
   // with no diagnostic), or something fails.
   template <class Done>
   Result<bool> exchange(Deadline deadline, Done&& done);
+  // Forgets the commands not yet begun, after a call that ended without all its replies. What
+  // is left of one cut off mid-way still goes, so that the browser reads whole messages.
+  void drop_unsent();
   Status receive();
   Status handle_message(std::string_view text);
 
@@ -75,8 +80,8 @@ class CdpConnection {
   text_base::UniqueFd from_browser_;
   std::string out_;  // bytes still to send
   std::size_t out_sent_ = 0;
-  std::string in_;              // bytes received, not yet taken apart
-  std::size_t in_scanned_ = 0;  // no NUL before this offset of in_
+  ReadBuffer in_;                // bytes received, not yet taken apart
+  std::size_t in_scanned_ = 0;  // no NUL before this offset of in_.data()
   std::uint64_t next_id_ = 1;
   std::uint64_t first_pending_id_ = 0;
   std::vector<Pending> pending_;  // for ids first_pending_id_, first_pending_id_ + 1, ...

@@ -3,10 +3,10 @@
 // followed by NUL (cdp_connection.hpp). We attach to one page target with a flat session and
 // drive everything through it.
 //
-// The flags this machine needs: headless without a sandbox or GPU; no QUIC, first-run work,
-// background networking, component updates or sync (on a closed network those only try
-// connections that are refused); and a fresh empty profile. HOME and the XDG directories point
-// into the same temporary directory, so that nothing the browser writes outlives it.
+// The browser runs headless without a sandbox or GPU; with no QUIC, first-run work, background
+// networking, component updates or sync (offline, those only try connections that are
+// refused); and with a fresh empty profile. HOME and the XDG directories point into the same
+// temporary directory, so that nothing the browser writes outlives it.
 
 #include <array>
 
@@ -98,6 +98,58 @@ bool read_used_font(json_reader::Reader& r, UsedFont& font) {
   });
 }
 
+// DOM.getDocument's reply: {"root": {"nodeId": 1, ...}}.
+Result<std::uint64_t> read_root_node_id(std::string_view reply) {
+  json_reader::Reader r(reply);
+  std::uint64_t root = 0;
+  const bool ok = read_object(r,
+                              [&](std::string_view key) {
+                                if (key != "root") return r.skip_value();
+                                return read_object(r, [&](std::string_view k) {
+                                  return k == "nodeId" ? read_unsigned(r, root) : r.skip_value();
+                                });
+                              }) &&
+                  r.finish();
+  if (!ok) return unexpected_reply("DOM.getDocument", r);
+  return root;
+}
+
+// DOM.querySelectorAll's reply: {"nodeIds": [5, 6, ...]}.
+Result<std::vector<std::uint64_t>> read_node_ids(std::string_view reply) {
+  json_reader::Reader r(reply);
+  std::vector<std::uint64_t> nodes;
+  const bool ok = read_object(r,
+                              [&](std::string_view key) {
+                                if (key != "nodeIds") return r.skip_value();
+                                if (!r.begin_array()) return false;
+                                while (r.next_element()) {
+                                  if (!read_unsigned(r, nodes.emplace_back())) return false;
+                                }
+                                return !r.failed();
+                              }) &&
+                  r.finish();
+  if (!ok) return unexpected_reply("DOM.querySelectorAll", r);
+  return nodes;
+}
+
+// CSS.getPlatformFontsForNode's reply: {"fonts": [{"familyName": ..., ...}, ...]}.
+Result<ElementFonts> read_platform_fonts(std::string_view reply) {
+  json_reader::Reader r(reply);
+  ElementFonts fonts;
+  const bool ok = read_object(r,
+                              [&](std::string_view key) {
+                                if (key != "fonts") return r.skip_value();
+                                if (!r.begin_array()) return false;
+                                while (r.next_element()) {
+                                  if (!read_used_font(r, fonts.emplace_back())) return false;
+                                }
+                                return !r.failed();
+                              }) &&
+                  r.finish();
+  if (!ok) return unexpected_reply("CSS.getPlatformFontsForNode", r);
+  return fonts;
+}
+
 class ChromiumEngine final : public Engine {
  public:
   ChromiumEngine(TempDir work, Process process, CdpConnection connection, Timeouts timeouts)
@@ -165,65 +217,28 @@ class ChromiumEngine final : public Engine {
   }
 
   Result<std::vector<ElementFonts>> fonts_used(std::string_view selector) override {
-    const std::array<CdpCommand, 3> setup = {CdpCommand{"DOM.enable", "{}", session_},
-                                             CdpCommand{"CSS.enable", "{}", session_},
-                                             CdpCommand{"DOM.getDocument", R"({"depth":0})", session_}};
-    Result<std::vector<std::string>> ready = call_all(setup, timeouts_.query);
-    if (!ready) return ready.diagnostic();
-    std::uint64_t root = 0;
-    {
-      json_reader::Reader r((*ready)[2]);
-      const bool ok = read_object(r,
-                                  [&](std::string_view key) {
-                                    if (key != "root") return r.skip_value();
-                                    return read_object(r, [&](std::string_view k) {
-                                      return k == "nodeId" ? read_unsigned(r, root) : r.skip_value();
-                                    });
-                                  }) &&
-                      r.finish();
-      if (!ok) return unexpected_reply("DOM.getDocument", r);
-    }
+    Result<std::uint64_t> root = document_root();
+    if (!root) return root.diagnostic();
     Result<std::string> found =
-        call({"DOM.querySelectorAll", fmt::format(R"({{"nodeId":{},"selector":{}}})", root, json_quoted(selector)),
+        call({"DOM.querySelectorAll", fmt::format(R"({{"nodeId":{},"selector":{}}})", *root, json_quoted(selector)),
               session_},
              timeouts_.query);
     if (!found) return found.diagnostic();
-    std::vector<std::uint64_t> nodes;
-    {
-      json_reader::Reader r(*found);
-      const bool ok = read_object(r,
-                                  [&](std::string_view key) {
-                                    if (key != "nodeIds") return r.skip_value();
-                                    if (!r.begin_array()) return false;
-                                    while (r.next_element()) {
-                                      if (!read_unsigned(r, nodes.emplace_back())) return false;
-                                    }
-                                    return !r.failed();
-                                  }) &&
-                      r.finish();
-      if (!ok) return unexpected_reply("DOM.querySelectorAll", r);
-    }
+    Result<std::vector<std::uint64_t>> nodes = read_node_ids(*found);
+    if (!nodes) return nodes.diagnostic();
     std::vector<CdpCommand> queries;
-    queries.reserve(nodes.size());
-    for (const std::uint64_t node : nodes) {
+    queries.reserve(nodes->size());
+    for (const std::uint64_t node : *nodes) {
       queries.push_back({"CSS.getPlatformFontsForNode", fmt::format(R"({{"nodeId":{}}})", node), session_});
     }
     Result<std::vector<std::string>> replies = call_all(queries, timeouts_.query);
     if (!replies) return replies.diagnostic();
-    std::vector<ElementFonts> out(replies->size());
-    for (std::size_t i = 0; i < replies->size(); ++i) {
-      json_reader::Reader r((*replies)[i]);
-      const bool ok = read_object(r,
-                                  [&](std::string_view key) {
-                                    if (key != "fonts") return r.skip_value();
-                                    if (!r.begin_array()) return false;
-                                    while (r.next_element()) {
-                                      if (!read_used_font(r, out[i].emplace_back())) return false;
-                                    }
-                                    return !r.failed();
-                                  }) &&
-                      r.finish();
-      if (!ok) return unexpected_reply("CSS.getPlatformFontsForNode", r);
+    std::vector<ElementFonts> out;
+    out.reserve(replies->size());
+    for (const std::string& reply : *replies) {
+      Result<ElementFonts> fonts = read_platform_fonts(reply);
+      if (!fonts) return fonts.diagnostic();
+      out.push_back(std::move(*fonts));
     }
     return out;
   }
@@ -289,6 +304,16 @@ class ChromiumEngine final : public Engine {
       closed_ = true;
     }
     return d;
+  }
+
+  // The node id of the document, with the DOM and CSS domains that fonts_used needs enabled.
+  Result<std::uint64_t> document_root() {
+    const std::array<CdpCommand, 3> setup = {CdpCommand{"DOM.enable", "{}", session_},
+                                             CdpCommand{"CSS.enable", "{}", session_},
+                                             CdpCommand{"DOM.getDocument", R"({"depth":0})", session_}};
+    Result<std::vector<std::string>> ready = call_all(setup, timeouts_.query);
+    if (!ready) return ready.diagnostic();
+    return read_root_node_id((*ready)[2]);
   }
 
   std::filesystem::path log_path() const { return work_.path() / "browser.log"; }

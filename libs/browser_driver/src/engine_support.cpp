@@ -1,5 +1,6 @@
 #include "engine_support.hpp"
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "descriptor_wait.hpp"
 #include "json_text.hpp"
 
 namespace browser_driver {
@@ -27,6 +29,23 @@ Result<std::array<text_base::UniqueFd, 2>> socket_pair() {
     return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
   }
   return std::array<text_base::UniqueFd, 2>{text_base::UniqueFd(fds[0]), text_base::UniqueFd(fds[1])};
+}
+
+void wait_for_change(const Process& process, const Recheck& recheck, Deadline until) {
+  pollfd fds[2] = {{process.exit_descriptor(), POLLIN, 0}, {recheck.fd, POLLIN, 0}};
+  if (wait_for_any(fds, until) <= 0 || fds[1].revents == 0) return;
+  char events[4096];
+  while (::read(recheck.fd, events, sizeof events) > 0) {
+  }
+}
+
+Result<text_base::UniqueFd> watch_directory(const std::filesystem::path& dir) {
+  text_base::UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!fd || ::inotify_add_watch(fd.get(), dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    const int code = errno;
+    return Diagnostic{Failure::System, fmt::format("cannot watch {}: {}", dir.string(), std::strerror(code))};
+  }
+  return fd;
 }
 
 Result<std::unique_ptr<Engine>> started(std::unique_ptr<Engine> engine, Status start, std::string_view program) {

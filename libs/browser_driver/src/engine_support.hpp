@@ -4,10 +4,12 @@
 // WebDriver side of Firefox and WebKit (their error replies, the new session's reply, opening a
 // document and the wrapper that runs Engine::evaluate's expression).
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,11 +76,28 @@ Diagnostic gone_during(Diagnostic d, std::string_view what, Process& process, co
 // killed".
 Status await_quit(Process& process, std::chrono::milliseconds timeout);
 
-// Waits until `ready()` gives a value or a Diagnostic, polling every few milliseconds while the
-// process lives. The failures: Failure::Exited, "{what}: it {wait status}" when the process
-// ended first; Failure::Timeout, "{what}: not in time (waited {s} s)".
+// When poll_until asks again: as soon as `fd` (non-blocking: an inotify descriptor, say) has
+// something to read, which is read and dropped, and whenever `every` has passed without that.
+struct Recheck {
+  int fd = -1;
+  std::chrono::milliseconds every{20};
+};
+
+// Waits until `ready()` gives a value or a Diagnostic, asking it again as `recheck` says, while
+// the process lives: its exit ends the wait at once. The failures: Failure::Exited, "{what}: it
+// {wait status}" when the process ended first; Failure::Timeout, "{what}: not in time (waited
+// {s} s)".
 template <class T, class Ready>
-Result<T> poll_until(Process& process, std::string_view what, std::chrono::milliseconds timeout, Ready&& ready);
+Result<T> poll_until(Process& process, std::string_view what, std::chrono::milliseconds timeout, Ready&& ready,
+                     Recheck recheck = {});
+
+// Sleeps until the process exits, `recheck.fd` has something to read (then drained), or `until`.
+void wait_for_change(const Process& process, const Recheck& recheck, Deadline until);
+
+// A non-blocking inotify descriptor that becomes readable whenever a file in `dir` has been
+// written and closed, or moved there. The failure: Failure::System, "cannot watch {dir}: {reason}"
+// (e.g. the user's limit of inotify instances).
+Result<text_base::UniqueFd> watch_directory(const std::filesystem::path& dir);
 
 // WebDriver (Firefox over Marionette, WebKit over HTTP).
 
@@ -116,13 +135,11 @@ Result<std::string_view> reply_value(std::string_view command, std::string_view 
 
 }  // namespace browser_driver
 
-#include <thread>
-
 namespace browser_driver {
 
 template <class T, class Ready>
-Result<T> poll_until(Process& process, std::string_view what, std::chrono::milliseconds timeout, Ready&& ready) {
-  using namespace std::chrono_literals;
+Result<T> poll_until(Process& process, std::string_view what, std::chrono::milliseconds timeout, Ready&& ready,
+                     Recheck recheck) {
   const Deadline deadline = deadline_after(timeout);
   while (true) {
     std::optional<Result<T>> result = ready();
@@ -130,8 +147,9 @@ Result<T> poll_until(Process& process, std::string_view what, std::chrono::milli
     if (const std::optional<int> status = process.wait(Clock::now())) {
       return Diagnostic{Failure::Exited, std::string(what) + ": it " + describe_wait_status(*status)};
     }
-    if (Clock::now() >= deadline) return waited({Failure::Timeout, std::string(what) + ": not in time"}, timeout);
-    std::this_thread::sleep_for(20ms);
+    const auto now = Clock::now();
+    if (now >= deadline) return waited({Failure::Timeout, std::string(what) + ": not in time"}, timeout);
+    wait_for_change(process, recheck, std::min(deadline, now + recheck.every));
   }
 }
 

@@ -12,23 +12,18 @@
 // hence --remote-allow-system-access. It names the faces that drew a range, but not how many
 // glyphs each drew.
 //
-// What Firefox 153 ESR makes of the text, held against the built-in reader over the six world
-// documents (t2_export; 379,766 clusters; hinting none), with the font setup's font alone:
+// How Firefox 153 ESR lays the text out, with the font setup's font alone:
 // - each glyph advance is rounded to 1/60 px, its layout unit, and the rounding adds up along a
-//   row: on rows the font covers, max 0.55 px and mean 0.030 px without textLength. Below 8 px
-//   the text is laid out at 8 px and scaled, so at 7 px the steps are 7/480 px.
+//   row. Below 8 px the text is laid out at 8 px and scaled, so at 7 px the steps are 7/480 px.
 // - textLength is spread over every character gap, the gaps inside a ligature too (they pile up
-//   after it): max 0.91 px ("office affinity" at 48 px), mean 0.009 px.
+//   after it).
 // - every character of a ligature gets the whole ligature's extent.
 // - a character the font lacks is drawn as Firefox's own box showing the code point in hex,
 //   13 px wide (17 px beyond the BMP) at any font size, instead of the font's .notdef; fonts_used
-//   still names the font. Rows holding such characters end up to 123 px away.
+//   still names the font.
 // - right-to-left runs are measured right to left, but textLength moves their characters the
 //   wrong way (with a font that has the glyphs too): a run meant to shrink grows by as much.
-// - hinting slight changes nothing; full puts advances on whole pixels (on rows the font covers
-//   mean 0.77 px, max 9.3 px).
-// Times on two shared cores: a start takes 3 to 5.5 s, of which the first session 2.7 s; a world
-// document 0.25 to 0.5 s to open, 0.5 to 0.9 s to measure, 0.1 to 0.16 s for fonts_used.
+// - hinting slight changes nothing; full puts advances on whole pixels.
 
 #include <array>
 #include <fstream>
@@ -155,12 +150,7 @@ class FirefoxEngine final : public Engine {
 
   Status start() {
     const Deadline deadline = deadline_after(timeouts_.start);
-    Result<std::uint16_t> port =
-        poll_until<std::uint16_t>(process_, "no Marionette port", timeouts_.start,
-                                  [&]() -> std::optional<Result<std::uint16_t>> {
-                                    if (auto p = active_port(work_.path() / "profile" / "MarionetteActivePort")) return *p;
-                                    return std::nullopt;
-                                  });
+    Result<std::uint16_t> port = marionette_port();
     if (!port) return with_log_tail(port.diagnostic(), log_path());
     Result<text_base::UniqueFd> socket = connect_loopback(*port, deadline);
     if (!socket) return socket.diagnostic();
@@ -247,6 +237,23 @@ class FirefoxEngine final : public Engine {
     if (d.failure != Failure::Exited) return d;
     closed_ = true;
     return gone_during(std::move(d), during, process_, log_path());
+  }
+
+  // The port the browser names in its profile once it listens. The file is looked at again
+  // whenever one in the profile has been written; where the directory cannot be watched, every
+  // 20 ms.
+  Result<std::uint16_t> marionette_port() {
+    using namespace std::chrono_literals;
+    const std::filesystem::path profile = work_.path() / "profile";
+    const Result<text_base::UniqueFd> watch = watch_directory(profile);
+    const Recheck recheck = watch ? Recheck{watch->get(), timeouts_.start} : Recheck{-1, 20ms};
+    return poll_until<std::uint16_t>(
+        process_, "no Marionette port", timeouts_.start,
+        [&]() -> std::optional<Result<std::uint16_t>> {
+          if (std::optional<std::uint16_t> p = active_port(profile / "MarionetteActivePort")) return *p;
+          return std::nullopt;
+        },
+        recheck);
   }
 
   std::filesystem::path log_path() const { return work_.path() / "browser.log"; }

@@ -2,21 +2,23 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 
+#include "descriptor_wait.hpp"
+
 namespace browser_driver {
 namespace {
-
-constexpr std::size_t READ_CHUNK = 1 << 16;
 
 sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in address{};
@@ -26,76 +28,59 @@ sockaddr_in loopback_address(std::uint16_t port) {
   return address;
 }
 
-int milliseconds_until(Deadline deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-}
-
-// Waits for `events` on `fd`: true when they came, false at the deadline; -errno on failure.
-int wait_for(int fd, short events, Deadline deadline) {
-  while (true) {
-    pollfd p{fd, events, 0};
-    const int ready = ::poll(&p, 1, milliseconds_until(deadline));
-    if (ready > 0) return 1;
-    if (ready == 0 && Clock::now() >= deadline) return 0;
-    if (ready < 0 && errno != EINTR) return -errno;
-  }
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);
-         });
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 template <class Number>
 bool parse_number(std::string_view text, Number& out, int base = 10) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, base);
   return !text.empty() && error == std::errc{} && end == text.data() + text.size();
 }
 
-// The chunks of a chunked body from `at`: "1a;ext\r\n" and that many bytes and "\r\n", up to a
-// chunk of size 0 (trailers after it are not read). Nothing while the body is incomplete; the
-// chunks are only copied once all have come.
-HttpParse dechunk(std::string_view bytes, std::size_t at, int status, bool ended) {
-  std::vector<std::string_view> chunks;
-  while (true) {
-    const std::size_t line_end = bytes.find("\r\n", at);
-    if (line_end == std::string_view::npos) break;
-    const std::string_view line = bytes.substr(at, line_end - at);
-    std::size_t size = 0;
-    if (!parse_number(trimmed(line.substr(0, line.find(';'))), size, 16)) return {std::nullopt, "a malformed chunk size"};
-    if (size == 0) {
-      HttpResponse response{status, ""};
-      for (const std::string_view chunk : chunks) response.body += chunk;
-      return {std::move(response), ""};
+// The inodes of the sockets among the process's descriptors ("socket:[48073]").
+std::set<std::uint64_t> socket_inodes(pid_t pid) {
+  std::set<std::uint64_t> inodes;
+  std::error_code error;
+  // Descriptors may close, and the process exit, while we look: errors end the list, never throw.
+  std::filesystem::directory_iterator it(fmt::format("/proc/{}/fd", pid), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(it->path(), unreadable).string();
+    std::uint64_t inode = 0;
+    if (!unreadable && target.starts_with("socket:[") && target.ends_with(']') &&
+        parse_number(std::string_view(target).substr(8, target.size() - 9), inode)) {
+      inodes.insert(inode);
     }
-    const std::size_t data = line_end + 2;
-    if (size > bytes.size() || bytes.size() - data < size + 2) break;
-    chunks.push_back(bytes.substr(data, size));
-    at = data + size + 2;
   }
-  return {std::nullopt, ended ? "a truncated body" : ""};
+  return inodes;
 }
 
 }  // namespace
 
-Result<std::uint16_t> free_port() {
-  const text_base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = loopback_address(0);
-  socklen_t length = sizeof address;
-  if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    const int code = errno;
-    return Diagnostic{Failure::System, fmt::format("no free port: {}", std::strerror(code))};
+std::optional<std::uint16_t> listening_port(pid_t pid) {
+  const std::set<std::uint64_t> sockets = socket_inodes(pid);
+  if (sockets.empty()) return std::nullopt;
+  // "  0: 0100007F:A1B3 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0  0 48073 1 ...":
+  // the local address and port in hex (the address as the kernel stores it, in network order),
+  // the state (0A: listening), then the inode is the tenth field.
+  std::ifstream table(fmt::format("/proc/{}/net/tcp", pid));
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    std::uint64_t inode = 0;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+      continue;
+    }
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    const std::size_t colon = local.find(':');
+    if (state != "0A" || !sockets.contains(inode) || colon == std::string::npos ||
+        !parse_number(std::string_view(local).substr(0, colon), address, 16) ||
+        !parse_number(std::string_view(local).substr(colon + 1), port, 16)) {
+      continue;
+    }
+    if (address == htonl(INADDR_LOOPBACK) || address == htonl(INADDR_ANY)) return port;
   }
-  return ntohs(address.sin_port);
+  return std::nullopt;
 }
 
 Result<text_base::UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline) {
@@ -138,12 +123,9 @@ Status send_all(int fd, std::string_view bytes, Deadline deadline) {
   return success();
 }
 
-Result<bool> receive_some(int fd, std::string& in, Deadline deadline) {
+Result<bool> receive_some(int fd, ReadBuffer& in, Deadline deadline) {
   while (true) {
-    const std::size_t old_size = in.size();
-    in.resize(old_size + READ_CHUNK);
-    const ssize_t n = ::recv(fd, in.data() + old_size, READ_CHUNK, MSG_DONTWAIT);
-    in.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const ssize_t n = in.receive(fd);
     if (n > 0) return true;
     if (n == 0 || errno == ECONNRESET) return false;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -154,46 +136,6 @@ Result<bool> receive_some(int fd, std::string& in, Deadline deadline) {
     if (ready == 0) return Diagnostic{Failure::Timeout, "receiving: not in time"};
     if (ready < 0) return Diagnostic{Failure::System, fmt::format("receiving: {}", std::strerror(-ready))};
   }
-}
-
-HttpParse parse_http_response(std::string_view bytes, bool ended) {
-  const std::size_t head_end = bytes.find("\r\n\r\n");
-  if (head_end == std::string_view::npos) return {std::nullopt, ended ? "a truncated head" : ""};
-  std::string_view head = bytes.substr(0, head_end + 2);
-  const std::size_t status_end = head.find("\r\n");
-  const std::string_view status_line = head.substr(0, status_end);
-  int status = 0;
-  // "HTTP/1.1 200 OK"
-  if (!status_line.starts_with("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ' ||
-      (status_line.size() > 12 && status_line[12] != ' ') || !parse_number(status_line.substr(9, 3), status)) {
-    return {std::nullopt, "a malformed status line"};
-  }
-  head.remove_prefix(status_end + 2);
-  std::optional<std::size_t> length;
-  bool chunked = false;
-  while (!head.empty()) {
-    const std::size_t line_end = head.find("\r\n");
-    const std::string_view line = head.substr(0, line_end);
-    head.remove_prefix(line_end + 2);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return {std::nullopt, "a malformed header line"};
-    const std::string_view name = line.substr(0, colon);
-    const std::string_view value = trimmed(line.substr(colon + 1));
-    if (equal_ignoring_case(name, "content-length")) {
-      if (!parse_number(value, length.emplace())) return {std::nullopt, "a malformed Content-Length"};
-    } else if (equal_ignoring_case(name, "transfer-encoding")) {
-      chunked = equal_ignoring_case(value, "chunked");
-    }
-  }
-  const std::size_t body = head_end + 4;
-  if (status == 204 || status == 304) return {HttpResponse{status, ""}, ""};
-  if (chunked) return dechunk(bytes, body, status, ended);
-  if (length) {
-    if (bytes.size() - body < *length) return {std::nullopt, ended ? "a truncated body" : ""};
-    return {HttpResponse{status, std::string(bytes.substr(body, *length))}, ""};
-  }
-  if (!ended) return {};
-  return {HttpResponse{status, std::string(bytes.substr(body))}, ""};
 }
 
 Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, std::string_view path,
@@ -207,17 +149,18 @@ Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, s
   request += "\r\n";
   request += body;
   if (Status sent = send_all(fd->get(), request, deadline); !sent) return sent.diagnostic();
-  std::string in;
-  bool ended = false;
+  ReadBuffer in;
+  HttpResponseReader reader;
   while (true) {
-    HttpParse parsed = parse_http_response(in, ended);
+    Result<bool> more = receive_some(fd->get(), in, deadline);
+    if (!more) return more.diagnostic();
+    // Each read goes to the reader at once: the buffer never holds more than one.
+    HttpParse parsed = reader.read(in.data(), !*more);
+    in.take(in.data().size());
     if (parsed.response) return std::move(*parsed.response);
     if (!parsed.error.empty()) {
       return Diagnostic{Failure::Protocol, fmt::format("a malformed HTTP response: {}", parsed.error)};
     }
-    Result<bool> more = receive_some(fd->get(), in, deadline);
-    if (!more) return more.diagnostic();
-    ended = !*more;
   }
 }
 

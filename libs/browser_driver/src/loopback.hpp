@@ -6,19 +6,26 @@
 //   Result<HttpResponse> reply = http_request(port, "POST", "/session", R"({"capabilities":{}})", deadline);
 //   if (reply) use(reply->status, reply->body);
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "browser_driver/result.hpp"
+#include "http_response.hpp"
+#include "read_buffer.hpp"
 #include "text_base/handle.hpp"
 
 namespace browser_driver {
 
-// A port that nobody listens on just now: the kernel's choice for a socket bound to port 0,
-// released again for the browser to take. The failure: Failure::System, "no free port: {reason}".
-Result<std::uint16_t> free_port();
+// The port on which process `pid` listens for TCP on 127.0.0.1 (or on every IPv4 address), as
+// /proc tells: its socket descriptors matched against the listening sockets of its network
+// namespace. Nothing while it listens on none, or when /proc cannot tell (it has gone, or is not
+// ours to look at). A program started with port 0 gets a free port from the kernel at its bind,
+// and this reads it back without anybody else being able to take it first.
+std::optional<std::uint16_t> listening_port(pid_t pid);
 
 // A connected socket (non-blocking, close-on-exec). The failures: Failure::System,
 // "cannot connect to 127.0.0.1:{port}: {reason}" (e.g. "Connection refused": nobody listens
@@ -31,24 +38,7 @@ Status send_all(int fd, std::string_view bytes, Deadline deadline);
 
 // Appends what has arrived (at least one byte) to `in`; false at the end of the stream. The
 // failures: Failure::Timeout, "receiving: not in time"; Failure::System, "receiving: {reason}".
-Result<bool> receive_some(int fd, std::string& in, Deadline deadline);
-
-struct HttpResponse {
-  int status = 0;
-  std::string body;
-
-  bool operator==(const HttpResponse&) const = default;
-};
-
-// A response read from `bytes`, all that has arrived so far; `ended` when the server has closed
-// the connection. The body is framed by Content-Length, by chunked transfer coding, or else by
-// the end of the connection. Nothing yet while more must come; an error text ("a malformed status
-// line", "a truncated body", ...) for a response that cannot be one.
-struct HttpParse {
-  std::optional<HttpResponse> response;
-  std::string error;
-};
-HttpParse parse_http_response(std::string_view bytes, bool ended);
+Result<bool> receive_some(int fd, ReadBuffer& in, Deadline deadline);
 
 // Sends one request with a JSON body (none when `body` is empty and the method is not POST) and
 // reads the whole response. The failures: those of connect_loopback, send_all and receive_some,

@@ -1,5 +1,7 @@
 #include "marionette_connection.hpp"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "engine_support.hpp"
@@ -89,18 +91,21 @@ Result<std::string> MarionetteConnection::next_message(Deadline deadline) {
   if (error_) return *error_;
   while (true) {
     // "{length}:{text}"
-    const std::size_t colon = in_.find(':');
-    const std::size_t digits = colon == std::string::npos ? in_.size() : colon;
-    const bool digits_only = in_.find_first_not_of("0123456789", 0) >= digits;
-    if (!digits_only || digits > MAX_LENGTH_DIGITS || colon == 0) {
+    const std::string_view in = in_.data();
+    const std::string_view prefix = in.substr(0, MAX_LENGTH_DIGITS + 1);
+    const std::size_t colon = prefix.find(':');
+    const std::size_t digits = colon == std::string_view::npos ? prefix.size() : colon;
+    if (prefix.substr(0, digits).find_first_not_of("0123456789") != std::string_view::npos ||
+        digits > MAX_LENGTH_DIGITS || colon == 0) {
       error_ = Diagnostic{Failure::Protocol, "malformed message from the browser: no length before the message"};
       return *error_;
     }
-    if (colon != std::string::npos) {
-      const std::size_t length = std::stoull(in_.substr(0, colon));
-      if (in_.size() - colon - 1 >= length) {
-        std::string message = in_.substr(colon + 1, length);
-        in_.erase(0, colon + 1 + length);
+    if (colon != std::string_view::npos) {
+      std::size_t length = 0;
+      std::from_chars(in.data(), in.data() + colon, length);
+      if (in.size() - colon - 1 >= length) {
+        std::string message(in.substr(colon + 1, length));
+        in_.take(colon + 1 + length);
         return message;
       }
     }

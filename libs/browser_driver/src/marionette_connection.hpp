@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "browser_driver/result.hpp"
+#include "read_buffer.hpp"
 #include "text_base/handle.hpp"
 
 namespace browser_driver {
@@ -43,7 +44,7 @@ class MarionetteConnection {
   Result<std::string> next_message(Deadline deadline);
 
   text_base::UniqueFd socket_;
-  std::string in_;  // bytes received, not yet taken apart
+  ReadBuffer in_;  // bytes received, not yet taken apart
   std::uint64_t next_id_ = 1;
   std::optional<Diagnostic> error_;  // the connection is unusable
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "descriptor_wait.hpp"
 #include "text_base/handle.hpp"
 
 extern char** environ;
@@ -81,6 +82,50 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   ::_exit(127);
 }
 
+struct StandardDescriptors {
+  text_base::UniqueFd input;
+  text_base::UniqueFd output;
+};
+
+// The child's standard input, /dev/null, and its output and error: `output`, or /dev/null.
+Result<StandardDescriptors> open_standard_descriptors(const std::filesystem::path& output) {
+  StandardDescriptors d;
+  d.input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const std::string output_name = output.empty() ? "/dev/null" : output.string();
+  d.output.reset(::open(output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!d.input || !d.output) {
+    const int code = errno;
+    return Diagnostic{Failure::System,
+                      fmt::format("cannot open {}: {}", d.input ? output_name : "/dev/null", std::strerror(code))};
+  }
+  return d;
+}
+
+// A pidfd (close-on-exec) of the child just forked, which is ours and not yet reaped, so that its
+// id cannot name another process here. Without one the child is killed and reaped.
+Result<text_base::UniqueFd> open_exit_descriptor(pid_t pid, const std::filesystem::path& path) {
+  text_base::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (fd) return fd;
+  const int code = errno;
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return Diagnostic{Failure::System, fmt::format("cannot watch {}: pidfd_open: {}", path.string(), std::strerror(code))};
+}
+
+// What the child wrote to the report pipe before its exec: the errno of a failed exec, or nothing
+// once a successful exec closed the pipe.
+std::optional<int> exec_failure(int report) {
+  int code = 0;
+  ssize_t n;
+  do {
+    n = ::read(report, &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof code)) return code;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> find_program(std::string_view name) {
@@ -114,15 +159,10 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   const std::vector<char*> argv = pointers(argv_texts);
   const std::vector<char*> envp = pointers(env_texts);
 
-  text_base::UniqueFd null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  const std::string output_name = options.output.empty() ? "/dev/null" : options.output.string();
-  text_base::UniqueFd output(::open(output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!null_input || !output) {
-    const int code = errno;
-    return Diagnostic{Failure::System,
-                      fmt::format("cannot open {}: {}", null_input ? output_name : "/dev/null", std::strerror(code))};
-  }
-  std::vector<DescriptorMapping> mappings{{null_input.get(), 0}, {output.get(), 1}, {output.get(), 2}};
+  Result<StandardDescriptors> standard = open_standard_descriptors(options.output);
+  if (!standard) return standard.diagnostic();
+  std::vector<DescriptorMapping> mappings{
+      {standard->input.get(), 0}, {standard->output.get(), 1}, {standard->output.get(), 2}};
   mappings.insert(mappings.end(), options.descriptors.begin(), options.descriptors.end());
   if (mappings.size() > 16) return Diagnostic{Failure::System, "more than 13 descriptors for a child"};
 
@@ -145,27 +185,27 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 
   // Also from here, so that the group exists before we could signal it.
   ::setpgid(pid, pid);
-  Process process(pid);
+  Result<text_base::UniqueFd> exit_fd = open_exit_descriptor(pid, *path);
+  if (!exit_fd) return exit_fd.diagnostic();
+  Process process(pid, std::move(*exit_fd));
   report_write.reset();
-  int code = 0;
-  ssize_t n;
-  do {
-    n = ::read(report_read.get(), &code, sizeof code);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof code)) {
+  if (const std::optional<int> code = exec_failure(report_read.get())) {
     process.wait(Deadline::max());
-    return Diagnostic{Failure::NoBrowser, fmt::format("cannot start {}: {}", path->string(), std::strerror(code))};
+    return Diagnostic{Failure::NoBrowser, fmt::format("cannot start {}: {}", path->string(), std::strerror(*code))};
   }
   return process;
 }
 
 Process::Process(Process&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      exit_fd_(std::move(other.exit_fd_)),
+      status_(std::exchange(other.status_, std::nullopt)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     kill();
     pid_ = std::exchange(other.pid_, -1);
+    exit_fd_ = std::move(other.exit_fd_);
     status_ = std::exchange(other.status_, std::nullopt);
   }
   return *this;
@@ -173,16 +213,8 @@ Process& Process::operator=(Process&& other) noexcept {
 
 std::optional<int> Process::wait(Deadline deadline) {
   if (status_ || pid_ < 0) return status_;
-  using namespace std::chrono_literals;
-  while (true) {
-    siginfo_t info{};
-    const int found = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (found == 0 && info.si_pid == pid_) break;
-    if (found != 0 && errno != EINTR) break;  // not our child any more: reap below reports why
-    const auto now = Clock::now();
-    if (now >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, 5ms));
-  }
+  // A failed poll leaves the question to waitpid below, which then reports why.
+  if (wait_for(exit_fd_.get(), POLLIN, deadline) == 0) return std::nullopt;
   ::kill(-pid_, SIGKILL);
   int status = 0;
   pid_t reaped;
@@ -190,6 +222,7 @@ std::optional<int> Process::wait(Deadline deadline) {
     reaped = ::waitpid(pid_, &status, 0);
   } while (reaped < 0 && errno == EINTR);
   status_ = reaped == pid_ ? status : (W_EXITCODE(127, 0));
+  exit_fd_.reset();
   return status_;
 }
 

@@ -1,34 +1,31 @@
-// WebKitGTK over its WebDriver: WebKitWebDriver listens for HTTP on a loopback port
-// (loopback.hpp) and starts MiniBrowser --automation for the session. MiniBrowser cannot run
-// without a display, so each engine starts a virtual X server of its own: Xvfb picks a free
-// display number and writes it to a descriptor (-displayfd) once clients may connect. It listens
-// on the abstract local socket alone and takes no lock file, so that nothing of it is left in the
-// file system when it is killed.
+// WebKitGTK over its WebDriver: WebKitWebDriver listens for HTTP on a loopback port that the
+// kernel picks for it (--port=0; we read it back from /proc, loopback.hpp) and starts
+// MiniBrowser --automation for the session. MiniBrowser cannot run without a display, so each
+// engine starts a virtual X server of its own: Xvfb picks a free display number and writes it to
+// a descriptor (-displayfd) once clients may connect. It listens on the abstract local socket
+// alone and takes no lock file, so that nothing of it is left in the file system when it is
+// killed.
 //
 // The browser's processes inherit the driver's environment: the private font setup, HOME and
 // XDG directories in the engine's temporary directory, the display, and no accessibility bus.
 // evaluate runs the expression through POST /execute/async (evaluation_script in
 // engine_support.hpp). The engine cannot tell which fonts drew the text.
 //
-// What WebKitGTK 2.50 makes of the text, held against the built-in reader over the six world
-// documents (t2_export; 379,766 clusters), with the font setup's font alone:
+// How WebKitGTK 2.50 lays the text out, with the font setup's font alone:
 // - every advance is a whole pixel, whatever the setup's hinting (none, slight and full give the
-//   same positions): on rows the font covers, mean 1.09 px and max 9.1 px without textLength;
-//   mean 0.46 px and max 5.7 px with it.
+//   same positions).
 // - the characters of a ligature get the widths of their own glyphs at spread positions, and
 //   textLength moves them apart like separate characters.
 // - right-to-left text is drawn and measured left to right, whether the font has its glyphs or
 //   not, and under unicode-bidi: bidi-override too.
 // - textLength on a row that mixes directions stretches each direction's run over the whole
-//   length on its own: such rows end up to 459 px beyond it.
+//   length on its own, so that such a row ends far beyond it.
 // - a character the font lacks is the font's .notdef, its advance rounded to whole pixels.
 //
-// The first load of a large document while its web font is still loading is slow: the web
-// process looks up fallback fonts in fontconfig for character after character until the face
-// has come. A world document (5,000 text elements) took 24 s, 191 s, and more than 120 s on two
-// shared cores; once the face is in the memory cache (any document with the same @font-face
-// opened before), such a document opens in 1.3 to 3.5 s. A start takes 0.4 to 1.2 s, measuring
-// a world document 1.3 to 4.6 s.
+// Loading a document with thousands of text elements while its web font is still loading is
+// slow: the web process looks up fallback fonts in fontconfig for character after character
+// until the face has come. Once the face is in the memory cache (any document with the same
+// @font-face opened before), such a document opens without those look-ups.
 
 #include <array>
 
@@ -96,8 +93,8 @@ Result<Display> start_display(const std::filesystem::path& log, std::chrono::mil
   theirs.reset();
   // "3\n"
   const Deadline deadline = deadline_after(timeout);
-  std::string number;
-  while (number.find('\n') == std::string::npos) {
+  ReadBuffer number;
+  while (number.data().find('\n') == std::string_view::npos) {
     Result<bool> more = receive_some(ours.get(), number, deadline);
     if (more && *more) continue;
     // The end of the stream: it quit (or closed the descriptor) before it named a display.
@@ -109,51 +106,23 @@ Result<Display> start_display(const std::filesystem::path& log, std::chrono::mil
     }
     return with_log_tail(std::move(d), log);
   }
-  return Display{std::move(*server), ":" + number.substr(0, number.find('\n'))};
+  return Display{std::move(*server), fmt::format(":{}", number.data().substr(0, number.data().find('\n')))};
 }
 
 class WebKitEngine final : public Engine {
  public:
-  WebKitEngine(TempDir work, Display display, Process driver, std::uint16_t port, Timeouts timeouts)
-      : work_(std::move(work)),
-        display_(std::move(display)),
-        driver_(std::move(driver)),
-        port_(port),
-        timeouts_(timeouts) {}
+  WebKitEngine(TempDir work, Display display, Process driver, Timeouts timeouts)
+      : work_(std::move(work)), display_(std::move(display)), driver_(std::move(driver)), timeouts_(timeouts) {}
   ~WebKitEngine() override { static_cast<void>(close()); }
 
   Status start(const std::filesystem::path& browser) {
     using namespace std::chrono_literals;
     const auto start = Clock::now();
-    Result<std::monostate> listening = poll_until<std::monostate>(
-        driver_, "no WebDriver port", timeouts_.start, [&]() -> std::optional<Result<std::monostate>> {
-          Result<text_base::UniqueFd> socket = connect_loopback(port_, deadline_after(1s));
-          if (socket) return std::monostate{};
-          if (socket.diagnostic().failure == Failure::System) return std::nullopt;  // not yet
-          return socket.diagnostic();
-        });
-    if (!listening) return with_log_tail(listening.diagnostic(), work_.path() / "browser.log");
-
-    const std::string capabilities = fmt::format(
-        R"({{"capabilities":{{"alwaysMatch":{{"webkitgtk:browserOptions":{{"binary":{},"args":["--automation"]}},)"
-        R"("timeouts":{{"script":{},"pageLoad":{}}}}}}}}})",
-        json_quoted(browser.string()), timeouts_.script.count(), timeouts_.load.count());
+    Result<std::uint16_t> port = driver_port();
+    if (!port) return with_log_tail(port.diagnostic(), log_path());
+    port_ = *port;
     const auto left = timeouts_.start - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    Result<std::string> session = command("POST", "/session", capabilities, std::max(left, 1000ms));
-    if (!session) return session.diagnostic();
-    json_reader::Reader r(*session);
-    std::string browser_version;
-    const bool ok = read_object(r,
-                                [&](std::string_view key) {
-                                  if (key == "sessionId") return read_owned_string(r, session_);
-                                  if (key == "capabilities") return read_capabilities(r, browser_version);
-                                  return r.skip_value();
-                                }) &&
-                    r.finish();
-    if (!ok) return unexpected_reply("POST /session", r);
-    if (session_.empty()) return Diagnostic{Failure::Protocol, "POST /session: unexpected reply: no sessionId"};
-    version_ = "WebKitGTK/" + browser_version;
-    return success();
+    return new_session(browser, std::max(left, 1000ms));
   }
 
   const std::string& version() const override { return version_; }
@@ -221,6 +190,43 @@ class WebKitEngine final : public Engine {
     return std::string(*value);
   }
 
+  // The port the driver was given by the kernel (it was started with port 0), once it listens.
+  // Nothing tells when that is: its sockets are looked at every 10 ms, and its exit ends the wait
+  // at once.
+  Result<std::uint16_t> driver_port() {
+    using namespace std::chrono_literals;
+    return poll_until<std::uint16_t>(
+        driver_, "no WebDriver port", timeouts_.start,
+        [&]() -> std::optional<Result<std::uint16_t>> {
+          if (std::optional<std::uint16_t> port = listening_port(driver_.pid())) return *port;
+          return std::nullopt;
+        },
+        Recheck{-1, 10ms});
+  }
+
+  // A session of MiniBrowser, with the page timeouts of ours: its id and the browser's version.
+  Status new_session(const std::filesystem::path& browser, std::chrono::milliseconds timeout) {
+    const std::string capabilities = fmt::format(
+        R"({{"capabilities":{{"alwaysMatch":{{"webkitgtk:browserOptions":{{"binary":{},"args":["--automation"]}},)"
+        R"("timeouts":{{"script":{},"pageLoad":{}}}}}}}}})",
+        json_quoted(browser.string()), timeouts_.script.count(), timeouts_.load.count());
+    Result<std::string> session = command("POST", "/session", capabilities, timeout);
+    if (!session) return session.diagnostic();
+    json_reader::Reader r(*session);
+    std::string browser_version;
+    const bool ok = read_object(r,
+                                [&](std::string_view key) {
+                                  if (key == "sessionId") return read_owned_string(r, session_);
+                                  if (key == "capabilities") return read_capabilities(r, browser_version);
+                                  return r.skip_value();
+                                }) &&
+                    r.finish();
+    if (!ok) return unexpected_reply("POST /session", r);
+    if (session_.empty()) return Diagnostic{Failure::Protocol, "POST /session: unexpected reply: no sessionId"};
+    version_ = "WebKitGTK/" + browser_version;
+    return success();
+  }
+
   // A connection that failed because the driver is gone reads Failure::Exited, with how it ended;
   // that and a timeout get what it said last.
   Diagnostic with_last_words(Diagnostic d) {
@@ -233,15 +239,17 @@ class WebKitEngine final : public Engine {
       }
     }
     if (d.failure != Failure::Exited && d.failure != Failure::Timeout) return d;
-    return with_log_tail(std::move(d), work_.path() / "browser.log");
+    return with_log_tail(std::move(d), log_path());
   }
+
+  std::filesystem::path log_path() const { return work_.path() / "browser.log"; }
 
   // Destroyed last to first: the browser and its driver are killed, then the display, then
   // the files go.
   TempDir work_;
   Display display_;
   Process driver_;
-  std::uint16_t port_;
+  std::uint16_t port_ = 0;
   Timeouts timeouts_;
   std::string version_;
   std::string session_;
@@ -262,12 +270,11 @@ Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options) {
   const std::filesystem::path root = work->path();
   Result<Display> display = start_display(root / "display.log", DISPLAY_TIMEOUT);
   if (!display) return display.diagnostic();
-  Result<std::uint16_t> port = free_port();
-  if (!port) return port.diagnostic();
-
   SpawnOptions spawn;
   spawn.executable = program;
-  spawn.arguments = {fmt::format("--port={}", *port)};
+  // The kernel picks a free port at the driver's own bind, and start() reads it back: no other
+  // program can take it in between.
+  spawn.arguments = {"--port=0"};
   spawn.environment = home_environment(root / "home");
   spawn.environment.insert(spawn.environment.end(),
                            {"DISPLAY=" + display->name, "NO_AT_BRIDGE=1", "GTK_A11Y=none", "GDK_BACKEND=x11"});
@@ -276,8 +283,8 @@ Result<std::unique_ptr<Engine>> launch_webkit(const LaunchOptions& options) {
   Result<Process> driver = Process::spawn(spawn);
   if (!driver) return driver.diagnostic();
 
-  auto engine = std::make_unique<WebKitEngine>(std::move(*work), std::move(*display), std::move(*driver), *port,
-                                               options.timeouts);
+  auto engine =
+      std::make_unique<WebKitEngine>(std::move(*work), std::move(*display), std::move(*driver), options.timeouts);
   Status start = engine->start(*browser);
   return started(std::move(engine), std::move(start), program);
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace {
 
 using namespace browser_driver;
@@ -22,9 +24,12 @@ struct Link {
   text_base::UniqueFd browser_out;  // what the connection will read
   CdpConnection connection;
 
-  static Link make() {
+  // `send_buffer`: the size of the connection's socket buffer towards the browser, 0 for the
+  // system's.
+  static Link make(int send_buffer = 0) {
     auto commands = *socket_pair();
     auto replies = *socket_pair();
+    if (send_buffer > 0) ::setsockopt(commands[0].get(), SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     return {std::move(commands[1]), std::move(replies[1]),
             CdpConnection(std::move(commands[0]), std::move(replies[0]))};
   }
@@ -115,6 +120,46 @@ TEST(CdpConnection, GoesOnAfterAFailedCallButNotAfterABrokenStream) {
   const Diagnostic closed{Failure::Exited, "the browser closed the connection"};
   EXPECT_EQ(link.connection.call({"D", "{}", ""}, deadline_after(1s)).diagnostic(), closed);
   EXPECT_EQ(link.connection.call({"E", "{}", ""}, deadline_after(1s)).diagnostic(), closed);
+}
+
+// A call that timed out leaves nothing behind: the commands it had not begun to send never
+// reach the browser (one cut off mid-way is finished, so that the browser reads whole messages),
+// and late replies to any of them, results or errors, are not taken for a later call's.
+TEST(CdpConnection, ForgetsTheCommandsOfACallThatTimedOut) {
+  // Nobody reads yet: the socket, smaller than one command, fills up with the first one's start.
+  Link link = Link::make(16 << 10);
+  const std::string pad(64 << 10, 'p');
+  const std::vector<CdpCommand> batch(64, CdpCommand{"Stale", R"({"pad":")" + pad + "\"}", ""});
+  EXPECT_EQ(link.connection.call_all(batch, deadline_after(300ms)).diagnostic(),
+            (Diagnostic{Failure::Timeout, "Stale: no reply in time"}));
+
+  std::vector<std::string> received;  // every message the browser read, in order
+  std::thread browser([&] {
+    std::string in;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(link.browser_in.get(), buffer, sizeof buffer)) > 0;) {
+      in.append(buffer, static_cast<std::size_t>(n));
+      for (std::size_t nul; (nul = in.find('\0')) != std::string::npos; in.erase(0, nul + 1)) {
+        received.push_back(in.substr(0, nul));
+        if (received.back().find(R"("method":"Fresh")") == std::string::npos) continue;
+        link.send(R"({"id":1,"result":{"stale":true}}|{"id":64,"error":{"message":"stale"}}|)"
+                  R"({"id":65,"result":{"fresh":true}}|)");
+        return;
+      }
+    }
+  });
+  const Result<std::string> fresh = link.connection.call({"Fresh", "{}", ""}, deadline_after(10s));
+  ::shutdown(link.browser_in.get(), SHUT_RD);  // ends the browser's read should Fresh never come
+  browser.join();
+  ASSERT_TRUE(fresh.ok()) << fresh.diagnostic().message;
+  EXPECT_EQ(*fresh, R"({"fresh":true})");
+  ASSERT_FALSE(received.empty());
+  for (std::size_t i = 0; i + 1 < received.size(); ++i) {
+    EXPECT_TRUE(received[i] == fmt::format(R"({{"id":{},"method":"Stale","params":{{"pad":"{}"}}}})", i + 1, pad))
+        << "message " << i << " is not command " << i + 1 << " whole";
+  }
+  EXPECT_LT(received.size(), batch.size()) << "the commands that timed out went after all";
+  EXPECT_EQ(received.back(), R"({"id":65,"method":"Fresh","params":{}})");
 }
 
 // Thousands of commands and megabyte replies in both directions at once: neither side may

@@ -1,14 +1,16 @@
 #pragma once
 // What became of a process the tests killed but cannot reap: a grandchild of the test, killed with
 // its group. SIGKILL is certain but not instant: for a moment after kill() returns, the process can
-// still be running its way out ("R"), so the tests wait for it, within a bound.
+// still be running its way out ("R"), so the tests wait for its exit on a pidfd, within a bound.
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace browser_driver_test {
 
@@ -23,13 +25,14 @@ inline std::string process_state(pid_t pid) {
 // Waits up to `bound` for the process to be gone or a zombie (not ours, so init reaps it); gives the
 // state it was last seen in: "" or "Z" when it died, anything else when it outlived the bound.
 inline std::string state_after_death(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  std::string state = process_state(pid);
-  while (!state.empty() && state != "Z" && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    state = process_state(pid);
+  // A pidfd polls readable once the process has exited; pidfd_open fails for one already gone.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd exited{fd, POLLIN, 0};
+    ::poll(&exited, 1, static_cast<int>(bound.count()));
+    ::close(fd);
   }
-  return state;
+  return process_state(pid);
 }
 
 }  // namespace browser_driver_test

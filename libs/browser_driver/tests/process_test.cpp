@@ -4,6 +4,7 @@
 
 #include "print_diagnostic.hpp"
 #include "process_state.hpp"
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,8 +15,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "browser_driver/temp_dir.hpp"
+#include "engine_support.hpp"
 #include "text_base/handle.hpp"
 
 namespace {
@@ -55,17 +60,33 @@ TEST(Process, RunsWithOurEnvironmentChangedAndItsOutputInAFile) {
   EXPECT_EQ(p.wait(deadline_after(0ms)), status);  // remembered
 }
 
-// The browser protocol runs over descriptors 3 and 4 of the child, whatever numbers ours have.
+// The browser protocol runs over descriptors 3 and 4 of the child, whatever numbers ours have:
+// here each of ours has the number the other must get in the child, so that a dup2 of one mapping
+// overwrites the other's source unless the handing over takes care.
 TEST(Process, HandsDescriptorsOverAtTheChildsNumbers) {
   const TempDir dir = *TempDir::create("process-test-");
   int to_child[2];
   int from_child[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, to_child), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, from_child), 0);
-  text_base::UniqueFd ours_out(to_child[0]), theirs_in(to_child[1]), ours_in(from_child[0]), theirs_out(from_child[1]);
-  // Swapped on purpose: a naive dup2 of the first would overwrite the second's source.
-  Process p = spawn_shell(R"(read line <&3; echo "got $line" >&4)", dir.path() / "log", {},
-                          {{theirs_out.get(), 4}, {theirs_in.get(), 3}});
+  text_base::UniqueFd ours_out(to_child[0]), ours_in(from_child[0]);
+  // Two free numbers below 10, which the shell's redirections take.
+  std::vector<int> numbers;
+  for (int fd = 3; fd < 10 && numbers.size() < 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) numbers.push_back(fd);
+  }
+  ASSERT_EQ(numbers.size(), 2u) << "no two free descriptors below 10";
+  const int low = numbers[0];
+  const int high = numbers[1];
+  // The child reads at `low` what we hand over at `high`, and writes at `high` what we hand over
+  // at `low`.
+  ASSERT_EQ(::dup3(to_child[1], high, O_CLOEXEC), high);
+  ASSERT_EQ(::dup3(from_child[1], low, O_CLOEXEC), low);
+  ::close(to_child[1]);
+  ::close(from_child[1]);
+  text_base::UniqueFd theirs_in(high), theirs_out(low);
+  Process p = spawn_shell(fmt::format(R"(read line <&{}; echo "got $line" >&{})", low, high), dir.path() / "log", {},
+                          {{theirs_in.get(), low}, {theirs_out.get(), high}});
   theirs_in.reset();
   theirs_out.reset();
   ASSERT_EQ(::write(ours_out.get(), "ping\n", 5), 5);
@@ -97,6 +118,33 @@ TEST(Process, WaitsUntilTheDeadlineAndKillsTheWholeGroupAtTheEnd) {
   // The grandchild is not ours to reap: once killed, it is gone or a zombie of init.
   const std::string state = state_after_death(grandchild);
   EXPECT_TRUE(state.empty() || state == "Z") << state;
+}
+
+// poll_until sleeps on descriptors: it asks again once its wake-up descriptor has something to
+// read (and drains it), and the process's exit ends it, however long its periodic recheck.
+TEST(PollUntil, AsksAgainOnAWakeUpAndEndsWhenTheProcessExits) {
+  const TempDir dir = *TempDir::create("process-test-");
+  const Recheck hourly{-1, std::chrono::hours(1)};
+  int wake[2];
+  ASSERT_EQ(::pipe2(wake, O_NONBLOCK | O_CLOEXEC), 0);
+  const text_base::UniqueFd wake_read(wake[0]), wake_write(wake[1]);
+  ASSERT_EQ(::write(wake_write.get(), "xy", 2), 2);
+  Process sleeper = spawn_shell("sleep 60", dir.path() / "log");
+  int asked = 0;
+  const auto the_second_time = [&]() -> std::optional<Result<int>> {
+    if (++asked < 2) return std::nullopt;
+    return asked;
+  };
+  const Result<int> woken =
+      poll_until<int>(sleeper, "woken", 30s, the_second_time, Recheck{wake_read.get(), hourly.every});
+  ASSERT_TRUE(woken.ok()) << woken.diagnostic().message;
+  char rest;
+  EXPECT_LT(::read(wake_read.get(), &rest, 1), 0) << "the wake-up was not drained";
+
+  Process quitter = spawn_shell("sleep 0.1; exit 3", dir.path() / "log");
+  const Result<int> ended =
+      poll_until<int>(quitter, "never ready", 30s, [] { return std::optional<Result<int>>(); }, hourly);
+  EXPECT_EQ(ended.diagnostic(), (Diagnostic{Failure::Exited, "never ready: it exited with status 3"}));
 }
 
 TEST(Process, ReportsAProgramThatCannotStart) {

@@ -25,7 +25,7 @@ using browser_driver_test::expect_failed_launches;
 using browser_driver_test::write_file;
 using browser_driver_test::write_silent_browser;
 
-// What differs between the engines, as their current versions behave.
+// What differs between the engines, as the versions that scripts/setup.sh installs behave.
 struct Traits {
   EngineKind kind;
   std::vector<const char*> programs;  // that must be installed

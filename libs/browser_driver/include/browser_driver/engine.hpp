@@ -26,7 +26,7 @@
 //
 // The same measuring script gives different answers in each; what Firefox and WebKitGTK do with
 // the text (1/60 px advances, whole-pixel advances, ligatures, right-to-left runs, textLength,
-// characters the font lacks) is written down, with figures, at the top of their source files.
+// characters the font lacks) is written down at the top of their source files.
 //
 // WebKitGTK's first load of a large document, while its web font is still loading, spends
 // minutes in font fallback (webkit.cpp); Timeouts::load leaves room for it. Opening a small

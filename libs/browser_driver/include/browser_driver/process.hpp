@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "browser_driver/result.hpp"
+#include "text_base/handle.hpp"
 
 namespace browser_driver {
 
@@ -50,7 +51,8 @@ class Process {
   // Starts the program. Standard input is /dev/null; every descriptor not mapped is closed in the
   // child as long as ours are opened close-on-exec. The failures: Failure::NoBrowser,
   // "no program `{name}` on PATH" or "cannot start {path}: {reason}" (the exec failed);
-  // Failure::System for a fork, pipe or output file that failed.
+  // Failure::System for a fork, pipe or output file that failed, or a child that cannot be
+  // watched (a kernel without pidfd_open).
   static Result<Process> spawn(const SpawnOptions& options);
 
   Process(Process&& other) noexcept;
@@ -61,10 +63,14 @@ class Process {
 
   pid_t pid() const noexcept { return pid_; }
 
-  // Waits until the child has exited or the deadline has passed; its wait status, or nothing at
-  // the deadline. What is left of its group gets SIGKILL before the child is reaped (its id stays
-  // taken until then, so the group id cannot name anybody else's processes). Once reaped, the
-  // status is remembered and returned at once.
+  // A descriptor that poll() finds readable (POLLIN) once the child has exited, for waiting on
+  // it together with other descriptors; -1 once the child is reaped.
+  int exit_descriptor() const noexcept { return exit_fd_.get(); }
+
+  // Waits until the child has exited (poll() on its pidfd) or the deadline has passed; its wait
+  // status, or nothing at the deadline. What is left of its group gets SIGKILL before the child
+  // is reaped (its id stays taken until then, so the group id cannot name anybody else's
+  // processes). Once reaped, the status is remembered and returned at once.
   std::optional<int> wait(Deadline deadline);
 
   // SIGKILL to the child's process group (the child and whatever it started), then reaps the
@@ -72,9 +78,10 @@ class Process {
   void kill() noexcept;
 
  private:
-  explicit Process(pid_t pid) : pid_(pid) {}
+  Process(pid_t pid, text_base::UniqueFd exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
 
   pid_t pid_ = -1;
+  text_base::UniqueFd exit_fd_;  // the child's pidfd
   std::optional<int> status_;
 };
 
