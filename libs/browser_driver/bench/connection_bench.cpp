@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "browser_driver/unique_fd.hpp"
 #include "cdp_connection.hpp"
 #include "engine_support.hpp"
 #include "loopback.hpp"
@@ -50,7 +51,7 @@ class HttpServer {
  private:
   void serve() {
     while (true) {
-      const text_base::UniqueFd client(::accept(listener_.get(), nullptr, nullptr));
+      const UniqueFd client(::accept(listener_.get(), nullptr, nullptr));
       if (stop_ || !client) return;
       std::string request;
       char buffer[4096];
@@ -67,7 +68,7 @@ class HttpServer {
     }
   }
 
-  text_base::UniqueFd listener_{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  UniqueFd listener_{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   std::uint16_t port_ = 0;
   std::string response_;
   std::atomic<bool> stop_ = false;
@@ -188,7 +189,7 @@ void devtools_calls_one_by_one(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
-  connection = CdpConnection(text_base::UniqueFd(), text_base::UniqueFd());  // the browser reads the end
+  connection = CdpConnection(UniqueFd(), UniqueFd());  // the browser reads the end
   browser.join();
 }
 BENCHMARK(devtools_calls_one_by_one)->Arg(1'000)->Unit(benchmark::kMillisecond);
@@ -198,7 +199,7 @@ void marionette_replies(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   auto fds = *socket_pair();
   MarionetteConnection connection(std::move(fds[0]));
-  const text_base::UniqueFd browser = std::move(fds[1]);
+  const UniqueFd browser = std::move(fds[1]);
   const std::string greeting = R"({"applicationType":"gecko"})";
   const std::string hello = fmt::format("{}:{}", greeting.size(), greeting);
   if (::write(browser.get(), hello.data(), hello.size()) < 0 || !connection.hello(deadline_after(10s))) {

@@ -75,7 +75,7 @@ bool parse_message(std::string_view text, Message& m, std::string& error) {
 
 }  // namespace
 
-CdpConnection::CdpConnection(text_base::UniqueFd to_browser, text_base::UniqueFd from_browser)
+CdpConnection::CdpConnection(UniqueFd to_browser, UniqueFd from_browser)
     : to_browser_(std::move(to_browser)), from_browser_(std::move(from_browser)) {}
 
 Result<std::vector<std::string>> CdpConnection::call_all(std::span<const CdpCommand> commands, Deadline deadline) {

@@ -20,7 +20,7 @@
 
 #include "browser_driver/result.hpp"
 #include "read_buffer.hpp"
-#include "text_base/handle.hpp"
+#include "browser_driver/unique_fd.hpp"
 
 namespace browser_driver {
 
@@ -43,7 +43,7 @@ struct CdpEvent {
 class CdpConnection {
  public:
   // `to_browser` takes our commands, `from_browser` gives the browser's messages.
-  CdpConnection(text_base::UniqueFd to_browser, text_base::UniqueFd from_browser);
+  CdpConnection(UniqueFd to_browser, UniqueFd from_browser);
 
   // Sends every command at once and waits for all their replies: the raw JSON of each "result",
   // in the commands' order. The failures: Failure::Protocol, "{method}: {error message}" for the
@@ -76,8 +76,8 @@ class CdpConnection {
   Status receive();
   Status handle_message(std::string_view text);
 
-  text_base::UniqueFd to_browser_;
-  text_base::UniqueFd from_browser_;
+  UniqueFd to_browser_;
+  UniqueFd from_browser_;
   std::string out_;  // bytes still to send
   std::size_t out_sent_ = 0;
   ReadBuffer in_;                // bytes received, not yet taken apart

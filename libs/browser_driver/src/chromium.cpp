@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "browser_driver/unique_fd.hpp"
 #include "base64/base64.hpp"
 #include "browser_driver/process.hpp"
 #include "browser_driver/temp_dir.hpp"
@@ -334,9 +335,9 @@ Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
   Result<TempDir> work = make_work_dir({"profile", "home"});
   if (!work) return work.diagnostic();
   const std::filesystem::path root = work->path();
-  Result<std::array<text_base::UniqueFd, 2>> commands = socket_pair();
+  Result<std::array<UniqueFd, 2>> commands = socket_pair();
   if (!commands) return commands.diagnostic();
-  Result<std::array<text_base::UniqueFd, 2>> replies = socket_pair();
+  Result<std::array<UniqueFd, 2>> replies = socket_pair();
   if (!replies) return replies.diagnostic();
 
   SpawnOptions spawn;

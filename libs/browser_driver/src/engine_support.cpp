@@ -22,13 +22,13 @@ std::string_view first_line(std::string_view text) { return text.substr(0, text.
 
 }  // namespace
 
-Result<std::array<text_base::UniqueFd, 2>> socket_pair() {
+Result<std::array<UniqueFd, 2>> socket_pair() {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("cannot make a socket pair: {}", std::strerror(code))};
   }
-  return std::array<text_base::UniqueFd, 2>{text_base::UniqueFd(fds[0]), text_base::UniqueFd(fds[1])};
+  return std::array<UniqueFd, 2>{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 void wait_for_change(const Process& process, const Recheck& recheck, Deadline until) {
@@ -39,8 +39,8 @@ void wait_for_change(const Process& process, const Recheck& recheck, Deadline un
   }
 }
 
-Result<text_base::UniqueFd> watch_directory(const std::filesystem::path& dir) {
-  text_base::UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+Result<UniqueFd> watch_directory(const std::filesystem::path& dir) {
+  UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!fd || ::inotify_add_watch(fd.get(), dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("cannot watch {}: {}", dir.string(), std::strerror(code))};

@@ -19,7 +19,7 @@
 #include "browser_driver/result.hpp"
 #include "browser_driver/temp_dir.hpp"
 #include "json_reader/reader.hpp"
-#include "text_base/handle.hpp"
+#include "browser_driver/unique_fd.hpp"
 
 namespace browser_driver {
 
@@ -48,7 +48,7 @@ Diagnostic waited(Diagnostic d, std::chrono::milliseconds timeout);
 
 // A connected pair of local stream sockets, close-on-exec: one end for us, one for a browser.
 // The failure: Failure::System, "cannot make a socket pair: {reason}".
-Result<std::array<text_base::UniqueFd, 2>> socket_pair();
+Result<std::array<UniqueFd, 2>> socket_pair();
 
 // The engine once its start succeeded; else the start's diagnostic as "{program} did not start:
 // {message}".
@@ -97,7 +97,7 @@ void wait_for_change(const Process& process, const Recheck& recheck, Deadline un
 // A non-blocking inotify descriptor that becomes readable whenever a file in `dir` has been
 // written and closed, or moved there. The failure: Failure::System, "cannot watch {dir}: {reason}"
 // (e.g. the user's limit of inotify instances).
-Result<text_base::UniqueFd> watch_directory(const std::filesystem::path& dir);
+Result<UniqueFd> watch_directory(const std::filesystem::path& dir);
 
 // WebDriver (Firefox over Marionette, WebKit over HTTP).
 

@@ -30,6 +30,7 @@
 
 #include <fmt/format.h>
 
+#include "browser_driver/unique_fd.hpp"
 #include "browser_driver/process.hpp"
 #include "engine_support.hpp"
 #include "engines.hpp"
@@ -152,7 +153,7 @@ class FirefoxEngine final : public Engine {
     const Deadline deadline = deadline_after(timeouts_.start);
     Result<std::uint16_t> port = marionette_port();
     if (!port) return with_log_tail(port.diagnostic(), log_path());
-    Result<text_base::UniqueFd> socket = connect_loopback(*port, deadline);
+    Result<UniqueFd> socket = connect_loopback(*port, deadline);
     if (!socket) return socket.diagnostic();
     connection_.emplace(std::move(*socket));
     if (Status hello = connection_->hello(deadline); !hello) return failed(hello.diagnostic(), "the greeting", timeouts_.start);
@@ -245,7 +246,7 @@ class FirefoxEngine final : public Engine {
   Result<std::uint16_t> marionette_port() {
     using namespace std::chrono_literals;
     const std::filesystem::path profile = work_.path() / "profile";
-    const Result<text_base::UniqueFd> watch = watch_directory(profile);
+    const Result<UniqueFd> watch = watch_directory(profile);
     const Recheck recheck = watch ? Recheck{watch->get(), timeouts_.start} : Recheck{-1, 20ms};
     return poll_until<std::uint16_t>(
         process_, "no Marionette port", timeouts_.start,

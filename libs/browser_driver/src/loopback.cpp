@@ -83,11 +83,11 @@ std::optional<std::uint16_t> listening_port(pid_t pid) {
   return std::nullopt;
 }
 
-Result<text_base::UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline) {
+Result<UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline) {
   const auto failed = [&](int code) {
     return Diagnostic{Failure::System, fmt::format("cannot connect to 127.0.0.1:{}: {}", port, std::strerror(code))};
   };
-  text_base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return failed(errno);
   const sockaddr_in address = loopback_address(port);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
@@ -140,7 +140,7 @@ Result<bool> receive_some(int fd, ReadBuffer& in, Deadline deadline) {
 
 Result<HttpResponse> http_request(std::uint16_t port, std::string_view method, std::string_view path,
                                   std::string_view body, Deadline deadline) {
-  Result<text_base::UniqueFd> fd = connect_loopback(port, deadline);
+  Result<UniqueFd> fd = connect_loopback(port, deadline);
   if (!fd) return fd.diagnostic();
   std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n", method, path, port);
   if (!body.empty() || method == "POST") {

@@ -16,7 +16,7 @@
 #include "browser_driver/result.hpp"
 #include "http_response.hpp"
 #include "read_buffer.hpp"
-#include "text_base/handle.hpp"
+#include "browser_driver/unique_fd.hpp"
 
 namespace browser_driver {
 
@@ -30,7 +30,7 @@ std::optional<std::uint16_t> listening_port(pid_t pid);
 // A connected socket (non-blocking, close-on-exec). The failures: Failure::System,
 // "cannot connect to 127.0.0.1:{port}: {reason}" (e.g. "Connection refused": nobody listens
 // yet); Failure::Timeout, "cannot connect to 127.0.0.1:{port}: no answer in time".
-Result<text_base::UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline);
+Result<UniqueFd> connect_loopback(std::uint16_t port, Deadline deadline);
 
 // Sends all of `bytes`. The failures: Failure::Exited, "the browser closed the connection";
 // Failure::Timeout, "sending: not in time"; Failure::System, "sending: {reason}".

@@ -18,13 +18,13 @@
 
 #include "browser_driver/result.hpp"
 #include "read_buffer.hpp"
-#include "text_base/handle.hpp"
+#include "browser_driver/unique_fd.hpp"
 
 namespace browser_driver {
 
 class MarionetteConnection {
  public:
-  explicit MarionetteConnection(text_base::UniqueFd socket) : socket_(std::move(socket)) {}
+  explicit MarionetteConnection(UniqueFd socket) : socket_(std::move(socket)) {}
 
   // Reads the greeting. The failures as for call(), with Failure::Timeout, "no greeting in time",
   // and Failure::Protocol, "not a Marionette greeting: {message}" for any other first message.
@@ -43,7 +43,7 @@ class MarionetteConnection {
   // The next whole message, waiting for it.
   Result<std::string> next_message(Deadline deadline);
 
-  text_base::UniqueFd socket_;
+  UniqueFd socket_;
   ReadBuffer in_;  // bytes received, not yet taken apart
   std::uint64_t next_id_ = 1;
   std::optional<Diagnostic> error_;  // the connection is unusable

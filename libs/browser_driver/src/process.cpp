@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "descriptor_wait.hpp"
-#include "text_base/handle.hpp"
+#include "browser_driver/unique_fd.hpp"
 
 extern char** environ;
 
@@ -83,8 +83,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 struct StandardDescriptors {
-  text_base::UniqueFd input;
-  text_base::UniqueFd output;
+  UniqueFd input;
+  UniqueFd output;
 };
 
 // The child's standard input, /dev/null, and its output and error: `output`, or /dev/null.
@@ -103,8 +103,8 @@ Result<StandardDescriptors> open_standard_descriptors(const std::filesystem::pat
 
 // A pidfd (close-on-exec) of the child just forked, which is ours and not yet reaped, so that its
 // id cannot name another process here. Without one the child is killed and reaped.
-Result<text_base::UniqueFd> open_exit_descriptor(pid_t pid, const std::filesystem::path& path) {
-  text_base::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+Result<UniqueFd> open_exit_descriptor(pid_t pid, const std::filesystem::path& path) {
+  UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (fd) return fd;
   const int code = errno;
   ::kill(-pid, SIGKILL);
@@ -172,8 +172,8 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
     const int code = errno;
     return Diagnostic{Failure::System, fmt::format("cannot make a pipe: {}", std::strerror(code))};
   }
-  text_base::UniqueFd report_read(report[0]);
-  text_base::UniqueFd report_write(report[1]);
+  UniqueFd report_read(report[0]);
+  UniqueFd report_write(report[1]);
 
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
@@ -185,7 +185,7 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 
   // Also from here, so that the group exists before we could signal it.
   ::setpgid(pid, pid);
-  Result<text_base::UniqueFd> exit_fd = open_exit_descriptor(pid, *path);
+  Result<UniqueFd> exit_fd = open_exit_descriptor(pid, *path);
   if (!exit_fd) return exit_fd.diagnostic();
   Process process(pid, std::move(*exit_fd));
   report_write.reset();

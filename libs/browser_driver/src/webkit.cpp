@@ -31,6 +31,7 @@
 
 #include <fmt/format.h>
 
+#include "browser_driver/unique_fd.hpp"
 #include "browser_driver/process.hpp"
 #include "engine_support.hpp"
 #include "engines.hpp"
@@ -79,10 +80,10 @@ struct Display {
 
 // A virtual X server, once it takes clients.
 Result<Display> start_display(const std::filesystem::path& log, std::chrono::milliseconds timeout) {
-  Result<std::array<text_base::UniqueFd, 2>> pair = socket_pair();
+  Result<std::array<UniqueFd, 2>> pair = socket_pair();
   if (!pair) return pair.diagnostic();
-  const text_base::UniqueFd ours = std::move((*pair)[0]);
-  text_base::UniqueFd theirs = std::move((*pair)[1]);
+  const UniqueFd ours = std::move((*pair)[0]);
+  UniqueFd theirs = std::move((*pair)[1]);
   SpawnOptions spawn;
   spawn.executable = DISPLAY_PROGRAM;
   spawn.arguments.assign(DISPLAY_FLAGS.begin(), DISPLAY_FLAGS.end());

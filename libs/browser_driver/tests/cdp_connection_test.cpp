@@ -1,3 +1,4 @@
+#include "browser_driver/unique_fd.hpp"
 #include "cdp_connection.hpp"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@ using namespace std::chrono_literals;
 
 // The test plays the browser on the other ends of two socket pairs.
 struct Link {
-  text_base::UniqueFd browser_in;   // what the connection sent
-  text_base::UniqueFd browser_out;  // what the connection will read
+  UniqueFd browser_in;   // what the connection sent
+  UniqueFd browser_out;  // what the connection will read
   CdpConnection connection;
 
   // `send_buffer`: the size of the connection's socket buffer towards the browser, 0 for the

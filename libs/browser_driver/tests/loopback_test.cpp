@@ -1,3 +1,4 @@
+#include "browser_driver/unique_fd.hpp"
 #include "loopback.hpp"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST(HttpResponse, IsFramedByLengthByChunksOrByTheEnd) {
 
 // A socket bound to a port of 127.0.0.1 that the kernel picked.
 struct BoundSocket {
-  text_base::UniqueFd fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  UniqueFd fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   std::uint16_t port = 0;
 
   BoundSocket() {
@@ -109,7 +110,7 @@ struct BoundSocket {
 // A one-connection server on a loopback port: it reads the request, answers in
 // pieces and keeps the connection open for `hold` before it closes it.
 struct Server {
-  text_base::UniqueFd listener;
+  UniqueFd listener;
   std::uint16_t port = 0;
   std::string request;
   std::thread thread;
@@ -125,7 +126,7 @@ struct Server {
     EXPECT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
     port = ntohs(address.sin_port);
     thread = std::thread([this, hold, answer = std::move(answer)] {
-      const text_base::UniqueFd client(::accept(listener.get(), nullptr, nullptr));
+      const UniqueFd client(::accept(listener.get(), nullptr, nullptr));
       char buffer[4096];
       // Up to the end of the head, and of the JSON body where there is one.
       while (request.find("\r\n\r\n") == std::string::npos ||
@@ -193,7 +194,7 @@ TEST(ListeningPort, IsReadBackFromTheProcessOnceItListens) {
   const BoundSocket idle;
   EXPECT_EQ(listening_port(::getpid()), std::nullopt);
   ASSERT_EQ(::listen(server.fd.get(), 1), 0);
-  Result<text_base::UniqueFd> client = connect_loopback(server.port, deadline_after(10s));
+  Result<UniqueFd> client = connect_loopback(server.port, deadline_after(10s));
   ASSERT_TRUE(client.ok()) << client.diagnostic().message;
   EXPECT_EQ(listening_port(::getpid()), server.port);
   EXPECT_EQ(listening_port(-1), std::nullopt);

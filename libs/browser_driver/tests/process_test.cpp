@@ -21,7 +21,7 @@
 
 #include "browser_driver/temp_dir.hpp"
 #include "engine_support.hpp"
-#include "text_base/handle.hpp"
+#include "browser_driver/unique_fd.hpp"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(Process, HandsDescriptorsOverAtTheChildsNumbers) {
   int from_child[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, to_child), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, from_child), 0);
-  text_base::UniqueFd ours_out(to_child[0]), ours_in(from_child[0]);
+  UniqueFd ours_out(to_child[0]), ours_in(from_child[0]);
   // Two free numbers below 10, which the shell's redirections take.
   std::vector<int> numbers;
   for (int fd = 3; fd < 10 && numbers.size() < 2; ++fd) {
@@ -84,7 +84,7 @@ TEST(Process, HandsDescriptorsOverAtTheChildsNumbers) {
   ASSERT_EQ(::dup3(from_child[1], low, O_CLOEXEC), low);
   ::close(to_child[1]);
   ::close(from_child[1]);
-  text_base::UniqueFd theirs_in(high), theirs_out(low);
+  UniqueFd theirs_in(high), theirs_out(low);
   Process p = spawn_shell(fmt::format(R"(read line <&{}; echo "got $line" >&{})", low, high), dir.path() / "log", {},
                           {{theirs_in.get(), low}, {theirs_out.get(), high}});
   theirs_in.reset();
@@ -127,7 +127,7 @@ TEST(PollUntil, AsksAgainOnAWakeUpAndEndsWhenTheProcessExits) {
   const Recheck hourly{-1, std::chrono::hours(1)};
   int wake[2];
   ASSERT_EQ(::pipe2(wake, O_NONBLOCK | O_CLOEXEC), 0);
-  const text_base::UniqueFd wake_read(wake[0]), wake_write(wake[1]);
+  const UniqueFd wake_read(wake[0]), wake_write(wake[1]);
   ASSERT_EQ(::write(wake_write.get(), "xy", 2), 2);
   Process sleeper = spawn_shell("sleep 60", dir.path() / "log");
   int asked = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser_driver/unique_fd.hpp"
 #include "print_diagnostic.hpp"
 #include <sys/socket.h>
 
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 
 // The test plays the browser on the other end of a socket pair.
 struct Link {
-  text_base::UniqueFd browser;
+  UniqueFd browser;
   MarionetteConnection connection;
 
   static Link make() {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "browser_driver/result.hpp"
-#include "text_base/handle.hpp"
+#include "browser_driver/unique_fd.hpp"
 
 namespace browser_driver {
 
@@ -78,10 +78,10 @@ class Process {
   void kill() noexcept;
 
  private:
-  Process(pid_t pid, text_base::UniqueFd exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
+  Process(pid_t pid, UniqueFd exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
 
   pid_t pid_ = -1;
-  text_base::UniqueFd exit_fd_;  // the child's pidfd
+  UniqueFd exit_fd_;  // the child's pidfd
   std::optional<int> status_;
 };
 

@@ -1,14 +1,13 @@
 #include "text_export_spike/read_text_file.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "text_base/handle.hpp"
 #include "text_base/utf8.hpp"
@@ -17,20 +16,27 @@ namespace text_export_spike {
 
 namespace {
 
+// A file of the C library, closed when it goes away. It is opened unbuffered: every read and
+// write goes to the system at once, with no copy through a buffer of the library's.
+using File = text_base::Handle<std::FILE, std::fclose>;
+
+File open_unbuffered(const std::string& path, const char* mode) {
+  File file(std::fopen(path.c_str(), mode));
+  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return file;
+}
+
 // Appends what is left of the open file to `out` (a string or a byte vector), `size` bytes
 // expected if known; returns 0 or the errno of the failure.
 template <class Buffer>
-int read_rest(int fd, std::size_t size, Buffer& out) {
+int read_rest(std::FILE* file, std::size_t size, Buffer& out) {
   out.reserve(out.size() + size);
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
     out.insert(out.end(), buffer, buffer + n);
+    if (n == sizeof buffer) continue;
+    return std::ferror(file) ? errno : 0;
   }
 }
 
@@ -44,28 +50,22 @@ std::size_t regular_size(int fd) {
 // Appends the whole file to `out`; returns 0 or the errno of the failure.
 template <class Buffer>
 int read_whole(const std::string& path, Buffer& out) {
-  const text_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return errno;
-  return read_rest(fd.get(), regular_size(fd.get()), out);
+  // "e": the descriptor is closed on exec, as a browser started meanwhile must not inherit it.
+  const File file = open_unbuffered(path, "rbe");
+  if (!file) return errno;
+  return read_rest(file.get(), regular_size(fileno(file.get())), out);
 }
 
 // Creates or truncates the file and writes the pieces one after the other; the system's reason on
 // failure.
 std::string write_pieces(const std::string& path, std::span<const std::string_view> pieces) {
-  text_base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return std::strerror(errno);
-  for (std::string_view bytes : pieces) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::strerror(errno);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+  File file = open_unbuffered(path, "wbe");
+  if (!file) return std::strerror(errno);
+  for (const std::string_view bytes : pieces) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return std::strerror(errno);
   }
   // A failed close can be the first report of a failed write (NFS, quotas).
-  if (::close(fd.release()) != 0) {
+  if (std::fclose(file.release()) != 0) {
     const int error = errno;
     return std::strerror(error);
   }
