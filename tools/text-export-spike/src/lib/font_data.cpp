@@ -29,41 +29,51 @@ Sfnt sfnt_kind(std::span<const std::uint8_t> bytes) {
   return Sfnt::None;
 }
 
-// The family of the font's first face as the SVG reader's font database names it; nullopt when
-// the database registers no first face.
-std::optional<std::string> first_face_family(std::span<const std::uint8_t> bytes) {
+// The faces of the font as the SVG reader's font database registers them.
+std::vector<svg_reader::FaceInfo> faces_of(std::span<const std::uint8_t> bytes) {
   svg_reader::FontDatabase database;
   database.load_font_data(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  const auto& faces = database.faces();
-  const auto first = std::find_if(faces.begin(), faces.end(), [](const svg_reader::FaceInfo& f) { return f.index == 0; });
-  if (first == faces.end()) return std::nullopt;
-  return first->family;
+  return database.faces();
+}
+
+// The family of a face as the SVG reader's font database names it; nullopt when the database
+// registers no such face.
+std::optional<std::string> face_family(const std::vector<svg_reader::FaceInfo>& faces, unsigned index) {
+  const auto face = std::find_if(faces.begin(), faces.end(), [&](const svg_reader::FaceInfo& f) { return f.index == index; });
+  if (face == faces.end()) return std::nullopt;
+  return face->family;
 }
 
 }  // namespace
 
 const FontData& FontData::embedded() {
   static const FontData font = [] {
-    const std::optional<std::string> family = first_face_family(quillfern_paint::ROBOTO);
-    return FontData(quillfern_paint::ROBOTO, nullptr, family.value_or("Roboto"));
+    const std::optional<std::string> family = face_family(faces_of(quillfern_paint::ROBOTO), 0);
+    return FontData(quillfern_paint::ROBOTO, nullptr, 0, family.value_or("Roboto"));
   }();
   return font;
 }
 
-FontData::Result FontData::from_bytes(std::vector<std::uint8_t> bytes) {
+FontData::Result FontData::from_bytes(std::vector<std::uint8_t> bytes, unsigned face_index) {
   if (sfnt_kind(bytes) == Sfnt::None) return {std::nullopt, std::string(NOT_A_FONT)};
-  std::optional<std::string> family = first_face_family(bytes);
-  if (!family) return {std::nullopt, std::string(NOT_A_FONT)};
+  const std::vector<svg_reader::FaceInfo> faces = faces_of(bytes);
+  if (faces.empty()) return {std::nullopt, std::string(NOT_A_FONT)};
+  std::optional<std::string> family = face_family(faces, face_index);
+  if (!family) {
+    unsigned count = 0;
+    for (const svg_reader::FaceInfo& face : faces) count = std::max(count, face.index + 1);
+    return {std::nullopt, fmt::format("no face {}: the file holds {}", face_index, count)};
+  }
   if (family->empty()) return {std::nullopt, "the font has no family name"};
   auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   const std::span<const std::uint8_t> view(*owned);
-  return {FontData(view, std::move(owned), std::move(*family)), {}};
+  return {FontData(view, std::move(owned), face_index, std::move(*family)), {}};
 }
 
-FontData::Result FontData::from_file(const std::string& path) {
+FontData::Result FontData::from_file(const std::string& path, unsigned face_index) {
   BinaryFileResult file = read_binary_file(path);
   if (!file.ok()) return {std::nullopt, fmt::format("{}: {}", path, file.error)};
-  Result result = from_bytes(std::move(file.bytes));
+  Result result = from_bytes(std::move(file.bytes), face_index);
   if (!result.ok()) result.error = fmt::format("{}: {}", path, result.error);
   return result;
 }
@@ -77,7 +87,7 @@ std::string_view FontData::media_type() const noexcept {
 }
 
 bool operator==(const FontData& a, const FontData& b) noexcept {
-  if (a.family_ != b.family_ || a.bytes_.size() != b.bytes_.size()) return false;
+  if (a.family_ != b.family_ || a.face_index_ != b.face_index_ || a.bytes_.size() != b.bytes_.size()) return false;
   return a.bytes_.data() == b.bytes_.data() || std::ranges::equal(a.bytes_, b.bytes_);
 }
 

@@ -1,6 +1,7 @@
 #include "text_export_spike/layouter.hpp"
 
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "text_base/utf8.hpp"
@@ -8,7 +9,6 @@
 namespace text_export_spike {
 namespace {
 
-constexpr const char* FONT_ENTRY = "font";
 
 painter_text::EngineOptions engine_options(bool flag) {
   painter_text::EngineOptions options;
@@ -19,11 +19,15 @@ painter_text::EngineOptions engine_options(bool flag) {
   return options;
 }
 
-// The bytes are borrowed: the layouter's own copy of the font keeps them alive.
-painter_text::FontSetup font_setup(const FontData& font) {
+// One entry per font, "font0", "font1", ..., the proportional family listing them in order. The
+// bytes are borrowed: the layouter's own copy of the chain keeps them alive.
+painter_text::FontSetup font_setup(std::span<const FontData> chain) {
   painter_text::FontSetup setup = painter_text::FontSetup::empty();
-  setup.entries.emplace(FONT_ENTRY, painter_text::FontEntry::from_static(font.bytes()));
-  setup.families[painter_text::Family::Proportional] = {FONT_ENTRY};
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::string entry = "font" + std::to_string(i);
+    setup.entries.emplace(entry, painter_text::FontEntry::from_static(chain[i].bytes(), chain[i].face_index()));
+    setup.families[painter_text::Family::Proportional].push_back(std::move(entry));
+  }
   return setup;
 }
 
@@ -62,8 +66,10 @@ painter_text::LayoutRequest label_request() {
 
 }  // namespace
 
-Layouter::Layouter(bool flag, const FontData& font)
-    : font_(font), fonts_(engine_options(flag), font_setup(font_)), request_(label_request()) {}
+Layouter::Layouter(bool flag, const FontData& font) : Layouter(flag, std::span<const FontData>(&font, 1)) {}
+
+Layouter::Layouter(bool flag, std::span<const FontData> fonts)
+    : chain_(fonts.begin(), fonts.end()), fonts_(engine_options(flag), font_setup(chain_)), request_(label_request()) {}
 
 // Speed only: a label is laid out past the font set's block cache, with one request that keeps
 // its storage from label to label. Each label is a pass of its own, so the cache would only ever

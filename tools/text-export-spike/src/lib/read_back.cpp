@@ -1,5 +1,7 @@
 #include "text_export_spike/read_back.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "text_base/utf8.hpp"
@@ -41,10 +43,17 @@ void walk(const svg_reader::Group& group, std::vector<GlyphRow>& rows) {
 
 }  // namespace
 
-svg_reader::Options reader_options(const FontData& font) {
+svg_reader::Options reader_options(const FontData& font) { return reader_options(std::span<const FontData>(&font, 1)); }
+
+svg_reader::Options reader_options(std::span<const FontData> fonts) {
   svg_reader::Options options;
-  options.font_family = font.family();
-  options.fontdb.load_font_data(std::vector<std::uint8_t>(font.bytes().begin(), font.bytes().end()));
+  if (!fonts.empty()) options.font_family = fonts.front().family();
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    // Two faces of one collection share their bytes: the database takes them once.
+    const auto same_bytes = [&](const FontData& earlier) { return earlier.bytes().data() == fonts[i].bytes().data(); };
+    if (std::any_of(fonts.begin(), fonts.begin() + static_cast<std::ptrdiff_t>(i), same_bytes)) continue;
+    options.fontdb.load_font_data(std::vector<std::uint8_t>(fonts[i].bytes().begin(), fonts[i].bytes().end()));
+  }
   return options;
 }
 
@@ -55,8 +64,12 @@ std::vector<GlyphRow> svg_rows(const svg_reader::Tree& tree) {
 }
 
 ReadBackResult read_back(std::string_view document, std::size_t expected_rows, const FontData& font) {
+  return read_back(document, expected_rows, std::span<const FontData>(&font, 1));
+}
+
+ReadBackResult read_back(std::string_view document, std::size_t expected_rows, std::span<const FontData> fonts) {
   const svg_reader::ParseResult parsed = [&] {
-    const svg_reader::Options options = reader_options(font);
+    const svg_reader::Options options = reader_options(fonts);
     return svg_reader::parse(document, options);
   }();
   if (!parsed) return {{}, fmt::format("the SVG parses: {}", parsed.error().to_string())};

@@ -129,22 +129,38 @@ std::string text_element(const Row& row, Pin pin, float x, float y, float font_s
   return out;
 }
 
-std::string svg(std::string_view body, float width, float height, const FontData& font_data) {
-  const std::string font = base64::encode(font_data.bytes());
-  const std::string& family = font_data.family();
-  const std::string family_attribute = is_plain_family(family) ? family : escaped_attribute(css_string(family));
+std::string svg(std::string_view body, float width, float height, const FontData& font) {
+  return svg(body, width, height, std::span<const FontData>(&font, 1));
+}
+
+std::string svg(std::string_view body, float width, float height, std::span<const FontData> fonts,
+                std::string_view rules) {
+  std::vector<std::string> data;
+  std::size_t size = body.size() + rules.size() + 512;
+  for (const FontData& font : fonts) {
+    data.push_back(base64::encode(font.bytes()));
+    size += data.back().size() + font.family().size() * 2 + 64;
+  }
   const std::string w = plain_float(width);
   const std::string h = plain_float(height);
   std::string out;
-  out.reserve(font.size() + body.size() + 512);
-  fmt::format_to(std::back_inserter(out), R"(<svg xmlns="{}" width="{}" height="{}" viewBox="0 0 {} {}">)",
+  out.reserve(size);
+  fmt::format_to(std::back_inserter(out), R"(<svg xmlns="{}" width="{}" height="{}" viewBox="0 0 {} {}"><style>)",
                  SVG_NAMESPACE, w, h, w, h);
-  fmt::format_to(std::back_inserter(out), "<style>@font-face {{ font-family: {}; src: url(data:{};base64,",
-                 escaped_text(css_string(family)), font_data.media_type());
-  out += font;
-  out += "); }</style>";
+  std::string families;
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    const std::string& family = fonts[i].family();
+    fmt::format_to(std::back_inserter(out), "{}@font-face {{ font-family: {}; src: url(data:{};base64,", i > 0 ? " " : "",
+                   escaped_text(css_string(family)), fonts[i].media_type());
+    out += data[i];
+    out += "); }";
+    if (i > 0) families += ", ";
+    families += is_plain_family(family) ? family : escaped_attribute(css_string(family));
+  }
+  out += rules;
+  out += "</style>";
   fmt::format_to(std::back_inserter(out), R"(<rect width="{}" height="{}" fill="white"/><g font-family="{}" fill="black">)",
-                 w, h, family_attribute);
+                 w, h, families);
   out += body;
   out += "</g></svg>";
   return out;

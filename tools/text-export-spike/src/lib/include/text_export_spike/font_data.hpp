@@ -1,7 +1,9 @@
 #pragma once
-// The font that a run lays out, exports and reads back with: its bytes and its family name. The
-// painter registers it as its only font, each document embeds it in an @font-face rule under its
-// family name, and the SVG reader's font database holds a copy of it.
+// A font that a run lays out, exports and reads back with: its bytes, which face of them (a
+// collection holds several) and the face's family name. A run has one font or a chain of them in
+// fallback order (FontChain): the painter's proportional family lists them in that order, each
+// document names them in an @font-face rule each under their family names and lists the families
+// in the same order, and the SVG reader's font database holds a copy of each.
 
 #include <cstdint>
 #include <memory>
@@ -19,40 +21,46 @@ class FontData {
   // otherwise.
   static const FontData& embedded();
 
-  // A TrueType or OpenType font (a collection: its first face), given as bytes. The family is
-  // read from the font the way the SVG reader reads it: the typographic family name, else the
-  // family name. On failure `font` is empty and `error` the reason:
+  // A face of a TrueType or OpenType font or collection, given as bytes (a single font has face
+  // 0 only). The family is read from the face the way the SVG reader reads it: the typographic
+  // family name, else the family name. On failure `font` is empty and `error` the reason:
   //   "not a TrueType or OpenType font"   the bytes are no sfnt (WOFF is refused too) or no face
   //                                        in them is scalable
+  //   "no face 3: the file holds 2"       a face index beyond the collection's faces
   //   "the font has no family name"
   struct Result;
-  static Result from_bytes(std::vector<std::uint8_t> bytes);
+  static Result from_bytes(std::vector<std::uint8_t> bytes, unsigned face_index = 0);
 
   // from_bytes with the file's contents; the error is "{path}: {reason}", the reason being the
   // system's for a file that cannot be read ("No such file or directory", "Is a directory").
-  static Result from_file(const std::string& path);
+  static Result from_file(const std::string& path, unsigned face_index = 0);
 
   std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+  unsigned face_index() const noexcept { return face_index_; }
   const std::string& family() const noexcept { return family_; }
 
   // The MIME type of the data URL in the @font-face rule: "font/ttf", "font/otf" (CFF
   // outlines) or "font/collection".
   std::string_view media_type() const noexcept;
 
-  // Same bytes and family.
+  // Same bytes, face and family.
   friend bool operator==(const FontData& a, const FontData& b) noexcept;
 
   // Copies share the bytes.
 
  private:
   FontData(std::span<const std::uint8_t> bytes, std::shared_ptr<const std::vector<std::uint8_t>> owned,
-           std::string family)
-      : bytes_(bytes), owned_(std::move(owned)), family_(std::move(family)) {}
+           unsigned face_index, std::string family)
+      : bytes_(bytes), owned_(std::move(owned)), face_index_(face_index), family_(std::move(family)) {}
 
   std::span<const std::uint8_t> bytes_;
   std::shared_ptr<const std::vector<std::uint8_t>> owned_;  // empty for the embedded font
+  unsigned face_index_ = 0;
   std::string family_;
 };
+
+// A run's fonts in fallback order: a character is drawn with the first that has it.
+using FontChain = std::vector<FontData>;
 
 struct FontData::Result {
   std::optional<FontData> font;

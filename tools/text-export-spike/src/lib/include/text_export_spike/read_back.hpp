@@ -2,6 +2,7 @@
 // Reading an export document back with the SVG reader: one glyph row per text element.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ namespace text_export_spike {
 // The reader's defaults, with the font's family as the default family and a font database holding
 // a private copy of the font (the embedded Roboto unless told otherwise) and nothing else.
 svg_reader::Options reader_options(const FontData& font = FontData::embedded());
+// The same with every font of a chain (at least one), the first's family as the default.
+svg_reader::Options reader_options(std::span<const FontData> fonts);
 
 // One glyph row per text node of the tree, in document order (groups walked depth first, paths and
 // images skipped). A glyph's index counts the characters of the glyph texts before it in its text
@@ -36,5 +39,6 @@ struct ReadBackResult {
 // assertion "assertion `left == right` failed: one text node a row\n  left: {read}\n right: {expected}".
 ReadBackResult read_back(std::string_view document, std::size_t expected_rows,
                          const FontData& font = FontData::embedded());
+ReadBackResult read_back(std::string_view document, std::size_t expected_rows, std::span<const FontData> fonts);
 
 }  // namespace text_export_spike

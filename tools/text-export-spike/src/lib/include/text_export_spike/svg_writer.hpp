@@ -2,6 +2,7 @@
 // Writing laid-out rows as SVG text elements, and the self-contained document around them.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,5 +60,13 @@ void append_text_element(std::string& out, const Row& row, Pin pin, float x, flo
 // of letters, digits, spaces and hyphens whose words start with a letter ("Roboto", "DejaVu
 // Sans") is written as it is; any other is quoted: '1942 report' -> font-family="'1942 report'".
 std::string svg(std::string_view body, float width, float height, const FontData& font = FontData::embedded());
+
+// The same with every font of a chain, in order: one @font-face rule each, under its family
+// name, and the group's font-family listing the families in the chain's order (a character is
+// drawn with the first that has it); `rules` (CSS) follow the @font-face rules in the style sheet.
+// The fonts are embedded as they are given (a caller cuts them down or takes a collection's face
+// out first).
+std::string svg(std::string_view body, float width, float height, std::span<const FontData> fonts,
+                std::string_view rules = {});
 
 }  // namespace text_export_spike
