@@ -46,7 +46,7 @@ int main() {
     return 1;
   }
   tes::ExploreSettings settings;
-  tes::SvgDocumentReader svg_reader(settings.font);
+  tes::SvgDocumentReader svg_reader(settings.fonts);
   tes::DocumentReader* readers[] = {&svg_reader};
   tes::ExploreTimes times;
   const tes::ExploreResult run = tes::explore(labels.labels, settings, readers, {}, &times);
@@ -56,7 +56,7 @@ int main() {
   }
   const auto json_start = Clock::now();
   const std::string json =
-      tes::drift_json(run.exploration, {std::string(tes::drawlist_path()), labels.labels.size(), labels.from_drawlist, "", &settings.font, &settings});
+      tes::drift_json(run.exploration, {std::string(tes::drawlist_path()), labels.labels.size(), labels.from_drawlist, {}, &settings, {}});
   const double json_seconds = seconds_since(json_start);
   const double explore_seconds = seconds_since(start);
 

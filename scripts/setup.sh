@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libcli11-dev zlib1g-dev
   clang libclang-rt-dev time chromium fonts-dejavu-core
   # Noto Sans Arabic, for the font_subset tests' Arabic joining and marks.
-  fonts-noto-core
+  fonts-noto-core fonts-noto-cjk fonts-symbola
   # The other browsers of browser_driver: Firefox (Marionette), WebKitGTK's WebDriver with the
   # MiniBrowser of its library, and the virtual X display that MiniBrowser needs.
   firefox-esr webkit2gtk-driver xvfb

@@ -73,6 +73,18 @@ std::string fontconfig_text(std::string_view font_dir, std::string_view cache_di
 }
 
 Result<FontSetup> FontSetup::create(std::span<const std::uint8_t> font, Hinting hinting) {
+  const std::pair<std::string, std::span<const std::uint8_t>> file{"font", font};
+  return create_files(std::span(&file, 1), hinting);
+}
+
+Result<FontSetup> FontSetup::create(std::span<const std::span<const std::uint8_t>> fonts, Hinting hinting) {
+  std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
+  for (std::size_t i = 0; i < fonts.size(); ++i) files.emplace_back("font" + std::to_string(i), fonts[i]);
+  return create_files(files, hinting);
+}
+
+Result<FontSetup> FontSetup::create_files(std::span<const std::pair<std::string, std::span<const std::uint8_t>>> files,
+                                          Hinting hinting) {
   Result<TempDir> dir = TempDir::create("browser-fonts-");
   if (!dir) return dir.diagnostic();
   const std::filesystem::path root = dir->path();
@@ -82,8 +94,10 @@ Result<FontSetup> FontSetup::create(std::span<const std::uint8_t> font, Hinting 
       return Diagnostic{Failure::System, fmt::format("cannot make {}: {}", (root / sub).string(), error.message())};
     }
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(font.data()), font.size());
-  if (Status written = write_file(root / "fonts" / "font", bytes); !written) return written.diagnostic();
+  for (const auto& [name, font] : files) {
+    const std::string_view bytes(reinterpret_cast<const char*>(font.data()), font.size());
+    if (Status written = write_file(root / "fonts" / name, bytes); !written) return written.diagnostic();
+  }
   const std::string config = fontconfig_text((root / "fonts").string(), (root / "cache").string(), hinting);
   if (Status written = write_file(root / "fonts.conf", config); !written) return written.diagnostic();
   return FontSetup(std::move(*dir), hinting);

@@ -56,6 +56,14 @@ TEST(FontSetup, WritesTheFontAndConfigurationAndRemovesThemAtTheEnd) {
                                                               "FONTCONFIG_PATH=" + dir.string()}));
   }
   EXPECT_FALSE(std::filesystem::exists(dir));
+
+  // Several fonts, each a file of its own in the order given.
+  const std::vector<std::uint8_t> second = {'O', 'T', 'T', 'O'};
+  const std::span<const std::uint8_t> fonts[] = {font, second};
+  const Result<FontSetup> chain = FontSetup::create(fonts, Hinting::None);
+  ASSERT_TRUE(chain.ok()) << chain.diagnostic().message;
+  EXPECT_EQ(read_file(chain->directory() / "fonts" / "font0"), std::string(font.begin(), font.end()));
+  EXPECT_EQ(read_file(chain->directory() / "fonts" / "font1"), "OTTO");
 }
 
 }  // namespace

@@ -195,36 +195,78 @@ bool configure(hb_subset_input_t* input, hb_face_t* face, std::string_view text,
   return true;
 }
 
-}  // namespace
 
-Result subset(std::span<const std::uint8_t> font, unsigned face_index, std::string_view text, const Options& options) {
-  const auto not_a_font = [&] { return failure(fmt::format("not a font file or collection ({} bytes)", font.size())); };
+// The face `face_index` of the font, or the reason there is none. The blob reads the caller's
+// bytes in place; nothing made from it outlives the caller's call but the result, which has
+// bytes of its own.
+struct OpenFace {
+  HbBlob blob;
+  HbFace face;
+  std::string error;
+};
+
+OpenFace open_face(std::span<const std::uint8_t> font, unsigned face_index) {
+  const auto fail = [](std::string error) { return OpenFace{{}, {}, std::move(error)}; };
+  const auto not_a_font = [&] { return fail(fmt::format("not a font file or collection ({} bytes)", font.size())); };
   if (font.empty() || font.size() > UINT_MAX) return not_a_font();
-  // The blob reads the caller's bytes in place; nothing made from it outlives this call but the
-  // subset, which has bytes of its own.
-  const HbBlob blob(hb_blob_create_or_fail(reinterpret_cast<const char*>(font.data()),
-                                           static_cast<unsigned>(font.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                           nullptr));
-  if (!blob) return failure("out of memory");
+  HbBlob blob(hb_blob_create_or_fail(reinterpret_cast<const char*>(font.data()), static_cast<unsigned>(font.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  if (!blob) return fail("out of memory");
   const unsigned face_count = hb_face_count(blob.get());
   if (face_count == 0) return not_a_font();
   if (face_index >= face_count) {
-    return failure(fmt::format("face index {} is out of range: the font holds {} face{}", face_index, face_count,
-                               face_count == 1 ? "" : "s"));
+    return fail(fmt::format("face index {} is out of range: the font holds {} face{}", face_index, face_count,
+                            face_count == 1 ? "" : "s"));
   }
-  const HbFace face(hb_face_create(blob.get(), face_index));
-  if (hb_face_get_glyph_count(face.get()) == 0) return failure(fmt::format("face {} holds no glyphs", face_index));
+  HbFace face(hb_face_create(blob.get(), face_index));
+  if (hb_face_get_glyph_count(face.get()) == 0) return fail(fmt::format("face {} holds no glyphs", face_index));
+  return {std::move(blob), std::move(face), {}};
+}
+
+// The bytes of a face that HarfBuzz built, or a failure naming the face.
+Result bytes_of(hb_face_t* built, unsigned face_index) {
+  const HbBlob built_blob(hb_face_reference_blob(built));
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(built_blob.get(), &length);
+  if (data == nullptr || length == 0) return failure(fmt::format("the subsetter failed on face {}", face_index));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  return {std::vector<std::uint8_t>(bytes, bytes + length), {}};
+}
+
+}  // namespace
+
+Result extract_face(std::span<const std::uint8_t> font, unsigned face_index) {
+  const OpenFace open = open_face(font, face_index);
+  if (!open.error.empty()) return failure(open.error);
+  const HbFace builder(hb_face_builder_create());
+  if (!builder) return failure("out of memory");
+  // Every table of the face, in the face's own order; tables a collection shares between faces
+  // are copied into this one.
+  hb_tag_t tags[64];
+  unsigned start = 0;
+  for (;;) {
+    unsigned count = std::size(tags);
+    hb_face_get_table_tags(open.face.get(), start, &count, tags);
+    if (count == 0) break;
+    for (unsigned i = 0; i < count; ++i) {
+      const HbBlob table(hb_face_reference_table(open.face.get(), tags[i]));
+      if (!hb_face_builder_add_table(builder.get(), tags[i], table.get())) return failure("out of memory");
+    }
+    start += count;
+  }
+  return bytes_of(builder.get(), face_index);
+}
+
+Result subset(std::span<const std::uint8_t> font, unsigned face_index, std::string_view text, const Options& options) {
+  const OpenFace open = open_face(font, face_index);
+  if (!open.error.empty()) return failure(open.error);
+  const HbFace& face = open.face;
 
   const HbSubsetInput input(hb_subset_input_create_or_fail());
   if (!input || !configure(input.get(), face.get(), text, options)) return failure("out of memory");
   const HbFace cut(hb_subset_or_fail(face.get(), input.get()));
   if (!cut) return failure(fmt::format("the subsetter failed on face {}", face_index));
-  const HbBlob cut_blob(hb_face_reference_blob(cut.get()));
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(cut_blob.get(), &length);
-  if (data == nullptr || length == 0) return failure(fmt::format("the subsetter failed on face {}", face_index));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-  return {std::vector<std::uint8_t>(bytes, bytes + length), {}};
+  return bytes_of(cut.get(), face_index);
 }
 
 }  // namespace font_subset

@@ -455,6 +455,32 @@ TEST(FontSubset, CutsTheFaceOfACollectionItIsGiven) {
   EXPECT_EQ(font_subset::subset(fonts, 2, "office").error, "face index 2 is out of range: the font holds 2 faces");
 }
 
+// A face taken out of a collection is a font of its own that reads and lays out as the face.
+TEST(FontSubset, TakesAFaceOutOfACollectionWhole) {
+  const std::optional<Bytes> dejavu = load(DEJAVU);
+  if (!dejavu) GTEST_SKIP() << skip_message(DEJAVU);
+  const Bytes roboto(quillfern_paint::ROBOTO.begin(), quillfern_paint::ROBOTO.end());
+  const Bytes fonts = collection({*dejavu, roboto});
+  for (unsigned face : {0u, 1u}) {
+    const font_subset::Result alone = font_subset::extract_face(fonts, face);
+    ASSERT_TRUE(alone.ok()) << alone.error;
+    const Bytes& original = face == 0 ? *dejavu : roboto;
+    EXPECT_EQ(face_names(alone.bytes, 0), face_names(original, 0)) << "face " << face;
+    const std::string body = "<text x=\"10\" y=\"50\" font-size=\"40\">office AVAV \u0644\u0627</text>";
+    const std::vector<Glyph> got = lay_out(alone.bytes, body);
+    const std::vector<Glyph> expected = lay_out(original, body);
+    ASSERT_EQ(got.size(), expected.size()) << "face " << face;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, expected[i].text) << "face " << face << " glyph " << i;
+      EXPECT_EQ(got[i].x, expected[i].x) << "face " << face << " glyph " << i;
+      EXPECT_EQ(got[i].advance, expected[i].advance) << "face " << face << " glyph " << i;
+      EXPECT_EQ(got[i].bounds, expected[i].bounds) << "face " << face << " glyph " << i;
+    }
+  }
+  EXPECT_EQ(font_subset::extract_face(fonts, 2).error, "face index 2 is out of range: the font holds 2 faces");
+  EXPECT_EQ(font_subset::extract_face({}, 0).error, "not a font file or collection (0 bytes)");
+}
+
 TEST(FontSubset, SaysWhyThereIsNoSubset) {
   const Bytes roboto(quillfern_paint::ROBOTO.begin(), quillfern_paint::ROBOTO.end());
   const auto first = [&](std::size_t n) { return Bytes(roboto.begin(), roboto.begin() + static_cast<long>(n)); };

@@ -1,8 +1,9 @@
 // t2_explore: which glyphs move when the painter's text is exported as SVG text, by how much and
 // why, and which export keeps them in place. The companion of t2_drift, on the same library.
 //
-//   t2_explore [--drawlist FILE] [--samples] [--font FILE] [--scales 1,4,8]
-//              [--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] --out DIR
+//   t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole]
+//              [--scales 1,4,8] [--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit]
+//              [--tolerance PX] [--max-drift PX] --out DIR
 //
 // Writes DIR/drift.json (docs/drift_json.md), DIR/index.html (the report page, report_page.hpp)
 // and DIR/documents/*.svg and prints the summary. DIR is built in a hidden folder beside it and
@@ -12,8 +13,10 @@
 // DIR are removed by the next run into DIR.
 //
 // Exit status: 0 done; 1 a draw list or font that cannot be read, or a failure of the run (one
-// line on standard error); 2 a bad command line (a message and the usage); killed by the signal
-// that interrupted it (SIGINT, SIGTERM, SIGHUP), after removing its hidden folder.
+// line on standard error); 2 a bad command line (a message and the usage); 3 with --max-drift PX,
+// when no mode keeps every measured character within PX of the painter in every reader (one line
+// naming the closest mode, its reader, row and character; DIR is written all the same); killed by
+// the signal that interrupted it (SIGINT, SIGTERM, SIGHUP), after removing its hidden folder.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -49,6 +52,7 @@
 #include "text_export_explorer/explore_json.hpp"
 #include "text_export_explorer/explore_run.hpp"
 #include "text_export_explorer/explore_text.hpp"
+#include "text_export_explorer/explore_verdict.hpp"
 #include "text_export_spike/font_data.hpp"
 #include "text_export_spike/labels.hpp"
 #include "text_export_spike/read_text_file.hpp"
@@ -67,9 +71,10 @@ namespace fs = std::filesystem;
 
 constexpr int FAILURE_STATUS = 1;
 constexpr int USAGE_STATUS = 2;
+constexpr int DRIFT_STATUS = 3;
 constexpr std::string_view USAGE =
-    "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs] "
-    "[--browsers chromium,firefox,webkit] --out DIR";
+    "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole] [--scales 1,4,8] "
+    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] --out DIR";
 // The painter makes its faces from 1 to 4096 device pixels and lays text of other sizes out at
 // the nearest of these, which is another size than the label's: so its positions stop being
 // those of the label below MIN_SCALE for text under 4 pt (4 x 0.25 = 1 px) and above MAX_SCALE for
@@ -146,6 +151,17 @@ std::vector<float> parse_scales(const std::string& text) {
   return scales;
 }
 
+// A distance in px: a finite number, 0 or more.
+float parse_px(std::string_view option, const std::string& text) {
+  float value = 0.0f;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value < 0.0f) {
+    usage_error(fmt::format("{}: \"{}\" is not a distance in px (a number, 0 or more)", option, text));
+  }
+  return value;
+}
+
 // Names from a fixed set, none twice, in the order given.
 template <class T, class FromName>
 std::vector<T> parse_names(std::string_view option, const std::string& text, FromName from_name,
@@ -167,7 +183,10 @@ struct CommandLine {
   // The samples follow the world list's labels (the default), as in t2_drift; another draw list's
   // only with --samples.
   tes::Samples samples = tes::Samples::Add;
-  std::string font;
+  std::vector<std::string> fonts;  // as given, in fallback order; none: the embedded Roboto
+  tes::Embed embed = tes::Embed::Subset;
+  float tolerance = tes::DEFAULT_TOLERANCE;
+  std::optional<float> max_drift;
   std::vector<float> scales;
   std::vector<tes::Pin> modes;
   std::vector<browser_driver::EngineKind> browsers;
@@ -182,7 +201,11 @@ struct GivenOptions {
   std::string browsers;
   std::string out;
   bool samples = false;
-  CLI::Option* drawlist = nullptr;  // to tell whether --drawlist was given
+  std::string embed = "subset";
+  std::string tolerance = "0.5";
+  std::string max_drift;
+  CLI::Option* drawlist = nullptr;
+  CLI::Option* max_drift_option = nullptr;  // to tell whether --drawlist was given
   CLI::Option* browsers_option = nullptr;
 };
 
@@ -192,7 +215,8 @@ void add_options(CLI::App& app, CommandLine& line, GivenOptions& given) {
       "when the run succeeds; when DIR is a symbolic link to a folder, that folder is replaced and the link stays. "
       "Hidden folders left beside DIR by killed runs are removed.\n"
       "Scales: {} to {} pixels per point ({}), at most {}.\n"
-      "Exit status: 0 done; 1 a draw list or font that cannot be read, or a failed run; 2 a bad command line.",
+      "Exit status: 0 done; 1 a draw list or font that cannot be read, or a failed run; 2 a bad command line; 3 "
+      "with --max-drift, no mode keeps every character within it (DIR is written all the same).",
       tes::plain_float(MIN_SCALE), tes::plain_float(MAX_SCALE), SCALE_RANGE_REASON, MAX_SCALES));
   given.drawlist = app.add_option("--drawlist", line.drawlist, "The recorded draw list whose labels are measured")
                        ->type_name("FILE")
@@ -200,10 +224,15 @@ void add_options(CLI::App& app, CommandLine& line, GivenOptions& given) {
   app.add_flag("--samples", given.samples,
                "Also measure the built-in sample labels and their wrap widths (always with the world list, the "
                "default)");
-  app.add_option("--font", line.font,
-                 "A TrueType or OpenType font for the painter, the documents and the reader (default: the embedded "
-                 "Roboto)")
-      ->type_name("FILE");
+  app.add_option("--font", line.fonts,
+                 "A TrueType or OpenType font (FILE#N: face N of a collection; \"embedded\": the embedded Roboto) for "
+                 "the painter, the documents and every reader; given several times, a chain in fallback order "
+                 "(default: the embedded Roboto)")
+      ->type_name("FILE[#N]");
+  app.add_option("--embed", given.embed,
+                 "What each document carries of the fonts: subset (what its rows need) or whole")
+      ->type_name("HOW")
+      ->default_str(given.embed);
   app.add_option("--scales", given.scales, "Display scales in pixels per point, comma-separated")
       ->type_name("LIST")
       ->default_str(given.scales);
@@ -214,6 +243,15 @@ void add_options(CLI::App& app, CommandLine& line, GivenOptions& given) {
                                          "Browser engines measured beside the SVG reader (chromium, firefox, webkit), "
                                          "comma-separated, each with the font as its only font")
                               ->type_name("LIST");
+  app.add_option("--tolerance", given.tolerance,
+                 "The verdict recommends the export with the smallest documents that keeps every measured character "
+                 "within PX of the painter in every reader")
+      ->type_name("PX")
+      ->default_str(given.tolerance);
+  given.max_drift_option =
+      app.add_option("--max-drift", given.max_drift,
+                     "A check: exit status 3 when no mode keeps every measured character within PX in every reader")
+          ->type_name("PX");
   app.add_option("--out", given.out, "The folder to write; replaced only by a run that succeeds")
       ->type_name("DIR")
       ->required();
@@ -223,6 +261,11 @@ void add_options(CLI::App& app, CommandLine& line, GivenOptions& given) {
 void check_options(CommandLine& line, const GivenOptions& given) {
   line.scales = parse_scales(given.scales);
   line.modes = parse_names<tes::Pin>("--modes", given.modes, tes::mode_from_name, "free, pinned, glyphs");
+  const std::optional<tes::Embed> embed = tes::embed_from_name(given.embed);
+  if (!embed) usage_error(fmt::format("--embed: unknown \"{}\" (known: subset, whole)", given.embed));
+  line.embed = *embed;
+  line.tolerance = parse_px("--tolerance", given.tolerance);
+  if (given.max_drift_option->count() > 0) line.max_drift = parse_px("--max-drift", given.max_drift);
   if (given.browsers_option->count() > 0) {
     line.browsers = parse_names<browser_driver::EngineKind>("--browsers", given.browsers,
                                                             browser_driver::engine_from_key, "chromium, firefox, webkit");
@@ -468,12 +511,55 @@ tes::LabelsResult read_labels(const CommandLine& line) {
   return labels;
 }
 
-// The run's font: the embedded Roboto, or --font's; a failure ends the process.
-tes::FontData run_font(const CommandLine& line) {
-  if (line.font.empty()) return tes::FontData::embedded();
-  tes::FontData::Result loaded = tes::FontData::from_file(line.font);
-  if (!loaded.ok()) failure(loaded.error);
+// The name of the embedded Roboto where --font takes a file.
+constexpr std::string_view EMBEDDED_FONT = "embedded";
+
+// One --font: "embedded", a file, or FILE#N for face N of a collection (a file whose own name
+// holds the "#N" is taken as it is). A failure ends the process.
+tes::FontData run_font(const std::string& given) {
+  std::error_code error;
+  if (given == EMBEDDED_FONT && !fs::exists(given, error)) return tes::FontData::embedded();
+  std::string file = given;
+  unsigned face = 0;
+  const std::size_t hash = given.rfind('#');
+  if (hash != std::string::npos && !fs::exists(given, error)) {
+    const std::string_view number = std::string_view(given).substr(hash + 1);
+    const auto [end, parse_error] = std::from_chars(number.data(), number.data() + number.size(), face);
+    if (number.empty() || parse_error != std::errc() || end != number.data() + number.size()) {
+      failure(fmt::format("{}: no such file, and \"{}\" after # is no face number", given, number));
+    }
+    file = given.substr(0, hash);
+  }
+  tes::FontData::Result loaded = tes::FontData::from_file(file, face);
+  if (!loaded.ok()) failure(hash != std::string::npos && file != given ? fmt::format("{}: {}", given, loaded.error.substr(file.size() + 2)) : loaded.error);
   return std::move(*loaded.font);
+}
+
+// The run's fonts: the embedded Roboto, or every --font in order; two of one family cannot be
+// told apart by a document's font-family list, so they end the process.
+tes::FontChain run_fonts(const CommandLine& line) {
+  if (line.fonts.empty()) return {tes::FontData::embedded()};
+  tes::FontChain chain;
+  for (std::size_t i = 0; i < line.fonts.size(); ++i) {
+    chain.push_back(run_font(line.fonts[i]));
+    for (std::size_t earlier = 0; earlier < i; ++earlier) {
+      if (chain[earlier].family() == chain[i].family()) {
+        failure(fmt::format("--font {}: its family {} is that of --font {}; a document names its fonts by family and "
+                            "cannot tell two of one family apart",
+                            line.fonts[i], chain[i].family(), line.fonts[earlier]));
+      }
+    }
+  }
+  return chain;
+}
+
+// The fonts' files as the reports name them: as given, empty for the embedded Roboto.
+std::vector<std::string> font_files(const CommandLine& line, const tes::FontChain& fonts) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    files.push_back(i < line.fonts.size() && fonts[i] != tes::FontData::embedded() ? line.fonts[i] : std::string());
+  }
+  return files;
 }
 
 // "3796 labels, 3561 from FILE and 235 samples" or "4 labels from FILE".
@@ -494,12 +580,12 @@ std::string labels_said(const tes::LabelsResult& labels, const std::string& draw
 // The run's readers: the SVG reader first, then the browser engines asked for (started at their
 // first document, telling the progress line what they do: a browser's first page load can be
 // slow). Owned at file scope (owned_readers).
-std::vector<tes::DocumentReader*> start_readers(const CommandLine& line, const tes::FontData& font,
+std::vector<tes::DocumentReader*> start_readers(const CommandLine& line, const tes::FontChain& fonts,
                                                 ProgressLine& progress) {
-  owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(font));
+  owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(fonts));
   for (const browser_driver::EngineKind engine : line.browsers) {
     owned_readers.push_back(
-        tes::browser_reader(engine, font, [&progress](std::string_view step) { progress.step(step); }));
+        tes::browser_reader(engine, fonts, [&progress](std::string_view step) { progress.step(step); }));
   }
   std::vector<tes::DocumentReader*> readers;
   for (const auto& reader : owned_readers) readers.push_back(reader.get());
@@ -514,16 +600,12 @@ struct WrittenFiles {
 
 // Writes drift.json and index.html into the build folder; the page is made while drift.json is.
 // A failure ends the process with DIR as it was.
-WrittenFiles write_reports(const CommandLine& line, const tes::LabelsResult& labels, const tes::FontData& font,
-                           const tes::ExploreSettings& settings, const tes::Exploration& exploration,
-                           BuildFolder& folder, ProgressLine& progress) {
+WrittenFiles write_reports(const tes::RunDescription& run, const tes::Exploration& exploration, BuildFolder& folder,
+                           ProgressLine& progress) {
   progress.note("writing drift.json and index.html");
-  std::future<tes::ReportPage> page_made = std::async(std::launch::async, [&] {
-    return tes::report_page(exploration,
-                            {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font, &font, utc_now()});
-  });
-  const std::vector<std::string> json = tes::drift_json_pieces(
-      exploration, {line.drawlist, labels.labels.size(), labels.from_drawlist, line.font, &font, &settings});
+  std::future<tes::ReportPage> page_made =
+      std::async(std::launch::async, [&] { return tes::report_page(exploration, run); });
+  const std::vector<std::string> json = tes::drift_json_pieces(exploration, run);
   WrittenFiles written;
   for (const std::string& piece : json) written.json_bytes += piece.size();
   const fs::path json_path = folder.path() / "drift.json";
@@ -540,6 +622,30 @@ WrittenFiles write_reports(const CommandLine& line, const tes::LabelsResult& lab
   return written;
 }
 
+// With --max-drift: when no mode keeps every measured character within it in every reader, one
+// line naming the closest mode's worst character, and status 3.
+void check_max_drift(const tes::Exploration& exploration, float max_drift) {
+  const tes::Verdict check = tes::verdict(exploration, max_drift);
+  if (check.recommended || !check.closest) return;
+  const tes::ModeVerdict& mode = check.modes[*check.closest];
+  const tes::ReaderVerdict* worst = nullptr;  // the reader that puts a character furthest
+  for (const tes::ReaderVerdict& reader : mode.readers) {
+    if (reader.worst && (worst == nullptr || reader.worst->px > worst->worst->px)) worst = &reader;
+  }
+  std::string where;
+  if (worst != nullptr) {
+    const tes::WorstCharacter& w = *worst->worst;
+    const tes::ExploreRow& row = exploration.scales[w.scale].rows[w.row];
+    where = fmt::format(": closest {}, where {} puts char {} of {} at {} px (scale {}) {} px from the painter",
+                        tes::mode_name(mode.mode), worst->reader, w.character, tes::quoted(row.text),
+                        tes::plain_float(row.size), tes::plain_float(exploration.scales[w.scale].scale),
+                        tes::fixed_float(w.px, 3));
+  }
+  report_output::fail(fmt::format("t2_explore: no mode keeps every measured character within {} px in every reader{}",
+                                  tes::plain_float(max_drift), where),
+                      DRIFT_STATUS);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -549,8 +655,8 @@ int main(int argc, char** argv) {
   line.out_folder = check_out_dir(line.out);
 
   ProgressLine progress(::isatty(STDERR_FILENO) == 1);
-  const tes::FontData font = run_font(line);
-  const std::vector<tes::DocumentReader*> readers = start_readers(line, font, progress);
+  const tes::FontChain fonts = run_fonts(line);
+  const std::vector<tes::DocumentReader*> readers = start_readers(line, fonts, progress);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
 
   progress.note(fmt::format("reading {}", line.drawlist));
@@ -568,28 +674,34 @@ int main(int argc, char** argv) {
   tes::ExploreSettings settings;
   settings.scales = line.scales;
   settings.modes = line.modes;
-  settings.font = font;
+  settings.fonts = fonts;
+  settings.embed = line.embed;
   settings.documents_dir = documents.string();
   settings.label_operations = labels.operations;
   const tes::ExploreResult run =
       tes::explore(labels.labels, settings, readers, [&](const tes::Progress& p) { return progress(p); });
   stop_if_interrupted();
   if (!run.ok()) fail_run(folder, progress, run.error);
-  const WrittenFiles written = write_reports(line, labels, font, settings, run.exploration, folder, progress);
+  const tes::RunDescription description{line.drawlist, labels.labels.size(), labels.from_drawlist,
+                                        font_files(line, fonts), &settings, utc_now(), line.tolerance};
+  const WrittenFiles written = write_reports(description, run.exploration, folder, progress);
   stop_if_interrupted();
   if (const std::string put_error = folder.put_in_place(); !put_error.empty()) {
     fail_run(folder, progress, fmt::format("cannot put the run in place as {}: {}", line.out.string(), put_error));
   }
   progress.clear();
 
-  print_out(fmt::format("t2_explore: {}, font {}{}, readers {}\n", labels_said(labels, line.drawlist), font.family(),
-                        line.font.empty() ? " (embedded)" : "", fmt::join(run.exploration.readers, ", ")));
+  print_out(tes::verdict_text(tes::verdict(run.exploration, line.tolerance)));
+  print_out(fmt::format("t2_explore: {}, readers {}\n", labels_said(labels, line.drawlist),
+                        fmt::join(run.exploration.readers, ", ")));
+  print_out(tes::fonts_text(run.exploration, description));
   print_out(tes::not_exported_text(run.exploration, NOT_EXPORTED_SHOWN));
   print_out(tes::explore_text(run.exploration));
   print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), index.html ({:.2f} MB), documents/ ({} files)\n",
                         line.out.string(), static_cast<double>(written.json_bytes) / 1e6,
                         static_cast<double>(written.page_bytes) / 1e6,
                         run.exploration.scales.size() * line.modes.size()));
+  if (line.max_drift) check_max_drift(run.exploration, *line.max_drift);
   // The process ends here: returning would free the run's hundreds of thousands of small blocks
   // one by one first, for nothing.
   std::exit(0);

@@ -104,7 +104,7 @@ TEST(Explore, AFurtherReaderIsMeasuredBesideTheSvgReader) {
       EXPECT_TRUE(std::ranges::equal(a.x, b.x, [](float u, float v) { return u == v || (u != u && v != v); }));
     }
   }
-  const std::string json = drift_json(result.exploration, {"list.json", LABELS.size(), LABELS.size(), "", &FontData::embedded(), nullptr});
+  const std::string json = drift_json(result.exploration, {"list.json", LABELS.size(), LABELS.size(), {}, nullptr, {}});
   EXPECT_NE(json.find(R"("readers":["svg_reader","shifting"])"), std::string::npos);
   EXPECT_NE(json.find(R"({"reader":"shifting","overall":{"rows":2,"characters":15,"measured":15,)"), std::string::npos);
   EXPECT_NE(json.find(R"({"x":[10.5,)"), std::string::npos);
@@ -183,13 +183,13 @@ TEST(Explore, LabelsThatNoDocumentCanHoldAreLeftOutAndNamed) {
             "  drawlist[8]: \"\\u{1b}[1mbold\" holds U+001B\n"
             "  and 1 more\n");
   EXPECT_EQ(not_exported_text({}, 2), "");
-  const std::string json = drift_json(result.exploration, {"list.json", 5, 4, "", &FontData::embedded(), &settings});
+  const std::string json = drift_json(result.exploration, {"list.json", 5, 4, {}, &settings, {}});
   EXPECT_NE(json.find(R"("labels":5,"drawlist_labels":4,"sample_labels":1,)"), std::string::npos) << json.substr(0, 400);
   EXPECT_NE(json.find(R"("not_exported":[{"label":1,"operation":7,"text":"a\u0000b","character":"U+0000"},)"
                       R"({"label":2,"operation":8,"text":"\u001b[1mbold","character":"U+001B"},)"
                       R"({"label":4,"operation":null,"text":"end￿","character":"U+FFFF"}])"),
             std::string::npos);
-  const ReportPage page = report_page(result.exploration, {"list.json", 5, 4, "", &FontData::embedded(), "today"});
+  const ReportPage page = report_page(result.exploration, {"list.json", 5, 4, {}, &settings, "today"});
   ASSERT_TRUE(page.ok()) << page.error;
   EXPECT_NE(page.html.find("(5 labels: 4 of the draw list, 1 samples)"), std::string::npos);
   EXPECT_NE(page.html.find("3 labels not exported"), std::string::npos);
@@ -216,13 +216,13 @@ TEST(Figures, ExactHalvesRoundToEvenInTheTerminalDriftJsonAndThePage) {
       << text;
   EXPECT_NE(text.find("worst: \"b\" at 10 px, char 0 \"b\": 243.062 px (24.3062 em)"), std::string::npos) << text;
 
-  const std::string json = drift_json(result.exploration, {"list.json", 3, 3, "", &FontData::embedded(), nullptr});
+  const std::string json = drift_json(result.exploration, {"list.json", 3, 3, {}, nullptr, {}});
   for (const char* figure : {R"("x":[10.312],"drift":[0.312])", R"("x":[253.062],"drift":[243.062])",
                              R"("x":[-58.812],"drift":[68.812])", R"("p50":68.812,)", R"("max":243.062})"}) {
     EXPECT_NE(json.find(figure), std::string::npos) << figure;
   }
   // The page's data: per character the signed drift in thousandths.
-  const ReportPage page = report_page(result.exploration, {"list.json", 3, 3, "", &FontData::embedded(), "today"});
+  const ReportPage page = report_page(result.exploration, {"list.json", 3, 3, {}, nullptr, "today"});
   ASSERT_TRUE(page.ok()) << page.error;
   EXPECT_NE(page.html.find(R"({"dx":[312,243062,-68812],"xfix":[],)"), std::string::npos);
 }

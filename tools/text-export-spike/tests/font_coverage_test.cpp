@@ -21,5 +21,21 @@ TEST(FontCoverage, TellsWhichCharactersTheEmbeddedFontHas) {
   EXPECT_TRUE(coverage.unmapped("").empty());
 }
 
+// In a chain the first font that has a character draws it, with its own advance.
+TEST(FontCoverage, AChainDrawsEachCharacterWithTheFirstFontThatHasIt) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const FontData::Result dejavu = FontData::from_file(path);
+  if (!dejavu.ok()) GTEST_SKIP() << path << " is not installed (fonts-dejavu-core)";
+  const FontData chain[] = {FontData::embedded(), *dejavu.font};
+  const FontCoverage both(chain);
+  const FontCoverage second(*dejavu.font);
+  EXPECT_EQ(both.font_of(U'a'), 0u);  // both have it: the first draws it
+  EXPECT_EQ(both.advance_em(U'a'), FontCoverage().advance_em(U'a'));
+  EXPECT_EQ(both.font_of(U'\u05e9'), 1u);  // Hebrew: only the second
+  EXPECT_EQ(both.advance_em(U'\u05e9'), second.advance_em(U'\u05e9'));
+  EXPECT_EQ(both.font_of(U'\u4e16'), std::nullopt);
+  EXPECT_EQ(both.unmapped("a\u05e9\u4e16"), (std::vector<std::size_t>{2}));
+}
+
 }  // namespace
 }  // namespace text_export_spike

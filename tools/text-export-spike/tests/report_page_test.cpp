@@ -231,7 +231,8 @@ TEST(ReportPage, TheWorstRowsAreDrawnWithOneKindOfMarkPerReader) {
       parser,
       "JSON.stringify({titles: [...document.querySelectorAll('#worst .worst-row h3')].map(h => h.textContent), "
       "overlays: [...document.querySelectorAll('#worst svg.overlay')].map(svg => ({boxes: "
-      "svg.querySelectorAll('rect.pbox').length, text: svg.querySelector('text.ptext').textContent, marks: "
+      "svg.querySelectorAll('rect.pbox').length, text: svg.querySelector('text.ptext').textContent, notdef: "
+      "svg.querySelectorAll('rect.notdef').length, marks: "
       "[...svg.querySelectorAll('g.marks')].map(g => ({reader: g.dataset.reader, mark: g.dataset.mark, shapes: "
       "g.querySelectorAll('path, circle, rect').length}))})), tables: document.querySelectorAll('#worst "
       "table.chars').length})");
@@ -256,8 +257,15 @@ TEST(ReportPage, TheWorstRowsAreDrawnWithOneKindOfMarkPerReader) {
     EXPECT_EQ(kinds.size(), 2u) << "one kind of mark per reader";
     EXPECT_GT(uint64_t(overlay["boxes"]), 0u);
   }
+  // The worst row is Arabic, which the embedded font lacks: the painter drew replacement glyphs, and
+  // the page draws a box for each, its text holding only the characters the font has (its space).
   const auto first = worst["overlays"].at(0);
-  EXPECT_EQ(str(first["text"]), str(row["text"]));
+  const std::string text = str(row["text"]);
+  const auto scalars = [](const std::string& s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  EXPECT_EQ(str(first["text"]), " ");
+  EXPECT_EQ(uint64_t(first["notdef"]), scalars(text) - 1);
   for (const auto m : first["marks"].get_array()) EXPECT_GT(uint64_t(m["shapes"]), 0u) << str(m["reader"]);
 }
 
@@ -560,7 +568,7 @@ TEST(ReportPage, ExactHalvesShowAsDriftJsonRoundsThem) {
   settings.modes = {tes::Pin::Glyphs};
   const tes::ExploreResult run = tes::explore(test_support::HALVES_LABELS, settings, readers);
   ASSERT_TRUE(run.ok()) << run.error;
-  const tes::ReportPage page = tes::report_page(run.exploration, {"halves.json", 3, 3, "", nullptr, "today"});
+  const tes::ReportPage page = tes::report_page(run.exploration, {"halves.json", 3, 3, {}, nullptr, "today"});
   ASSERT_TRUE(page.ok()) << page.error;
   const fs::path file = pages.dir->path() / "halves.html";
   test_support::write_file(file, page.html);

@@ -81,6 +81,23 @@ TEST(Svg, EmbedsAnotherFontUnderItsOwnFamily) {
   EXPECT_NE(doc.find(R"(<g font-family="DejaVu Sans" fill="black"></g></svg>)"), std::string::npos);
 }
 
+// A chain: one @font-face rule per font in order, the families listed in the same order, the
+// rules after them.
+TEST(Svg, EmbedsAChainOfFontsInOrder) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const FontData::Result dejavu = FontData::from_file(path);
+  if (!dejavu.ok()) GTEST_SKIP() << path << " is not installed (fonts-dejavu-core)";
+  const FontData chain[] = {FontData::embedded(), *dejavu.font};
+  const std::string doc = svg("<text/>", 1000.0f, 20.0f, chain, "text { direction: ltr }");
+  const std::size_t roboto = doc.find("<style>@font-face { font-family: 'Roboto'; src: url(data:font/ttf;base64,");
+  const std::size_t second = doc.find("); } @font-face { font-family: 'DejaVu Sans'; src: url(data:font/ttf;base64,AAEAAA");
+  ASSERT_NE(roboto, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(roboto, second);
+  EXPECT_NE(doc.find("); }text { direction: ltr }</style>"), std::string::npos);
+  EXPECT_NE(doc.find(R"(<g font-family="Roboto, DejaVu Sans" fill="black"><text/></g></svg>)"), std::string::npos);
+}
+
 TEST(Svg, BodyGoesInUnchanged) {
   const std::string body = "<text>a\nb &amp;</text>";
   const std::string doc = svg(body, 1000.0f, 41.5f);

@@ -24,8 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string USAGE =
-    "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE] [--scales 1,4,8] [--modes free,pinned,glyphs] "
-    "[--browsers chromium,firefox,webkit] --out DIR\n(t2_explore --help explains every option)\n";
+    "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole] [--scales 1,4,8] "
+    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] --out DIR\n"
+    "(t2_explore --help explains every option)\n";
 // Debian's fonts-dejavu-core (scripts/setup.sh): a font with Hebrew, which the embedded one lacks.
 const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -91,6 +92,9 @@ TEST(T2ExploreProcess, ABadCommandLineGivesTheUsageAndStatus2) {
        "--browsers: unknown \"lynx\" (known: chromium, firefox, webkit)"},
       {"an empty list of browsers", {"--browsers", "", "--out", out},
        "--browsers: unknown \"\" (known: chromium, firefox, webkit)"},
+      {"an unknown embedding", {"--embed", "part", "--out", out}, "--embed: unknown \"part\" (known: subset, whole)"},
+      {"a negative tolerance", {"--tolerance", "-1", "--out", out}, "--tolerance: \"-1\" is not a distance in px (a number, 0 or more)"},
+      {"a max drift that is no number", {"--max-drift", "x", "--out", out}, "--max-drift: \"x\" is not a distance in px (a number, 0 or more)"},
       {"--out is a link to nothing", {"--out", dir.path() / "dangling"},
        "--out " + (dir.path() / "dangling").string() + ": a symbolic link to no folder"},
       {"--out is a file", {"--out", dir.path() / "file"}, "--out " + (dir.path() / "file").string() + ": exists and is not a folder"},
@@ -189,6 +193,12 @@ TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
        malformed + ": invalid type: integer `5`, expected struct variant DrawOp::Text at line 1 column 11"},
       {"no font", {"--drawlist", good, "--font", missing}, missing + ": No such file or directory"},
       {"a file that is no font", {"--drawlist", good, "--font", good}, good + ": not a TrueType or OpenType font"},
+      {"a face beyond a font's", {"--drawlist", good, "--font", std::string(DEJAVU) + "#3"},
+       std::string(DEJAVU) + "#3: no face 3: the file holds 1"},
+      {"no file before #N", {"--drawlist", good, "--font", missing + "#2"}, missing + "#2: No such file or directory"},
+      {"two fonts of one family", {"--drawlist", good, "--font", DEJAVU, "--font", DEJAVU},
+       std::string("--font ") + DEJAVU + ": its family DejaVu Sans is that of --font " + DEJAVU +
+           "; a document names its fonts by family and cannot tell two of one family apart"},
       {"an empty draw list", {"--drawlist", empty}, empty + ": the file is empty; a draw list is a JSON array of operations ([] for none)"},
       {"a draw list of white space", {"--drawlist", blank}, blank + ": the file is empty; a draw list is a JSON array of operations ([] for none)"},
   };
@@ -242,22 +252,29 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   const Outcome r = run({"--drawlist", drawlist.string(), "--scales", "1", "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
-  EXPECT_EQ(r.out.rfind("t2_explore: 6 labels from " + drawlist.string() +
-                            ", font Roboto (embedded), readers svg_reader\n"
-                            "scale 1, free, svg_reader: 6 rows,",
-                        0),
-            0u)
+  // The verdict first, then what was run.
+  EXPECT_EQ(r.out.rfind("verdict: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nt2_explore: 6 labels from " + drawlist.string() +
+                       ", readers svg_reader\n"
+                       "font in fallback order, characters of the labels each draws (distinct):\n"
+                       "  Roboto (embedded)        23 (10)\n"
+                       "  no font                  10 (10): \"\u4e16\" \"\u05e9\" \"\u05dc\" \"\u05d5\" \"\u05dd\" \"\u0661\" "
+                       "\"\u0662\" \"\u0663\" \"\\u{2067}\" \"\\u{2069}\"\n"
+                       "documents embed subsets of the fonts\n"
+                       "scale 1, free, svg_reader: 6 rows,"),
+            std::string::npos)
       << r.out;
   // The samples only when asked for, counted apart.
   const Outcome samples = run({"--drawlist", drawlist.string(), "--samples", "--scales", "1", "--modes", "free",
                                "--out", (dir.path() / "samples").string()});
   ASSERT_EQ(samples.status, 0) << samples.err;
-  EXPECT_EQ(samples.out.rfind("t2_explore: 241 labels, 6 from " + drawlist.string() + " and 235 samples, font ", 0), 0u)
+  EXPECT_NE(samples.out.find("\nt2_explore: 241 labels, 6 from " + drawlist.string() + " and 235 samples, readers "),
+            std::string::npos)
       << samples.out;
 
   simdjson::dom::parser parser;
   const simdjson::dom::element root = parse(parser, out / "drift.json");
-  EXPECT_EQ(std::string_view(root["format"].get_string()), "t2_explore drift 1");
+  EXPECT_EQ(std::string_view(root["format"].get_string()), "t2_explore drift 2");
   EXPECT_EQ(causes_of(root, "office"), "free: cluster rounding; pinned: cluster spreading rounding; glyphs: rounding");
   EXPECT_EQ(causes_of(root, "AVAV"), "free: kerning rounding; pinned: kerning spreading rounding; glyphs: kerning rounding");
   EXPECT_EQ(causes_of(root, "a\u4e16b"), "free: missing rounding; pinned: missing spreading rounding; glyphs: missing rounding");
@@ -296,11 +313,81 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   const Outcome dejavu = run({"--drawlist", drawlist.string(), "--font", DEJAVU, "--scales", "1", "--out", out.string()});
   ASSERT_EQ(dejavu.status, 0) << dejavu.err;
   const simdjson::dom::element other = parse(parser, out / "drift.json");
-  EXPECT_EQ(std::string_view(other["settings"]["font"]["family"].get_string()), "DejaVu Sans");
+  EXPECT_EQ(std::string_view(other["settings"]["fonts"].at(0)["family"].get_string()), "DejaVu Sans");
   EXPECT_EQ(causes_of(other, "abc \u05e9\u05dc\u05d5\u05dd"), "free: rtl rounding; pinned: rtl spreading rounding; glyphs: rounding");
   // Their cause is rounding: nothing in them is reordered.
   EXPECT_EQ(causes_of(other, "abc \u0661\u0662\u0663"), "free: rounding; pinned: spreading rounding; glyphs: rounding");
   EXPECT_NE(read_file(out / "documents" / "scale1_free.svg").find("<g font-family=\"DejaVu Sans\""), std::string::npos);
+}
+
+// The x of every character of every row by the SVG reader in a run's drift.json, per scale and mode.
+std::vector<std::string> svg_reader_positions(simdjson::dom::element root) {
+  std::vector<std::string> out;
+  for (const auto scale : root["scales"].get_array()) {
+    for (const auto row : scale["rows"].get_array()) {
+      for (const auto mode : row["modes"].get_array()) out.push_back(simdjson::minify(mode["readers"].at(0)["x"]));
+    }
+  }
+  return out;
+}
+
+// A chain of fonts: each character drawn by the first font that has it, every font named with what
+// it drew; the documents embed subsets by default, with the positions the whole fonts give; the
+// verdict opens the report, and --max-drift makes the run a check.
+TEST(T2ExploreProcess, AChainOfFontsSubsetsAndTheVerdict) {
+  const char* const cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  if (!fs::exists(DEJAVU) || !fs::exists(cjk)) GTEST_SKIP() << "fonts-dejavu-core or fonts-noto-cjk is not installed";
+  const browser_driver::TempDir dir = temp_dir();
+  const fs::path drawlist = dir.path() / "chain.json";
+  write_file(drawlist, drawlist_of({"office", "a\u05e9b", "\u4e16\u754c"}));
+  const std::vector<std::string> chain = {"--font", "embedded", "--font", DEJAVU, "--font", std::string(cjk) + "#2"};
+  const auto explore = [&](const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> arguments = {"--drawlist", drawlist.string(), "--scales", "1,4", "--out",
+                                          (dir.path() / name).string()};
+    arguments.insert(arguments.end(), chain.begin(), chain.end());
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return run(arguments);
+  };
+  const Outcome subset = explore("subset", {});
+  ASSERT_EQ(subset.status, 0) << subset.err;
+  EXPECT_EQ(subset.out.rfind("verdict: export glyphs, which keeps every measured character within 0.5 px", 0), 0u)
+      << subset.out;
+  const std::string cjk_name = "Noto Sans CJK SC (" + std::string(cjk) + "#2)";
+  EXPECT_NE(subset.out.find("fonts in fallback order, characters of the labels each draws (distinct):\n"
+                            "  Roboto (embedded)" + std::string(cjk_name.size() - 17, ' ') + "         8 (7)\n"
+                            "  DejaVu Sans (" + std::string(DEJAVU) + ")"),
+            std::string::npos)
+      << subset.out;
+  EXPECT_NE(subset.out.find("  " + cjk_name + "         2 (2)\ndocuments embed subsets of the fonts\n"),
+            std::string::npos)
+      << subset.out;
+  simdjson::dom::parser parser;
+  const simdjson::dom::element root = parse(parser, dir.path() / "subset" / "drift.json");
+  EXPECT_EQ(causes_of(root, "a\u05e9b").find("missing"), std::string::npos);
+  EXPECT_EQ(uint64_t(root["settings"]["fonts"].at(2)["face"]), 2u);
+  EXPECT_EQ(uint64_t(root["settings"]["no_font"]["characters"]), 0u);
+  const std::string document = read_file(dir.path() / "subset" / "documents" / "scale1_free.svg");
+  EXPECT_NE(document.find(R"(<g font-family="Roboto, DejaVu Sans, Noto Sans CJK SC" fill="black">)"), std::string::npos);
+
+  const Outcome whole = explore("whole", {"--embed", "whole"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  simdjson::dom::parser whole_parser;
+  const simdjson::dom::element whole_root = parse(whole_parser, dir.path() / "whole" / "drift.json");
+  EXPECT_EQ(svg_reader_positions(whole_root), svg_reader_positions(root));
+  const auto size = [&](const std::string& name) { return fs::file_size(dir.path() / name / "documents" / "scale1_free.svg"); };
+  EXPECT_LT(size("subset") * 20, size("whole")) << "a subset of each font, not the whole fonts";
+
+  // A check: no mode keeps "office" within 0.001 px in mode free; glyphs keeps everything.
+  const Outcome check = explore("check", {"--modes", "free", "--max-drift", "0.001"});
+  EXPECT_EQ(check.status, 3) << check.err;
+  EXPECT_EQ(check.err.rfind("t2_explore: no mode keeps every measured character within 0.001 px in every reader: "
+                            "closest free, where svg_reader puts char ",
+                            0),
+            0u)
+      << check.err;
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "check" / "drift.json")) << "the run is written all the same";
+  const Outcome kept = explore("kept", {"--modes", "glyphs", "--max-drift", "0.001"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
 }
 
 struct Engine {
@@ -433,9 +520,8 @@ TEST(T2ExploreProcess, TheWorldListByDefaultAndGlyphsDriftLessThanFree) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // The world list's labels and the samples, as in t2_drift.
-  EXPECT_EQ(r.out.rfind("t2_explore: 3796 labels, 3561 from ", 0), 0u) << r.out.substr(0, 200);
-  EXPECT_NE(r.out.find("tools/tessellation-bench/drawlist_world.json and 235 samples, font Roboto (embedded), readers "
-                       "svg_reader\n"),
+  EXPECT_NE(r.out.find("\nt2_explore: 3796 labels, 3561 from "), std::string::npos) << r.out.substr(0, 400);
+  EXPECT_NE(r.out.find("tools/tessellation-bench/drawlist_world.json and 235 samples, readers svg_reader\n"),
             std::string::npos);
   EXPECT_EQ(r.out.find("NaN"), std::string::npos);
   for (const char* scale : {"1", "4", "8"}) {

@@ -1,9 +1,9 @@
 #pragma once
-// A private font setup for a browser: a temporary directory holding one font file, a fontconfig
-// configuration whose only font is that file, its own font cache, and hinting pinned. A browser
-// started with environment() sees no other font, so a character that the font lacks is drawn
-// as that font's .notdef glyph (no fallback font can step in), just as a reader holding only
-// the same font draws it.
+// A private font setup for a browser: a temporary directory holding the given font files, a
+// fontconfig configuration whose only fonts are those files, its own font cache, and hinting
+// pinned. A browser started with environment() sees no other font, so a character that the fonts
+// lack is drawn as a .notdef glyph of theirs (no fallback font of the machine can step in), just
+// as a reader holding only the same fonts draws it.
 //
 //   Result<FontSetup> fonts = FontSetup::create(embedded_font_bytes, Hinting::None);
 //   options.environment = fonts->environment();   // FONTCONFIG_FILE and FONTCONFIG_PATH
@@ -14,13 +14,13 @@
 //   none, slight  - advances untouched (slight only hints vertically);
 //   medium, full  - advances hinted to whole pixels, several pixels off an unhinted layout
 //                   over a long row.
-// The figures measured with the text-export browser check are in its program's comment.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "browser_driver/result.hpp"
@@ -57,6 +57,8 @@ class FontSetup {
   // {dir}/cache. The failures: Failure::System, "cannot write {path}: {reason}" or the
   // temporary directory's.
   static Result<FontSetup> create(std::span<const std::uint8_t> font, Hinting hinting);
+  // The same with several fonts, written as {dir}/fonts/font0, font1, ... in the given order.
+  static Result<FontSetup> create(std::span<const std::span<const std::uint8_t>> fonts, Hinting hinting);
 
   const std::filesystem::path& directory() const noexcept { return dir_.path(); }
   std::filesystem::path config_file() const { return dir_.path() / "fonts.conf"; }
@@ -68,6 +70,8 @@ class FontSetup {
 
  private:
   FontSetup(TempDir dir, Hinting hinting) : dir_(std::move(dir)), hinting_(hinting) {}
+  static Result<FontSetup> create_files(std::span<const std::pair<std::string, std::span<const std::uint8_t>>> files,
+                                        Hinting hinting);
 
   TempDir dir_;
   Hinting hinting_;

@@ -84,4 +84,10 @@ struct Result {
 Result subset(std::span<const std::uint8_t> font, unsigned face_index, std::string_view text,
               const Options& options = {});
 
+// The face `face_index` of `font` (a font file, or a collection whose faces count from 0) as a
+// font file of its own: every table of the face copied as it is, those a collection shares among
+// its faces included, so that a reader given it lays text out exactly as with that face of the
+// collection. The failures are subset's but the subsetter's.
+Result extract_face(std::span<const std::uint8_t> font, unsigned face_index);
+
 }  // namespace font_subset

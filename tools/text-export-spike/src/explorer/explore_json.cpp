@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "text_base/utf8.hpp"
+#include "text_export_explorer/explore_verdict.hpp"
 #include "text_export_explorer/tasks.hpp"
 #include "text_export_spike/json_writer.hpp"
 
@@ -148,6 +150,7 @@ void mode_json(JsonWriter& json, const ModeResult& mode, const std::vector<std::
   json.field("mode", mode_name(mode.mode));
   json.field("document", "documents/" + mode.document);
   json.field("document_bytes", mode.document_bytes);
+  json.field("font_bytes", mode.font_bytes);
   if (mode.t2_drift) {
     json.key("t2_drift");
     t2_drift_json(json, *mode.t2_drift);
@@ -182,6 +185,102 @@ std::string scale_json(const ScaleResult& scale, const std::vector<std::string>&
   return json.take();
 }
 
+// How much a font drew: {"characters": 60123, "distinct": 220, "first": ["A", ...]}.
+void font_use_json(JsonWriter& json, const FontUse& use) {
+  json.begin_object();
+  json.field("characters", use.characters);
+  json.field("distinct", use.distinct);
+  json.key("first");
+  json.begin_array();
+  for (const char32_t c : use.first) {
+    std::string text;
+    text_base::utf8::append(text, c);
+    json.string(text);
+  }
+  json.end_array();
+  json.end_object();
+}
+
+// The fonts of the run, in fallback order, each with what it drew.
+void fonts_json(JsonWriter& json, const Exploration& exploration, const DriftJsonSettings& settings) {
+  json.begin_array();
+  const std::size_t count = settings.settings != nullptr ? settings.settings->fonts.size() : 0;
+  for (std::size_t f = 0; f < count; ++f) {
+    const FontData& font = settings.settings->fonts[f];
+    json.begin_object();
+    json.key("file");
+    if (f >= settings.font_files.size() || settings.font_files[f].empty()) {
+      json.null();
+    } else {
+      json.string(settings.font_files[f]);
+    }
+    json.field("face", std::uint64_t{font.source_face()});
+    json.field("family", font.family());
+    json.field("bytes", std::uint64_t{font.bytes().size()});
+    json.key("drew");
+    font_use_json(json, f < exploration.font_use.size() ? exploration.font_use[f] : FontUse{});
+    json.end_object();
+  }
+  json.end_array();
+}
+
+// The verdict: the recommended export (null when none keeps every character within the
+// tolerance), and per mode its largest document and per reader its figures.
+void verdict_json(JsonWriter& json, const Verdict& verdict, const Exploration& exploration) {
+  json.begin_object();
+  json.field("tolerance", verdict.tolerance);
+  json.field("sentence", verdict_sentence(verdict));
+  json.key("recommended");
+  if (verdict.recommended) {
+    json.string(mode_name(verdict.modes[*verdict.recommended].mode));
+  } else {
+    json.null();
+  }
+  json.key("closest");
+  if (verdict.closest) {
+    json.string(mode_name(verdict.modes[*verdict.closest].mode));
+  } else {
+    json.null();
+  }
+  json.key("main_cause");
+  if (verdict.main_cause) {
+    json.string(*verdict.main_cause < CAUSE_COUNT ? cause_name(CAUSES[*verdict.main_cause]) : NO_CAUSE_NAME);
+  } else {
+    json.null();
+  }
+  json.key("modes");
+  json.begin_array();
+  for (const ModeVerdict& mode : verdict.modes) {
+    json.begin_object();
+    json.field("mode", mode_name(mode.mode));
+    json.field("document_bytes", mode.document_bytes);
+    json.field("over_tolerance", mode.over);
+    json.key("readers");
+    json.begin_array();
+    for (const ReaderVerdict& reader : mode.readers) {
+      json.begin_object();
+      json.field("reader", reader.reader);
+      json.field("measured", reader.measured);
+      json.field("p99", reader.p99, D);
+      json.field("max", reader.max, D);
+      json.field("over_tolerance", reader.over);
+      if (reader.worst) {
+        json.key("worst");
+        json.begin_object();
+        json.field("scale", exploration.scales[reader.worst->scale].scale);
+        json.field("row", std::uint64_t{reader.worst->row});
+        json.field("char", std::uint64_t{reader.worst->character});
+        json.end_object();
+      }
+      json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.end_object();
+}
+
 // The settings object: what the run was asked.
 void settings_json(JsonWriter& json, const Exploration& exploration, const DriftJsonSettings& settings) {
   json.begin_object();
@@ -189,25 +288,19 @@ void settings_json(JsonWriter& json, const Exploration& exploration, const Drift
   json.field("labels", std::uint64_t{settings.labels});
   json.field("drawlist_labels", std::uint64_t{settings.drawlist_labels});
   json.field("sample_labels", std::uint64_t{settings.labels - std::min(settings.labels, settings.drawlist_labels)});
-  json.key("font");
-  json.begin_object();
-  json.key("file");
-  if (settings.font_file.empty()) {
-    json.null();
-  } else {
-    json.string(settings.font_file);
-  }
-  json.field("family", settings.font != nullptr ? settings.font->family() : std::string());
-  json.field("bytes", std::uint64_t{settings.font != nullptr ? settings.font->bytes().size() : 0});
-  json.end_object();
+  json.key("fonts");
+  fonts_json(json, exploration, settings);
+  json.key("no_font");
+  font_use_json(json, exploration.no_font);
+  json.field("embed", settings.settings != nullptr ? embed_name(settings.settings->embed) : std::string_view());
   json.key("scales");
   json.begin_array();
   for (const ScaleResult& scale : exploration.scales) json.number(scale.scale);
   json.end_array();
   json.key("modes");
   json.begin_array();
-  if (settings.explore != nullptr) {
-    for (const Pin mode : settings.explore->modes) json.string(mode_name(mode));
+  if (settings.settings != nullptr) {
+    for (const Pin mode : settings.settings->modes) json.string(mode_name(mode));
   }
   json.end_array();
   json.key("readers");
@@ -251,6 +344,8 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   JsonWriter json;
   json.begin_object();
   json.field("format", DRIFT_JSON_FORMAT);
+  json.key("verdict");
+  verdict_json(json, verdict(exploration, settings.tolerance), exploration);
   json.key("settings");
   settings_json(json, exploration, settings);
   json.key("not_exported");

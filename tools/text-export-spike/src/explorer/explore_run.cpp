@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "text_export_spike/read_text_file.hpp"
 #include "text_export_spike/text_forms.hpp"
 #include "text_export_explorer/tasks.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -76,11 +78,12 @@ struct ScaleWork {
 };
 
 // Lays a scale out and writes its documents.
-void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, const ExploreSettings& settings) {
+void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, const ExploreSettings& settings,
+             FontEmbedder& embedder) {
   const std::size_t modes = settings.modes.size();
   // A coverage of its own: its cache of advances is not shared between threads.
-  const FontCoverage coverage(settings.font);
-  Layouter layouter(true, settings.font);
+  const FontCoverage coverage(settings.fonts);
+  Layouter layouter(true, settings.fonts);
   w.kept = kept_rows(labels, layouter, out.scale);
   out.rows.reserve(w.kept.size());
   w.facts.reserve(w.kept.size());
@@ -89,6 +92,13 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
     out.rows.back().modes.resize(modes);
     w.facts.push_back(row_facts(row, coverage));
   }
+  const FontEmbedder::Fonts fonts = embedder.fonts_for(w.kept, coverage);
+  if (!fonts.ok()) {
+    w.error = fonts.error;
+    return;
+  }
+  std::uint64_t font_bytes = 0;
+  for (const FontData& font : fonts.fonts) font_bytes += font.bytes().size();
   w.documents.resize(modes);
   w.to_read.resize(modes);
   out.modes.resize(modes);
@@ -96,8 +106,9 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
     ModeResult& mode_result = out.modes[m];
     mode_result.mode = settings.modes[m];
     mode_result.document = document_name(out.scale, mode_result.mode);
-    w.documents[m] = export_document(w.kept, mode_result.mode, settings.font);
+    w.documents[m] = export_document(w.kept, mode_result.mode, fonts.fonts);
     mode_result.document_bytes = w.documents[m].size();
+    mode_result.font_bytes = font_bytes;
     w.to_read[m] = {mode_result.document, w.documents[m], {}};
     if (!settings.documents_dir.empty()) {
       w.to_read[m].file = settings.documents_dir + "/" + mode_result.document;
@@ -173,7 +184,7 @@ class ExploreRun {
   ExploreRun(std::span<const Label> labels, const ExploreSettings& settings, std::span<DocumentReader* const> readers,
              const std::function<bool(const Progress&)>& progress, ExploreTimes* times, Exploration& out)
       : labels_(labels), settings_(settings), readers_(readers), progress_(progress), times_(times),
-        outs_(out.scales), work_(settings.scales.size()) {
+        outs_(out.scales), work_(settings.scales.size()), embedder_(settings.fonts, settings.embed) {
     outs_.resize(settings.scales.size());
     for (std::size_t s = 0; s < outs_.size(); ++s) outs_[s].scale = settings.scales[s];
   }
@@ -184,7 +195,7 @@ class ExploreRun {
     const std::size_t scales = outs_.size();
     if (!go_on({Progress::Stage::Layout, 0, scales, {}, {}}) ||
         !run_tasks(
-            scales, true, [&](std::size_t s) { prepare(work_[s], outs_[s], labels_, settings_); },
+            scales, true, [&](std::size_t s) { prepare(work_[s], outs_[s], labels_, settings_, embedder_); },
             [&](std::size_t done, std::size_t s) {
               return go_on({Progress::Stage::Layout, done, scales,
                             fmt::format("scale {}: {} rows", plain_float(outs_[s].scale), outs_[s].rows.size()), {}});
@@ -299,7 +310,28 @@ class ExploreRun {
   ExploreTimes* times_;
   std::vector<ScaleResult>& outs_;
   std::vector<ScaleWork> work_;
+  FontEmbedder embedder_;
 };
+
+// Which font of the chain draws each character of the labels, counted per font.
+void count_font_use(std::span<const Label> labels, const FontChain& fonts, Exploration& out) {
+  constexpr std::size_t FIRST = 12;  // distinct characters kept per font, to name them
+  const FontCoverage coverage(fonts);
+  out.font_use.assign(fonts.size(), {});
+  std::unordered_set<char32_t> seen;
+  for (const Label& label : labels) {
+    for (std::size_t at = 0; at < label.text.size();) {
+      const char32_t c = text_base::utf8::decode_valid(label.text, at);
+      if (c == U'\n') continue;
+      const std::optional<std::size_t> font = coverage.font_of(c);
+      FontUse& use = font ? out.font_use[*font] : out.no_font;
+      ++use.characters;
+      if (!seen.insert(c).second) continue;
+      ++use.distinct;
+      if (use.first.size() < FIRST) use.first.push_back(c);
+    }
+  }
+}
 
 }  // namespace
 
@@ -314,7 +346,8 @@ ExploreResult explore(std::span<const Label> all_labels, const ExploreSettings& 
   // HarfBuzz (its list of languages and default language) and ICU (its default locale and line
   // break data) set up process-wide state on first use, behind atomics of their own; one small
   // wrapped, kerned layout on this thread does that before any other thread starts.
-  Layouter(true, settings.font).lay({"AV a", 12.0f, 10.0f}, 1.0f, 1.0f);
+  Layouter(true, settings.fonts).lay({"AV a", 12.0f, 10.0f}, 1.0f, 1.0f);
+  count_font_use(labels, settings.fonts, result.exploration);
 
   ExploreRun run(labels, settings, readers, progress, times, result.exploration);
   std::string error = run.lay_out();

@@ -1,5 +1,6 @@
 #include "text_export_explorer/explore_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -46,6 +47,43 @@ std::string not_exported_text(const Exploration& exploration, std::size_t limit)
                    static_cast<std::uint32_t>(label.character));
   }
   if (left_out.size() > limit) fmt::format_to(std::back_inserter(out), "  and {} more\n", left_out.size() - limit);
+  return out;
+}
+
+std::string fonts_text(const Exploration& exploration, const RunDescription& run) {
+  if (run.settings == nullptr) return {};
+  const FontChain& fonts = run.settings->fonts;
+  std::vector<std::pair<std::string, const FontUse*>> lines;
+  for (std::size_t f = 0; f < fonts.size(); ++f) {
+    const std::string file = f < run.font_files.size() ? run.font_files[f] : std::string();
+    lines.emplace_back(fmt::format("{} ({})", fonts[f].family(), file.empty() ? "embedded" : file),
+                       f < exploration.font_use.size() ? &exploration.font_use[f] : nullptr);
+  }
+  std::size_t width = 0;
+  for (const auto& line : lines) width = std::max(width, text_base::utf8::count_scalars(line.first));
+  std::string out = fmt::format("font{} in fallback order, characters of the labels each draws (distinct):\n",
+                                fonts.size() == 1 ? "" : "s");
+  const auto line = [&](std::string_view name, const FontUse& use) {
+    const std::size_t pad = width - std::min(width, text_base::utf8::count_scalars(name));
+    fmt::format_to(std::back_inserter(out), "  {}{} {:>9} ({})", name, std::string(pad, ' '), use.characters, use.distinct);
+  };
+  for (const auto& [name, use] : lines) {
+    line(name, use != nullptr ? *use : FontUse{});
+    out += '\n';
+  }
+  if (exploration.no_font.characters > 0) {
+    line("no font", exploration.no_font);
+    out += ":";
+    for (const char32_t c : exploration.no_font.first) {
+      std::string text;
+      text_base::utf8::append(text, c);
+      out += " " + quoted(text);
+    }
+    if (exploration.no_font.distinct > exploration.no_font.first.size()) out += " ...";
+    out += '\n';
+  }
+  fmt::format_to(std::back_inserter(out), "documents embed {}\n",
+                 run.settings->embed == Embed::Subset ? "subsets of the fonts" : "the whole fonts");
   return out;
 }
 

@@ -26,8 +26,8 @@ constexpr std::string_view WARM_UP_TEXT = "Hamburgefonstiv";
 
 class BrowserDocumentReader final : public DocumentReader {
  public:
-  BrowserDocumentReader(bd::EngineKind kind, const FontData& font, ReaderSteps steps)
-      : kind_(kind), font_(font), steps_(std::move(steps)) {}
+  BrowserDocumentReader(bd::EngineKind kind, std::span<const FontData> fonts, ReaderSteps steps)
+      : kind_(kind), fonts_(fonts.begin(), fonts.end()), steps_(std::move(steps)) {}
 
   std::string_view name() const override { return bd::engine_key(kind_); }
   std::string version() const override { return engine_ ? engine_->version() : std::string(); }
@@ -76,12 +76,14 @@ class BrowserDocumentReader final : public DocumentReader {
     bd::Result<bd::TempDir> scratch = bd::TempDir::create("t2_explore-documents-");
     if (!scratch) return scratch.diagnostic().message;
     scratch_.emplace(std::move(*scratch));
-    bd::Result<bd::FontSetup> fonts = bd::FontSetup::create(font_.bytes(), bd::Hinting::None);
-    if (!fonts) return fonts.diagnostic().message;
-    fonts_.emplace(std::move(*fonts));
+    std::vector<std::span<const std::uint8_t>> files;
+    for (const FontData& font : fonts_) files.push_back(font.bytes());
+    bd::Result<bd::FontSetup> setup = bd::FontSetup::create(files, bd::Hinting::None);
+    if (!setup) return setup.diagnostic().message;
+    setup_.emplace(std::move(*setup));
     bd::LaunchOptions options;
     options.kind = kind_;
-    options.environment = fonts_->environment();
+    options.environment = setup_->environment();
     bd::Result<std::unique_ptr<bd::Engine>> engine = bd::launch(options);
     if (!engine) return engine.diagnostic().message;
     engine_ = std::move(*engine);
@@ -91,7 +93,7 @@ class BrowserDocumentReader final : public DocumentReader {
     step(fmt::format("{}: loading its font", name()));
     const std::filesystem::path warm_up = scratch_->path() / "warm_up.svg";
     const std::string document =
-        svg(fmt::format(R"(<text x="10" y="30" font-size="16">{}</text>)", WARM_UP_TEXT), 200, 50, font_);
+        svg(fmt::format(R"(<text x="10" y="30" font-size="16">{}</text>)", WARM_UP_TEXT), 200, 50, fonts_);
     if (const std::string error = write_whole_file(warm_up.string(), document); !error.empty()) {
       return fmt::format("cannot write {}: {}", warm_up.string(), error);
     }
@@ -101,17 +103,17 @@ class BrowserDocumentReader final : public DocumentReader {
   }
 
   bd::EngineKind kind_;
-  FontData font_;
+  FontChain fonts_;
   ReaderSteps steps_;
   std::optional<bd::TempDir> scratch_;
-  std::optional<bd::FontSetup> fonts_;  // outlives the browser that uses it
+  std::optional<bd::FontSetup> setup_;  // outlives the browser that uses it
   std::unique_ptr<bd::Engine> engine_;
 };
 
 }  // namespace
 
 ReadResult SvgDocumentReader::read(const ExportDocument& document, std::span<const ExploreRow> rows) {
-  ReadBackResult read = read_back(document.text, rows.size(), font_);
+  ReadBackResult read = read_back(document.text, rows.size(), fonts_);
   if (!read.ok()) return ReadResult::failure(std::move(read.error));
   ReadResult result;
   result.rows.reserve(rows.size());
@@ -157,8 +159,8 @@ ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::strin
   return row;
 }
 
-std::unique_ptr<DocumentReader> browser_reader(bd::EngineKind engine, const FontData& font, ReaderSteps steps) {
-  return std::make_unique<BrowserDocumentReader>(engine, font, std::move(steps));
+std::unique_ptr<DocumentReader> browser_reader(bd::EngineKind engine, std::span<const FontData> fonts, ReaderSteps steps) {
+  return std::make_unique<BrowserDocumentReader>(engine, fonts, std::move(steps));
 }
 
 }  // namespace text_export_spike

@@ -38,13 +38,17 @@ bool is_blank(std::string_view utf8) {
 }
 
 std::string export_document(std::span<const KeptRow> rows, Pin pin, const FontData& font) {
+  return export_document(rows, pin, std::span<const FontData>(&font, 1));
+}
+
+std::string export_document(std::span<const KeptRow> rows, Pin pin, std::span<const FontData> fonts) {
   std::string body;
   float y = 0.0f;
   for (const KeptRow& kept : rows) {
     y = kept.size * LINE_STEP + y;
     append_text_element(body, kept.row, pin, ELEMENT_X, y, kept.size);
   }
-  return svg(body, DOCUMENT_WIDTH, y + BOTTOM_MARGIN, font);
+  return svg(body, DOCUMENT_WIDTH, y + BOTTOM_MARGIN, fonts);
 }
 
 DriftSummary measure(std::span<const KeptRow> rows, std::span<const GlyphRow> glyph_rows) {

@@ -25,7 +25,7 @@ struct FontCoverage::Face {
     const std::span<const std::uint8_t> bytes = font.bytes();
     blob.reset(hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
                               HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    face.reset(hb_face_create(blob.get(), font.face_index()));
+    face.reset(hb_face_create(blob.get(), 0));
     handle.reset(hb_font_create(face.get()));
     // The instance the SVG reader asks for: normal weight and width. Axes the font lacks are
     // ignored, values outside an axis are clamped.

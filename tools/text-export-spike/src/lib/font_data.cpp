@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "font_subset/font_subset.hpp"
 #include "quillfern_paint/font.hpp"
 #include "svg_reader/svg_reader.hpp"
 #include "text_export_spike/read_text_file.hpp"
@@ -65,6 +66,11 @@ FontData::Result FontData::from_bytes(std::vector<std::uint8_t> bytes, unsigned 
     return {std::nullopt, fmt::format("no face {}: the file holds {}", face_index, count)};
   }
   if (family->empty()) return {std::nullopt, "the font has no family name"};
+  if (sfnt_kind(bytes) == Sfnt::Collection) {
+    font_subset::Result alone = font_subset::extract_face(bytes, face_index);
+    if (!alone.ok()) return {std::nullopt, std::move(alone.error)};
+    bytes = std::move(alone.bytes);
+  }
   auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   const std::span<const std::uint8_t> view(*owned);
   return {FontData(view, std::move(owned), face_index, std::move(*family)), {}};
@@ -81,13 +87,12 @@ FontData::Result FontData::from_file(const std::string& path, unsigned face_inde
 std::string_view FontData::media_type() const noexcept {
   switch (sfnt_kind(bytes_)) {
     case Sfnt::Cff: return "font/otf";
-    case Sfnt::Collection: return "font/collection";
     default: return "font/ttf";
   }
 }
 
 bool operator==(const FontData& a, const FontData& b) noexcept {
-  if (a.family_ != b.family_ || a.face_index_ != b.face_index_ || a.bytes_.size() != b.bytes_.size()) return false;
+  if (a.family_ != b.family_ || a.source_face_ != b.source_face_ || a.bytes_.size() != b.bytes_.size()) return false;
   return a.bytes_.data() == b.bytes_.data() || std::ranges::equal(a.bytes_, b.bytes_);
 }
 

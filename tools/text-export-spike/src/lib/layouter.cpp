@@ -25,7 +25,7 @@ painter_text::FontSetup font_setup(std::span<const FontData> chain) {
   painter_text::FontSetup setup = painter_text::FontSetup::empty();
   for (std::size_t i = 0; i < chain.size(); ++i) {
     std::string entry = "font" + std::to_string(i);
-    setup.entries.emplace(entry, painter_text::FontEntry::from_static(chain[i].bytes(), chain[i].face_index()));
+    setup.entries.emplace(entry, painter_text::FontEntry::from_static(chain[i].bytes()));
     setup.families[painter_text::Family::Proportional].push_back(std::move(entry));
   }
   return setup;

@@ -6,14 +6,20 @@
 #include <cmath>
 #include <iterator>
 #include <string_view>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "base64/base64.hpp"
+#include "font_subset/font_subset.hpp"
+#include "text_base/utf8.hpp"
+#include "text_export_spike/font_coverage.hpp"
 #include "report_page_files.hpp"
 #include "text_export_explorer/explore_json.hpp"
 #include "text_export_explorer/explore_text.hpp"
+#include "text_export_explorer/explore_verdict.hpp"
 #include "text_export_spike/json_writer.hpp"
 #include "text_export_report_page/page_template.hpp"
 #include "text_export_report_page/svg_chart.hpp"
@@ -280,6 +286,32 @@ std::string not_exported_note(const Exploration& exploration) {
   return out + ").</span>";
 }
 
+// The run's fonts in words: "font Roboto (embedded)", or per font of a chain its family, file and
+// the characters it drew, and the characters no font has.
+std::string fonts_said(const Exploration& exploration, const ReportPageSettings& settings) {
+  const FontChain& fonts = settings.settings != nullptr ? settings.settings->fonts : FontChain{FontData::embedded()};
+  std::string out = fonts.size() == 1 ? "font " : "fonts in fallback order ";
+  for (std::size_t f = 0; f < fonts.size(); ++f) {
+    const std::string file = f < settings.font_files.size() ? settings.font_files[f] : std::string();
+    out += f > 0 ? ", " : "";
+    out += escaped_attribute(fonts[f].family());
+    out += file.empty() ? " (embedded)" : fmt::format(" (<code>{}</code>)", escaped_attribute(file));
+    if (f < exploration.font_use.size() && fonts.size() > 1) {
+      fmt::format_to(std::back_inserter(out), " drew {} characters", exploration.font_use[f].characters);
+    }
+  }
+  if (exploration.no_font.characters > 0) {
+    fmt::format_to(std::back_inserter(out), "; no font has {} characters ({} distinct), drawn as the first font's "
+                   "replacement glyph (boxes below)", exploration.no_font.characters, exploration.no_font.distinct);
+  }
+  if (settings.settings != nullptr) {
+    fmt::format_to(std::back_inserter(out), "; documents embed {}", settings.settings->embed == Embed::Subset
+                                                                        ? "subsets of the fonts"
+                                                                        : "the whole fonts");
+  }
+  return out;
+}
+
 std::string made_with(const Exploration& exploration, const ReportPageSettings& settings) {
   std::string scales;
   for (const ScaleResult& scale : exploration.scales) scales += (scales.empty() ? "" : ", ") + plain_float(scale.scale);
@@ -294,16 +326,13 @@ std::string made_with(const Exploration& exploration, const ReportPageSettings& 
       readers += " (" + escaped_attribute(exploration.reader_versions[r]) + ")";
     }
   }
-  const std::string family = settings.font != nullptr ? settings.font->family() : std::string();
-  const std::string font = settings.font_file.empty() ? escaped_attribute(family) + " (embedded)"
-                                                      : fmt::format("{} (<code>{}</code>)", escaped_attribute(family),
-                                                                    escaped_attribute(settings.font_file));
+  const std::string font = fonts_said(exploration, settings);
   const std::size_t samples = settings.labels - std::min(settings.labels, settings.drawlist_labels);
   const std::string labels = samples == 0 ? fmt::format("{} labels", settings.labels)
                                           : fmt::format("{} labels: {} of the draw list, {} samples", settings.labels,
                                                         settings.drawlist_labels, samples);
   return fmt::format(
-      "Made by t2_explore {} on {} from the draw list <code>{}</code> ({}); font {}; scales {}; modes {}; "
+      "Made by t2_explore {} on {} from the draw list <code>{}</code> ({}); {}; scales {}; modes {}; "
       "readers {}. Its data: <code>drift.json</code> beside this page.{}",
       VERSION, escaped_attribute(settings.date), escaped_attribute(settings.drawlist), labels, font, scales,
       escaped_attribute(modes), readers, not_exported_note(exploration));
@@ -447,7 +476,7 @@ void make_script_safe(std::string& json) {
   json = std::move(out);
 }
 
-std::string data_json(const Exploration& exploration) {
+std::string data_json(const Exploration& exploration, const std::vector<std::string>& missing) {
   JsonWriter head;
   head.begin_object();
   head.key("readers");
@@ -469,6 +498,10 @@ std::string data_json(const Exploration& exploration) {
   for (const Cause cause : CAUSES) head.string(cause_name(cause));
   head.end_array();
   head.field("worst", std::uint64_t{PAGE_WORST_ROWS});
+  head.key("missing");
+  head.begin_array();
+  for (const std::string& c : missing) head.string(c);
+  head.end_array();
   // The distinct texts, each written once.
   std::unordered_map<std::string_view, std::size_t> text_index;
   head.key("texts");
@@ -504,9 +537,75 @@ std::string_view reader_colour(std::string_view reader) {
   return "#777777";
 }
 
+// The page's @font-face rules: every font of the chain under the one family "RunFont", cut down
+// to the rows it draws in, each with the unicode-range of the characters it draws, so that the
+// page draws every character with the font the painter drew it with. The first font also takes
+// the printable ASCII characters, for the page's own words.
+struct PageFonts {
+  std::string rules;
+  std::vector<std::string> missing;  // the characters no font has, each once
+  std::string error;
+};
+
+// "U+41,U+43-45" for the sorted characters.
+std::string unicode_range(const std::vector<char32_t>& sorted) {
+  std::string out;
+  for (std::size_t i = 0; i < sorted.size();) {
+    std::size_t j = i;
+    while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1) ++j;
+    fmt::format_to(std::back_inserter(out), "{}U+{:X}", out.empty() ? "" : ",", static_cast<std::uint32_t>(sorted[i]));
+    if (j > i) fmt::format_to(std::back_inserter(out), "-{:X}", static_cast<std::uint32_t>(sorted[j]));
+    i = j + 1;
+  }
+  return out;
+}
+
+PageFonts page_font_faces(const Exploration& exploration, const FontChain& fonts) {
+  const FontCoverage coverage(fonts);
+  std::vector<std::string> texts(fonts.size());
+  std::vector<std::set<char32_t>> drawn(fonts.size());
+  for (char32_t c = 0x20; c < 0x7F; ++c) drawn[0].insert(c);
+  texts[0] = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\n";
+  PageFonts out;
+  std::set<char32_t> missing;
+  std::unordered_set<std::string_view> seen;
+  for (const ScaleResult& scale : exploration.scales) {
+    for (const ExploreRow& row : scale.rows) {
+      if (!seen.insert(row.text).second) continue;
+      std::vector<bool> draws(fonts.size(), false);
+      for (std::size_t at = 0; at < row.text.size();) {
+        const char32_t c = text_base::utf8::decode_valid(row.text, at);
+        const std::optional<std::size_t> font = coverage.font_of(c);
+        if (!font) {
+          if (missing.insert(c).second) text_base::utf8::append(out.missing.emplace_back(), c);
+          continue;
+        }
+        draws[*font] = true;
+        drawn[*font].insert(c);
+      }
+      for (std::size_t f = 0; f < fonts.size(); ++f) {
+        if (draws[f]) texts[f] += row.text + "\n";
+      }
+    }
+  }
+  for (std::size_t f = 0; f < fonts.size(); ++f) {
+    if (drawn[f].empty()) continue;
+    font_subset::Options options;
+    options.pin_axes_to_default = takes_default_instance(fonts[f]);
+    const font_subset::Result cut = font_subset::subset(fonts[f].bytes(), 0, texts[f], options);
+    if (!cut.ok()) return {{}, {}, fmt::format("font_subset {}: {}", fonts[f].family(), cut.error)};
+    fmt::format_to(std::back_inserter(out.rules),
+                   "@font-face {{ font-family: \"RunFont\"; src: url(data:{};base64,{}); unicode-range: {}; }}\n",
+                   fonts[f].media_type(), base64::encode(cut.bytes),
+                   unicode_range(std::vector<char32_t>(drawn[f].begin(), drawn[f].end())));
+  }
+  return out;
+}
+
 ReportPage report_page(const Exploration& exploration, const ReportPageSettings& settings) {
-  const FontData& font = settings.font != nullptr ? *settings.font : FontData::embedded();
-  const std::string font_base64 = base64::encode(font.bytes());
+  const FontChain& fonts = settings.settings != nullptr ? settings.settings->fonts : FontChain{FontData::embedded()};
+  const PageFonts page_fonts = page_font_faces(exploration, fonts);
+  if (!page_fonts.error.empty()) return {{}, page_fonts.error};
   std::string title = "Glyph drift";
   if (!settings.drawlist.empty()) {
     const std::size_t slash = settings.drawlist.find_last_of('/');
@@ -516,12 +615,13 @@ ReportPage report_page(const Exploration& exploration, const ReportPageSettings&
   const std::string lead = headline(exploration);
   const std::string table = summary_table(exploration);
   const std::string chart_figures = charts(exploration);
-  const std::string data = data_json(exploration);
+  const std::string data = data_json(exploration, page_fonts.missing);
   const std::string escaped_title = escaped_attribute(title);
+  const std::string verdict_words = escaped_attribute(verdict_sentence(verdict(exploration, settings.tolerance))) + ".";
   const std::array<TemplateSlot, 10> slots = {{
       {"title", escaped_title},
-      {"font_type", font.media_type()},
-      {"font_base64", font_base64},
+      {"verdict", verdict_words},
+      {"font_faces", page_fonts.rules},
       {"style", report_page_files::page_css()},
       {"made_with", made},
       {"headline", lead},

@@ -17,6 +17,7 @@
   const fix = (v) => (v < 0 ? '–' : v.toFixed(3));
   const pos = (v) => v.toFixed(3);
   const options = (select, names) => { select.innerHTML = names.map((n, i) => `<option value="${i}">${esc(n)}</option>`).join(''); };
+  const missing = new Set(data.missing);
   const causesOf = (bits) => data.causes.filter((c, i) => bits & (1 << i));
   const bandOf = (v) => { const b = [0.01, 0.1, 0.5, 2, 8].findIndex((e) => v < e); return v < 0 ? 'none' : b < 0 ? 5 : b; };
 
@@ -105,7 +106,14 @@
         : `${data.readers[r]} ${pos(readerX(scale, reader, k))} (drift ${fix(Math.abs(reader.dx[k]) / 1000)})`));
       out += `<rect class="pbox ${i % 2 ? 'odd' : ''}" x="${svgX(scale.x[k])}" y="${top}" width="${Math.max(scale.pw[k] / 1000 * zoom, 1).toFixed(1)}" ` +
         `height="${(1.25 * em).toFixed(1)}"><title>${esc(tip.join(' · '))}</title></rect>`;
-      text += `<tspan x="${svgX(scale.x[k])}">${esc(scale.chars[row][i])}</tspan>`;
+      // A character no font has: the painter drew its replacement glyph, a box, and so does the page
+      // (a viewer's font would draw something the painter never did).
+      if (missing.has(scale.chars[row][i])) {
+        out += `<rect class="notdef" x="${(+svgX(scale.x[k]) + 0.1 * em).toFixed(1)}" y="${(base - 0.7 * em).toFixed(1)}" ` +
+          `width="${Math.max(scale.pw[k] / 1000 * zoom - 0.2 * em, 2).toFixed(1)}" height="${(0.7 * em).toFixed(1)}"/>`;
+      } else {
+        text += `<tspan x="${svgX(scale.x[k])}">${esc(scale.chars[row][i])}</tspan>`;
+      }
     }
     out += `<text class="ptext" y="${base}" font-size="${em.toFixed(1)}">${text}</text>`;
     mode.readers.forEach((reader, r) => {

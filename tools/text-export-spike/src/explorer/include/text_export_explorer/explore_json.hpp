@@ -10,17 +10,10 @@
 namespace text_export_spike {
 
 // What the run was asked, as the settings object records it.
-struct DriftJsonSettings {
-  std::string drawlist;   // the draw list's path as given
-  std::size_t labels = 0;           // all labels given to the run
-  std::size_t drawlist_labels = 0;  // of them the draw list's; the others are samples
-  std::string font_file;  // the font's path as given; empty for the embedded font
-  const FontData* font = nullptr;
-  const ExploreSettings* explore = nullptr;
-};
+using DriftJsonSettings = RunDescription;
 
 // The schema's name and version, the first member of every drift.json.
-inline constexpr std::string_view DRIFT_JSON_FORMAT = "t2_explore drift 1";
+inline constexpr std::string_view DRIFT_JSON_FORMAT = "t2_explore drift 2";
 
 // Positions and drifts are written with this many decimals (document units).
 inline constexpr int DRIFT_JSON_DECIMALS = 3;

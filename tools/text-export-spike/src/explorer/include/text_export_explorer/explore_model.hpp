@@ -227,6 +227,7 @@ struct ModeResult {
   Pin mode = Pin::Free;
   std::string document;  // the document's file name, "scale1_free.svg"
   std::uint64_t document_bytes = 0;
+  std::uint64_t font_bytes = 0;  // of them the fonts' (before Base64), as the document embeds them
   std::vector<ReaderSummary> readers;  // in run order
   // Modes free and pinned: what t2_drift reports for this document (measure() of the rows and the
   // SVG reader's glyphs); at scales 1, 4 and 8 of the world list with the embedded font, its very

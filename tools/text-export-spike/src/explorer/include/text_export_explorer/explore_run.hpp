@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text_export_explorer/explore_model.hpp"
+#include "text_export_explorer/font_embedding.hpp"
 #include "text_export_spike/font_data.hpp"
 #include "text_export_spike/labels.hpp"
 #include "text_export_explorer/readers.hpp"
@@ -18,7 +19,10 @@ namespace text_export_spike {
 struct ExploreSettings {
   std::vector<float> scales = {1.0f, 4.0f, 8.0f};
   std::vector<Pin> modes = {Pin::Free, Pin::Pinned, Pin::Glyphs};
-  FontData font = FontData::embedded();
+  // The fonts, in fallback order: the painter, the documents and every reader take them all.
+  FontChain fonts = {FontData::embedded()};
+  // What each document carries of them (font_embedding.hpp).
+  Embed embed = Embed::Subset;
   // Where the documents are written (as document_name() in it) before they are read; empty: they
   // are only read.
   std::string documents_dir;
@@ -62,12 +66,37 @@ struct ExploreTimes {
   StageTime measure;  // drifts, causes and summaries
 };
 
+// How many characters of the exported labels a font draws, and how many distinct ones: the
+// first font of the chain that has a character draws it.
+struct FontUse {
+  std::uint64_t characters = 0;
+  std::uint64_t distinct = 0;
+  std::vector<char32_t> first;  // the first few distinct ones, in the order met
+
+  bool operator==(const FontUse&) const = default;
+};
+
+// What a run was asked, as its reports (drift.json, the report page) name it.
+struct RunDescription {
+  std::string drawlist;             // the draw list's path as given
+  std::size_t labels = 0;           // all labels given to the run
+  std::size_t drawlist_labels = 0;  // of them the draw list's; the others are samples
+  // Per font of the run's chain: the file as given ("FILE" or "FILE#N"), empty for the embedded
+  // font.
+  std::vector<std::string> font_files;
+  const ExploreSettings* settings = nullptr;  // the run's fonts, modes and embedding
+  std::string date;                           // when the run was made, as the page shows it
+  float tolerance = 0.5f;                     // of the verdict (explore_verdict.hpp), in px
+};
+
 // Everything a run found.
 struct Exploration {
   std::vector<std::string> readers;          // the readers' names, in run order
   std::vector<std::string> reader_versions;  // DocumentReader::version() after the reading
   std::vector<ScaleResult> scales;   // in run order
   std::vector<NotExported> not_exported;  // in label order
+  std::vector<FontUse> font_use;  // per font of the chain
+  FontUse no_font;                // the characters no font has (the painter draws a replacement glyph)
 };
 
 struct ExploreResult {

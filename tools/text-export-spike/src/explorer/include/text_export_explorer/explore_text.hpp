@@ -28,6 +28,15 @@ namespace text_export_spike {
 // Statistics over no character are written "-".
 std::string explore_text(const Exploration& exploration);
 
+// The run's fonts in fallback order, each with the characters of the labels it draws (the first
+// font that has a character draws it), and those no font has:
+//   fonts in fallback order, characters of the labels each draws (distinct):
+//     Roboto (embedded)                            60312 (220)
+//     Noto Sans Arabic (NotoSansArabic.ttf)         1234 (35)
+//     no font                                         12 (3): "\u{200d}" "\u{fe0f}" "\t"
+//   documents embed subsets of the fonts
+std::string fonts_text(const Exploration& exploration, const RunDescription& run);
+
 // The labels that were not exported, the first `limit` of them by their draw-list position (the
 // operation's index in the list) and quoted text, then how many more:
 //   not exported: 2 labels with characters an XML document cannot carry

@@ -73,18 +73,20 @@ class DocumentReader {
   virtual std::string version() const { return {}; }
 };
 
-// The SVG reader of this system, with the run's font as its only font: read_back(), then
-// pair_svg_glyphs() per element. Its errors are read_back()'s.
+// The SVG reader of this system, with the run's fonts as its only fonts (the whole fonts, whatever
+// a document embeds): read_back(), then pair_svg_glyphs() per element. Its errors are
+// read_back()'s.
 class SvgDocumentReader final : public DocumentReader {
  public:
-  explicit SvgDocumentReader(const FontData& font = FontData::embedded()) : font_(font) {}
+  explicit SvgDocumentReader(const FontData& font = FontData::embedded()) : fonts_{font} {}
+  explicit SvgDocumentReader(std::span<const FontData> fonts) : fonts_(fonts.begin(), fonts.end()) {}
   std::string_view name() const override { return "svg_reader"; }
   ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override;
   // Every read parses with options and a font database of its own.
   bool reads_concurrently() const override { return true; }
 
  private:
-  FontData font_;
+  FontChain fonts_;
 };
 
 // Pairs a browser's extents of one text element (browser_driver::measure_text: one entry per
@@ -104,9 +106,9 @@ ReaderRow pair_browser_extents(std::span<const browser_driver::CharExtent> units
 using ReaderSteps = std::function<void(std::string_view)>;
 
 // The reader of a browser engine (browser_driver: Chromium, Firefox or WebKitGTK). The engine
-// starts at the first read(), with a private font setup whose only font is `font`, hinting none
-// (browser_driver::FontSetup: the browser's advances unhinted, like the SVG reader's), and first
-// opens a small document of its own with the same font (WebKitGTK loads a large document in
+// starts at the first read(), with a private font setup whose only fonts are `fonts`, hinting
+// none (browser_driver::FontSetup: the browser's advances unhinted, like the SVG reader's), and
+// first opens a small document of its own with the same fonts (WebKitGTK loads a large document in
 // minutes while its web font is still loading, in seconds once the face is in its cache). Then
 // it opens each document from its file (documents given without one are written to a temporary
 // folder of the reader's first), loads its faces and measures every text element
@@ -114,7 +116,7 @@ using ReaderSteps = std::function<void(std::string_view)>;
 // "{document}: {reason}": "scale1_free.svg: its font face Roboto did not load (error)"; one that
 // cannot start names the program: "scale1_free.svg: no program `firefox-esr` on PATH".
 // Its name is the engine's key (browser_driver::engine_key): "chromium", "firefox", "webkit".
-std::unique_ptr<DocumentReader> browser_reader(browser_driver::EngineKind engine, const FontData& font,
+std::unique_ptr<DocumentReader> browser_reader(browser_driver::EngineKind engine, std::span<const FontData> fonts,
                                                ReaderSteps steps = {});
 
 }  // namespace text_export_spike

@@ -37,6 +37,9 @@ inline constexpr float ELEMENT_X = 10.0f;
 // with no rows. The font (embedded in the document, and its family) is the embedded Roboto unless
 // told otherwise.
 std::string export_document(std::span<const KeptRow> rows, Pin pin, const FontData& font = FontData::embedded());
+// The same embedding every font of a chain (svg(): one @font-face rule each, the families listed
+// in the chain's order).
+std::string export_document(std::span<const KeptRow> rows, Pin pin, std::span<const FontData> fonts);
 
 struct DriftSummary {
   std::size_t rows = 0;

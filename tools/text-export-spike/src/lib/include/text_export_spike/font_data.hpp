@@ -1,6 +1,7 @@
 #pragma once
-// A font that a run lays out, exports and reads back with: its bytes, which face of them (a
-// collection holds several) and the face's family name. A run has one font or a chain of them in
+// A font that a run lays out, exports and reads back with: the bytes of one face and its family
+// name. A face of a collection is taken out of it into a font file of its own (every table of the
+// face copied as it is), so that every reader gets that face and no other. A run has one font or a chain of them in
 // fallback order (FontChain): the painter's proportional family lists them in that order, each
 // document names them in an @font-face rule each under their family names and lists the families
 // in the same order, and the SVG reader's font database holds a copy of each.
@@ -35,12 +36,14 @@ class FontData {
   // system's for a file that cannot be read ("No such file or directory", "Is a directory").
   static Result from_file(const std::string& path, unsigned face_index = 0);
 
+  // The face's bytes: a font file of one face.
   std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
-  unsigned face_index() const noexcept { return face_index_; }
+  // Which face of the file it came from (0 for a font that is no collection).
+  unsigned source_face() const noexcept { return source_face_; }
   const std::string& family() const noexcept { return family_; }
 
-  // The MIME type of the data URL in the @font-face rule: "font/ttf", "font/otf" (CFF
-  // outlines) or "font/collection".
+  // The MIME type of the data URL in the @font-face rule: "font/ttf", or "font/otf" (CFF
+  // outlines).
   std::string_view media_type() const noexcept;
 
   // Same bytes, face and family.
@@ -50,12 +53,12 @@ class FontData {
 
  private:
   FontData(std::span<const std::uint8_t> bytes, std::shared_ptr<const std::vector<std::uint8_t>> owned,
-           unsigned face_index, std::string family)
-      : bytes_(bytes), owned_(std::move(owned)), face_index_(face_index), family_(std::move(family)) {}
+           unsigned source_face, std::string family)
+      : bytes_(bytes), owned_(std::move(owned)), source_face_(source_face), family_(std::move(family)) {}
 
   std::span<const std::uint8_t> bytes_;
   std::shared_ptr<const std::vector<std::uint8_t>> owned_;  // empty for the embedded font
-  unsigned face_index_ = 0;
+  unsigned source_face_ = 0;
   std::string family_;
 };
 

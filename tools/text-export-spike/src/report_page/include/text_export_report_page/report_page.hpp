@@ -15,7 +15,8 @@
 //     document) and one row under every mode side by side.
 // The data (one JSON text):
 //   {"readers": [names], "colours": [CSS colours], "modes": [names], "causes": [names],
-//    "worst": 50, "texts": [every distinct row text],
+//    "worst": 50, "missing": [the characters no font has, which the painter draws as a replacement
+//    glyph: the page draws a box], "texts": [every distinct row text],
 //    "scales": [{"scale": 1, "text": [index into texts, per row], "size": [per row],
 //                "px": [painter x per character, all rows in a row: milli-px, each the step from
 //                       the character before (a row's first from 10 px)],
@@ -49,14 +50,7 @@ namespace text_export_spike {
 // How many of the worst rows the page draws as overlays, per scale and mode.
 inline constexpr std::size_t PAGE_WORST_ROWS = 50;
 
-struct ReportPageSettings {
-  std::string drawlist;   // as given
-  std::size_t labels = 0;           // all labels given to the run
-  std::size_t drawlist_labels = 0;  // of them the draw list's; the others are samples
-  std::string font_file;  // as given; empty for the embedded font
-  const FontData* font = nullptr;
-  std::string date;       // when the run was made, as the page shows it
-};
+using ReportPageSettings = RunDescription;
 
 struct ReportPage {
   std::string html;
