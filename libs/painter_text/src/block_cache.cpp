@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text_base/flat_table.hpp"
+
 namespace painter_text::detail {
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 class Hasher {
  public:
   void word(std::uint64_t w) {
-    value_ = (value_ ^ w) * 0x9E3779B97F4A7C15ull;
+    value_ = text_base::mix_hash(value_, w);
     value_ ^= value_ >> 32;
   }
   void words(std::uint32_t high, std::uint32_t low) { word((static_cast<std::uint64_t>(high) << 32) | low); }

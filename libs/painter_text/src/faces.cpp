@@ -100,24 +100,6 @@ VariationKey variation_key(const std::vector<Variation>& variations) {
   return key;
 }
 
-// ---------------------------------------------------------------- PairTable
-
-void PairTable::insert(std::uint32_t left, std::uint32_t right, float value) {
-  if (2 * (size_ + 1) > slots_.size()) {
-    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    size_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.key != EMPTY) insert(static_cast<std::uint32_t>(slot.key >> 32), static_cast<std::uint32_t>(slot.key), slot.value);
-    }
-  }
-  const std::uint64_t key = key_of(left, right);
-  std::size_t i = slot_of(key);
-  while (slots_[i].key != EMPTY && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
-  if (slots_[i].key == EMPTY) ++size_;
-  slots_[i] = {key, value};
-}
-
 // ---------------------------------------------------------------- VariedFont
 
 VariedFont::VariedFont(hb_face_t* face, const VariationKey& variations)
@@ -200,7 +182,7 @@ float VariedFont::probe_kerning(std::uint32_t left, std::uint32_t right, char32_
       kern = static_cast<float>(with_kern->gap - without_kern->gap);
     }
   }
-  kerning_.insert(left, right, kern);
+  kerning_.insert({pair_of(left, right), kern});
   return kern;
 }
 

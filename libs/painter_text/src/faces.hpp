@@ -21,46 +21,13 @@
 #include "handles.hpp"
 #include "painter_text/painter_text.hpp"
 #include "painter_text/units.hpp"
+#include "text_base/flat_table.hpp"
 
 namespace painter_text::detail {
 
 // Axis settings as a comparable key: (tag, value) pairs in request order.
 using VariationKey = std::vector<std::pair<std::uint32_t, float>>;
 VariationKey variation_key(const std::vector<Variation>& variations);
-
-// Kerning values by glyph pair, in an open-addressing table (linear probing, at most half full)
-// rather than a node-based hash map. Speed only: the layout asks for a pair's kerning for every
-// two adjacent glyphs of a face (178,000 times in the world layout stage, for 3,600 pairs); with
-// the lookup inline in this table that costs 7.7 M instructions, against 12.2 M in an
-// std::unordered_map behind two calls (callgrind over t2_drift's kept_rows).
-class PairTable {
- public:
-  // The value of a pair, or nullptr when it has none yet.
-  const float* find(std::uint32_t left, std::uint32_t right) const {
-    if (slots_.empty()) return nullptr;
-    const std::uint64_t key = key_of(left, right);
-    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i].key == key) return &slots_[i].value;
-      if (slots_[i].key == EMPTY) return nullptr;
-    }
-  }
-  void insert(std::uint32_t left, std::uint32_t right, float value);
-
- private:
-  static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};  // Never a pair: glyph ids are below 2^32 - 1.
-  struct Slot {
-    std::uint64_t key = EMPTY;
-    float value = 0.0f;
-  };
-  static std::uint64_t key_of(std::uint32_t left, std::uint32_t right) {
-    return static_cast<std::uint64_t>(left) << 32 | right;
-  }
-  std::size_t slot_of(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-  }
-  std::vector<Slot> slots_;
-  std::size_t size_ = 0;
-};
 
 // One entry at one variation setting, independent of size: advances in font units and the
 // kerning pairs.
@@ -80,11 +47,28 @@ class VariedFont {
   // Roboto (2048 units per em): "AV" gives -87 (-0.6 px at 14 px); "q" + U+0323 DOT BELOW gives
   // 0, where attaching the dot below the "q" would have counted its offset of +349 (+2.4 px).
   float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
-    if (const float* known = kerning_.find(left, right)) return *known;
+    const std::uint64_t pair = pair_of(left, right);
+    if (const Kerning* known = kerning_.find(Kerning::hash_of(pair), [pair](const Kerning& k) { return k.pair == pair; })) {
+      return known->units;
+    }
     return probe_kerning(left, right, left_chr, right_chr);
   }
 
  private:
+  // A pair's kerning, under the two glyphs' ids as one number (the left one's in the high half).
+  // The layout asks for it for every two adjacent glyphs of a face.
+  struct Kerning {
+    static constexpr std::uint64_t NONE = ~std::uint64_t{0};  // never a pair: glyph ids are below 2^32 - 1
+    std::uint64_t pair = NONE;
+    float units = 0.0f;
+    static std::uint64_t hash_of(std::uint64_t pair) { return text_base::mix_hash(0, pair); }
+    bool used() const { return pair != NONE; }
+    std::uint64_t hash() const { return hash_of(pair); }
+  };
+  static std::uint64_t pair_of(std::uint32_t left, std::uint32_t right) {
+    return static_cast<std::uint64_t>(left) << 32 | right;
+  }
+
   // Measures a pair's kerning the first time (see kerning_units) and keeps it.
   float probe_kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
   // One shaping of the pair: where the second glyph's origin sits from the first's, in font
@@ -122,7 +106,7 @@ class VariedFont {
   std::vector<PairPlans> plans_;
   int units_per_em_ = 0;
   std::vector<float> advances_;
-  PairTable kerning_;
+  text_base::FlatTable<Kerning> kerning_;
 };
 
 // The FreeType sizes that an entry's face at one variation setting hints glyphs at: a few

@@ -21,13 +21,12 @@ bool same_feature(const hb_feature_t& a, const hb_feature_t& b) {
   return a.tag == b.tag && a.value == b.value && a.start == b.start && a.end == b.end;
 }
 
-// A hash of a key's words: each is mixed in by a multiplication with an odd 64-bit constant,
-// then the high bits are folded down.
+// A hash of a key's words.
 std::uint64_t hash_of(const auto& key) {
   std::uint64_t h = key.size();
-  for (std::uint32_t i = 0; i < key.head_length; ++i) h = (h ^ key.head[i]) * 0x9E3779B97F4A7C15u;
-  for (const char32_t c : key.text) h = (h ^ static_cast<std::uint32_t>(c)) * 0x9E3779B97F4A7C15u;
-  return h ^ (h >> 29);
+  for (std::uint32_t i = 0; i < key.head_length; ++i) h = text_base::mix_hash(h, key.head[i]);
+  for (const char32_t c : key.text) h = text_base::mix_hash(h, static_cast<std::uint32_t>(c));
+  return h;
 }
 
 }  // namespace
@@ -38,43 +37,20 @@ bool ShapeCache::Settings::matches(const ShapeRequest& request, int shaping_scal
          std::equal(features.begin(), features.end(), request.features.begin(), request.features.end(), same_feature);
 }
 
-const ShapeCache::Table::Glyphs* ShapeCache::Table::find(const Key& key, std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.key_length == FREE) return nullptr;
-    if (holds(slot, key, hash)) return &slot.glyphs;
-  }
+const ShapeCache::Glyphs* ShapeCache::find_kept(const Key& key, std::uint64_t hash) const {
+  const Kept* kept = table_.find(hash, [&](const Kept& slot) {
+    if (slot.key_hash != hash || slot.key_length != key.size()) return false;
+    const std::uint32_t* words = keys_.data() + slot.key_begin;
+    return std::memcmp(words, key.head.data(), key.head_length * sizeof(std::uint32_t)) == 0 &&
+           std::memcmp(words + key.head_length, key.text.data(), key.text.size_bytes()) == 0;
+  });
+  return kept ? &kept->glyphs : nullptr;
 }
 
-void ShapeCache::Table::insert(const Key& key, std::uint64_t hash, Glyphs glyphs) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
-  while (slots_[i].key_length != FREE) i = (i + 1) & mask;
-  slots_[i] = {hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), glyphs};
+void ShapeCache::keep(const Key& key, std::uint64_t hash, Glyphs glyphs) {
+  table_.insert({hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), glyphs});
   keys_.insert(keys_.end(), key.head.begin(), key.head.begin() + key.head_length);
   keys_.insert(keys_.end(), key.text.begin(), key.text.end());
-  ++used_;
-}
-
-bool ShapeCache::Table::holds(const Slot& slot, const Key& key, std::uint64_t hash) const {
-  if (slot.hash != hash || slot.key_length != key.size()) return false;
-  const std::uint32_t* kept = keys_.data() + slot.key_begin;
-  return std::memcmp(kept, key.head.data(), key.head_length * sizeof(std::uint32_t)) == 0 &&
-         std::memcmp(kept + key.head_length, key.text.data(), key.text.size_bytes()) == 0;
-}
-
-void ShapeCache::Table::grow() {
-  std::vector<Slot> old(2 * slots_.size());
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.key_length == FREE) continue;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].key_length != FREE) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
 }
 
 // Whether shaping the text scales exactly wherever the font's positions do: it has none of the
@@ -151,7 +127,7 @@ ShapeCache::PieceRef ShapeCache::piece_of(const ShapeRequest& request, std::uint
 // Whether the table keeps the piece, whose glyphs it then sets. (Pieces are looked up once
 // more after the request's earlier pieces are kept, so that a piece met twice is shaped once.)
 bool ShapeCache::find(PieceRef& piece) const {
-  const Table::Glyphs* kept = table_.find(piece.key, piece.hash);
+  const Glyphs* kept = find_kept(piece.key, piece.hash);
   if (kept == nullptr) return false;
   piece.glyphs = *kept;
   return true;
@@ -169,10 +145,10 @@ void ShapeCache::shape_run(const ShapeRequest& request, std::size_t k, std::size
       for (std::size_t j = k; j < m; ++j) {
         PieceRef& p = pieces_[j];
         // A piece met twice in the run is kept once.
-        const Table::Glyphs glyphs = p.glyphs;
+        const Glyphs glyphs = p.glyphs;
         if (!find(p)) {
           ++shaped_;
-          table_.insert(p.key, p.hash, glyphs);
+          keep(p.key, p.hash, glyphs);
         }
         append_glyphs(p.glyphs, static_cast<std::uint32_t>(p.begin));
       }
@@ -187,7 +163,7 @@ void ShapeCache::shape_run(const ShapeRequest& request, std::size_t k, std::size
       const std::size_t at = glyphs_.size();
       run_shaper(request, p.begin, p.end, p.kind);
       p.glyphs = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(glyphs_.size() - at)};
-      table_.insert(p.key, p.hash, p.glyphs);
+      keep(p.key, p.hash, p.glyphs);
     }
     append_glyphs(p.glyphs, static_cast<std::uint32_t>(p.begin));
   }
@@ -236,8 +212,8 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
   ++lookups_;
   const Key key = key_of(settings, request, begin, end, piece);
   const std::uint64_t hash = hash_of(key);
-  const Table::Glyphs* found = table_.find(key, hash);
-  Table::Glyphs glyphs{};
+  const Glyphs* found = find_kept(key, hash);
+  Glyphs glyphs{};
   if (found != nullptr) {
     glyphs = *found;
   } else {
@@ -245,7 +221,7 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
     const std::size_t first = glyphs_.size();
     run_shaper(request, begin, end, piece);
     glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
-    table_.insert(key, hash, glyphs);
+    keep(key, hash, glyphs);
   }
   append_glyphs(glyphs, static_cast<std::uint32_t>(begin));
 }
@@ -255,7 +231,7 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
 // start of the text shaped at its own size). Pushing them back one by one cost 2.2 M more
 // instructions (of 1,707.7 M) in the read-back of the six world documents of t2_drift
 // (callgrind).
-void ShapeCache::append_glyphs(Table::Glyphs glyphs, std::uint32_t offset) {
+void ShapeCache::append_glyphs(Glyphs glyphs, std::uint32_t offset) {
   const std::size_t at = out_.size();
   const auto first = glyphs_.begin() + glyphs.first;
   out_.insert(out_.end(), first, first + glyphs.count);
