@@ -76,8 +76,10 @@ TEST(GlyphText, KeepsItsBytesInPlaceAndOnTheHeap) {
     over_long = std::move(moved);
     EXPECT_EQ(over_long, c.text) << c.name;
 
-    GlyphText tail = copy;  // its own last bytes
-    tail.assign(copy.view().substr(copy.size() / 2));
+    // From a view of its own bytes: "one byte longer" leaves the heap for its 8 last bytes, which
+    // must be read before the heap text is freed; a base with many marks stays on the heap.
+    GlyphText tail = copy;
+    tail.assign(tail.view().substr(tail.size() / 2));
     EXPECT_EQ(tail, c.text.substr(c.text.size() / 2)) << c.name;
   }
 }
