@@ -73,12 +73,10 @@ void set_design_coordinates(FT_Library library, FT_Face face, const VariationKey
 // advances and bitmaps.
 //
 // Speed only: sizes that round to one ppem run the font's size setup (its CVT program, and its
-// font program too on a new FT_Size: 0.5 to 1 M instructions) and hint each glyph once instead
-// of once each; at one pixel per point the world labels need 20 ppems for 28 pixel sizes. It
-// took the world layout stage from 326.7 M to 317.0 M instructions (callgrind over t2_drift's
-// kept_rows, 4,995 hinted loads down to 4,832). The advances were compared for every third
-// glyph of Roboto at every 26.6 size from 3.5 to 40.5 px and at 44 more ppems, at three
-// variation settings: the same at every size of one ppem (1.5 million loads).
+// font program too on a new FT_Size) and hint each glyph once instead of once each; labels set
+// at many fractional sizes share few ppems. Roboto's advances are the same at every size of one
+// ppem (checked for every third glyph at every 26.6 size from 3.5 to 40.5 px and at 44 more
+// ppems, at three variation settings).
 bool shares_sizes_by_ppem(FT_Face face) {
   const char* format = FT_Get_Font_Format(face);
   if (!format || std::strcmp(format, "TrueType") != 0) return false;

@@ -82,14 +82,12 @@ class VariedFont {
                                       bool kern);
   // The probe's shaping plan for the pair's segment properties (script, direction, language),
   // with or without kerning: made once per set of properties instead of looked up by the shaper
-  // on every call. Speed only: it saves 5.6 M of the 454 M instructions of the world layout
-  // stage (callgrind over t2_drift's kept_rows, against hb_shape with the same features).
+  // on every call (speed only).
   hb_shape_plan_t* pair_plan(const hb_segment_properties_t& props, bool kern);
   // Whether the pair has to be shaped again without kerning for reference. Two glyphs that kept
   // their plain advances and no offset with kerning on would come out the same without it,
   // unless one is a mark: shaping moves marks by itself, and kerning could have undone that.
-  // Skipping the second shaping saves 7.5 M of the 454 M instructions of the world layout stage
-  // (callgrind over t2_drift's kept_rows, against always shaping it).
+  // Speed only: most pairs are then shaped once instead of twice.
   bool needs_reference(const PairShape& with_kern, std::uint32_t left, std::uint32_t right, char32_t left_chr,
                        char32_t right_chr) const;
   // Whether the shaper may treat the glyph as a mark: the font classes it as one, or its
@@ -113,21 +111,19 @@ class VariedFont {
 // FT_Size objects, each set to the char size last asked of it. A size that none holds takes the
 // least recently used one. The first glyph loaded at a new FT_Size runs the font's font program
 // and then its CVT program; at another char size on an FT_Size only the CVT program runs again.
-// For Roboto that is about 972,000 instructions against 455,000: the font program alone costs
-// more than the CVT program.
+// For Roboto the first costs about twice the second: the font program alone costs more than the
+// CVT program.
 //
 // Speed only: at a new char size FreeType scales the CVT again and reruns the CVT program, as
 // for a new FT_Size; what stays are the font program's definitions and what the programs left
 // in their storage, which fonts are made not to depend on (most programs hint one size after
-// another on one FT_Size). Roboto's hinted advances and outlines came out the same, bit for bit,
-// at 240,000 loads of random glyphs at 577 sizes from 3 to 120 px and four variation settings,
-// the size changing at almost every load.
+// another on one FT_Size). Roboto's hinted advances and outlines are the same, bit for bit,
+// whichever sizes an FT_Size held before (checked with random glyphs at 577 sizes from 3 to
+// 120 px and four variation settings, the size changing at almost every load).
 class SizeSlots {
  public:
   // Few enough that the font program runs rarely, enough that a size seldom has to be set
-  // again. Whole t2_drift runs (callgrind): 1,552.0 M instructions with an FT_Size per size, the
-  // world labels needing 76 of them; 1,789.2 M with one slot, 1,682.3 M with 2, 1,561.1 M with 4,
-  // 1,536.0 M with 8, 1,537.3 M with 12, 1,542.1 M with 16 and 1,548.3 M with 24.
+  // again (bench/README.md has t2_drift's instruction counts for other counts).
   static constexpr std::size_t COUNT = 8;
   // The face with an FT_Size set to the char size `size_26_6` made its current size; nullptr when
   // FreeType cannot make or set one.
@@ -226,10 +222,8 @@ class FaceStore {
   std::vector<Entry> entries_;
   std::vector<std::uint16_t> proportional_, monospace_;
   // An entry at one variation setting: its HarfBuzz font, and the FreeType face that all its
-  // sizes share with the sizes made of it. One face with its FT_Sizes, rather than a
-  // face per size, spares opening the font again (FT_New_Memory_Face, 73,000 instructions for
-  // Roboto) for every size: the world layout stage falls from 333.2 M to 326.7 M instructions
-  // (callgrind over t2_drift's kept_rows, 84 faces).
+  // sizes share with the sizes made of it. One face with its FT_Sizes, rather than a face per
+  // size, spares opening the font again (FT_New_Memory_Face) for every size.
   struct Instance {
     std::unique_ptr<VariedFont> varied;
     FtFace face;  // nullptr when FreeType cannot open the entry.

@@ -59,8 +59,7 @@ bool never_rendered(std::string_view name) {
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
 // How many element children a node has: at most how many nodes a group built from it holds, so
-// that its vector is allocated once. Growing it instead costs 0.3% more instructions in the
-// read-back of the six world documents of t2_drift (callgrind).
+// that its vector is allocated once instead of growing child by child.
 std::size_t element_children(pugi::xml_node parent) {
   std::size_t elements = 0;
   for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
@@ -211,9 +210,8 @@ ParseResult TreeBuilder::run() {
   pugi::xml_document document;
   // parse_embed_pcdata: the character data that comes before an element's first child is kept in
   // the element's value instead of a node of its own (element_text and the text layout read it
-  // there first). Speed only: a node of its own for the text of every <text> element, made by the
-  // parser and walked by the scan and the layout, cost 0.35% more instructions in the read-back of
-  // the six world documents of t2_drift (callgrind).
+  // there first). Speed only: it spares the parser a node for the text of every <text> element,
+  // and the scan and the layout a step to walk to it.
   const pugi::xml_parse_result parsed =
       document.load_buffer(ctx_.source.data(), ctx_.source.size(),
                            pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata,

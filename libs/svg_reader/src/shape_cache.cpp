@@ -66,17 +66,14 @@ std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   out_.clear();
   const std::span<const char32_t> text = request.text;
   const bool by_pieces = request.pieces && request.direction == HB_DIRECTION_LTR && default_model(request.script);
-  // Pieces in font units, once for all sizes (scale_check.hpp). The world documents of t2_drift
-  // use 28 sizes: shaped once per size, each document's pieces took 23,800 characters to the
-  // shaper, once for all sizes 6,300. hb_shape in the read-back of the six documents: 463.0 M ->
-  // 157.9 M instructions, the whole run 1,536.0 M -> 1,230.6 M (callgrind).
+  // Pieces in font units, once for all sizes (scale_check.hpp): a document that sets its words
+  // at many sizes has each of them shaped once, not once per size.
   const bool in_units = by_pieces && request.unit_scale > 0 &&
                         scales_exactly(text.subspan(request.begin, request.end - request.begin));
   shaping_scale_ = in_units ? request.unit_scale : request.scale;
   factor_ = in_units ? request.scale / request.unit_scale : 1;
-  // Once per request, not per piece: its pieces share it. Looking it up for each of them, which
-  // compares the features every time, cost 2.2 M instructions more in the read-back of the six
-  // world documents of t2_drift (callgrind).
+  // Once per request, not per piece: its pieces share it, and looking it up compares the
+  // features.
   const std::uint32_t settings = settings_of(request);
   if (!by_pieces) {
     shape_piece(request, settings, request.begin, request.end, Piece::WholeItem);
@@ -93,11 +90,9 @@ std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   pieces_.push_back(piece_of(request, settings, piece, request.end, Piece::Last));
   // Pieces not kept yet that follow one another are shaped in one call: each call costs HarfBuzz
   // far more than the characters it shapes, and what it gives is what each piece would give
-  // alone, as the cut before a space is safe. In the read-back of the six world documents of
-  // t2_drift, the 22,274 pieces shaped took as many calls, now 16,882: hb_shape 491.8 M ->
-  // 463.0 M instructions, the whole run 1,587.0 M -> 1,562.4 M (callgrind). Runs that take in
-  // kept pieces too would make still fewer calls, but a character costs HarfBuzz about a third
-  // of what a call does, and kept pieces are some six characters long.
+  // alone, as the cut before a space is safe. Runs that took in kept pieces too would make still
+  // fewer calls, but a character costs HarfBuzz about a third of what a call does, and kept
+  // pieces are some six characters long.
   for (std::size_t k = 0; k < pieces_.size();) {
     if (find(pieces_[k])) {
       append_glyphs(pieces_[k].glyphs, static_cast<std::uint32_t>(pieces_[k].begin));
@@ -228,9 +223,7 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
 
 // Appends kept glyphs to out_ with their clusters moved on by `offset` and their positions
 // multiplied by factor_: copied as a block, then adjusted in place (not at all for a piece at the
-// start of the text shaped at its own size). Pushing them back one by one cost 2.2 M more
-// instructions (of 1,707.7 M) in the read-back of the six world documents of t2_drift
-// (callgrind).
+// start of the text shaped at its own size), which is cheaper than pushing them back one by one.
 void ShapeCache::append_glyphs(Glyphs glyphs, std::uint32_t offset) {
   const std::size_t at = out_.size();
   const auto first = glyphs_.begin() + glyphs.first;
@@ -254,9 +247,8 @@ void ShapeCache::append_glyphs(Glyphs glyphs, std::uint32_t offset) {
 
 // The key of a piece: its settings and how it is shaped, then its characters; for a whole item
 // also the characters around it that the shaper reads as context, and where the item stands
-// among them. Its characters are read in place from the request: copying them into a key vector
-// of its own cost 0.8 M more instructions (of 1,707.7 M) in the read-back of the six world
-// documents of t2_drift (callgrind).
+// among them. Its characters are read in place from the request, not copied into a key of its
+// own: a key is made for every piece looked up, and only a piece that is kept needs a copy.
 ShapeCache::Key ShapeCache::key_of(std::uint32_t settings, const ShapeRequest& request, std::size_t begin,
                                    std::size_t end, Piece piece) {
   Key key;
@@ -297,10 +289,9 @@ void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std:
   hb_buffer_set_script(buffer, request.script);
   hb_buffer_set_language(buffer, request.language);
   hb_font_set_scale(request.font, shaping_scale_, shaping_scale_);
-  // hb_shape, not a kept plan run with hb_shape_plan_execute: that would save HarfBuzz's plan
-  // lookup (28.3 M of t2_drift's 1,230.6 M instructions) but skips the buffer's set-up for the
-  // call, which bounds the shaping work by the text's length (1,024 operations a character, at
-  // least 16,384). Without it the bound is HarfBuzz's default of 2^29 operations a call, enough
+  // hb_shape, not a kept plan run with hb_shape_plan_execute: that would save HarfBuzz's look-up
+  // of its cached plan on every call, but skips the buffer's set-up for the call, which bounds
+  // the shaping work by the text's length (1,024 operations a character, at least 16,384). Without it the bound is HarfBuzz's default of 2^29 operations a call, enough
   // for a hostile font in a document to stall the read for seconds at every text.
   hb_shape(request.font, buffer, request.features.data(), static_cast<unsigned>(request.features.size()));
   unsigned count = 0;
