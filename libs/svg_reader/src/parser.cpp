@@ -32,6 +32,7 @@ class TreeBuilder {
   ParseResult run();
 
  private:
+  std::optional<Error> check_root(pugi::xml_node root);
   Error error_at(Error::Kind kind, std::ptrdiff_t offset, std::string message) const;
   std::optional<Error> scan(pugi::xml_node root);
   void build_children(pugi::xml_node parent, const Style& style, const Transform& transform,
@@ -220,18 +221,7 @@ ParseResult TreeBuilder::run() {
     return ParseResult(error_at(Error::Kind::MalformedXml, parsed.offset, parsed.description()));
   }
   const pugi::xml_node root = document.document_element();
-  const std::string_view root_name = root.name();
-  if (const std::size_t colon = root_name.find(':'); colon != std::string_view::npos) {
-    const std::string declaration = fmt::format("xmlns:{}", root_name.substr(0, colon));
-    if (std::string_view(root.attribute(declaration.c_str()).value()) == SVG_NAMESPACE) {
-      ctx_.svg_prefix = root_name.substr(0, colon);
-    }
-  }
-  if (svg_name(ctx_, root) != "svg") {
-    return ParseResult(error_at(Error::Kind::NotSvg, root.offset_debug(),
-                                fmt::format("the root element is <{}>", root_name)));
-  }
-  if (std::optional<Error> error = scan(root)) return ParseResult(std::move(*error));
+  if (std::optional<Error> error = check_root(root)) return ParseResult(std::move(*error));
 
   const Options& options = ctx_.options;
   ctx_.initial.font_size = std::isfinite(options.font_size)
@@ -259,6 +249,22 @@ ParseResult TreeBuilder::run() {
   tree.root_.transform = viewport_transform(attrs, tree.width_, tree.height_) * style.transform;
   if (!style.display_none) build_children(root, style, tree.root_.transform, tree.root_, 1);
   return ParseResult(std::move(tree));
+}
+
+// Finds the prefix the document gives the SVG namespace, if any, then checks that the root is an
+// `svg` element and scans the document (scan).
+std::optional<Error> TreeBuilder::check_root(pugi::xml_node root) {
+  const std::string_view root_name = root.name();
+  if (const std::size_t colon = root_name.find(':'); colon != std::string_view::npos) {
+    const std::string declaration = fmt::format("xmlns:{}", root_name.substr(0, colon));
+    if (std::string_view(root.attribute(declaration.c_str()).value()) == SVG_NAMESPACE) {
+      ctx_.svg_prefix = root_name.substr(0, colon);
+    }
+  }
+  if (svg_name(ctx_, root) != "svg") {
+    return error_at(Error::Kind::NotSvg, root.offset_debug(), fmt::format("the root element is <{}>", root_name));
+  }
+  return scan(root);
 }
 
 ParseResult parse(std::string_view text, const Options& options) {

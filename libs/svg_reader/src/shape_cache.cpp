@@ -79,30 +79,32 @@ std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
     shape_piece(request, settings, request.begin, request.end, Piece::WholeItem);
     return out_;
   }
+  // The pieces: each ends where a space follows a character that is not a space, the last one at
+  // the end of the item.
   pieces_.clear();
-  std::size_t piece = request.begin;
+  std::size_t piece_begin = request.begin;
   for (std::size_t i = request.begin + 1; i < request.end; ++i) {
     if (text[i] == U' ' && text[i - 1] != U' ') {
-      pieces_.push_back(piece_of(request, settings, piece, i, Piece::BeforeSpace));
-      piece = i;
+      pieces_.push_back(piece_of(request, settings, piece_begin, i, Piece::BeforeSpace));
+      piece_begin = i;
     }
   }
-  pieces_.push_back(piece_of(request, settings, piece, request.end, Piece::Last));
+  pieces_.push_back(piece_of(request, settings, piece_begin, request.end, Piece::Last));
   // Pieces not kept yet that follow one another are shaped in one call: each call costs HarfBuzz
   // far more than the characters it shapes, and what it gives is what each piece would give
   // alone, as the cut before a space is safe. Runs that took in kept pieces too would make still
   // fewer calls, but a character costs HarfBuzz about a third of what a call does, and kept
   // pieces are some six characters long.
-  for (std::size_t k = 0; k < pieces_.size();) {
-    if (find(pieces_[k])) {
-      append_glyphs(pieces_[k].glyphs, static_cast<std::uint32_t>(pieces_[k].begin));
-      ++k;
+  for (std::size_t first = 0; first < pieces_.size();) {
+    if (find(pieces_[first])) {
+      append_glyphs(pieces_[first].glyphs, static_cast<std::uint32_t>(pieces_[first].begin));
+      ++first;
       continue;
     }
-    std::size_t m = k + 1;
-    while (m < pieces_.size() && !find(pieces_[m])) ++m;
-    shape_run(request, k, m);
-    k = m;
+    std::size_t end = first + 1;
+    while (end < pieces_.size() && !find(pieces_[end])) ++end;
+    shape_unkept(request, first, end);
+    first = end;
   }
   return out_;
 }
@@ -128,16 +130,16 @@ bool ShapeCache::find(PieceRef& piece) const {
   return true;
 }
 
-// Shapes pieces_[k, m), none of them kept, in one call, keeps each and appends their glyphs. The
-// call's glyphs are split where the pieces begin; should a cluster reach across a cut, which the
-// check of the font rules out, the pieces are shaped one by one instead.
-void ShapeCache::shape_run(const ShapeRequest& request, std::size_t k, std::size_t m) {
-  const std::size_t first = glyphs_.size();
-  const std::size_t run_begin = pieces_[k].begin;
-  if (m - k > 1) {
-    run_shaper(request, run_begin, pieces_[m - 1].end, pieces_[m - 1].kind);
-    if (split_run(first, k, m)) {
-      for (std::size_t j = k; j < m; ++j) {
+// Shapes pieces_[first_piece, end_piece), none of them kept, in one call, keeps each and appends
+// their glyphs. The call's glyphs are split where the pieces begin; should a cluster reach across
+// a cut, which the check of the font rules out, the pieces are shaped one by one instead.
+void ShapeCache::shape_unkept(const ShapeRequest& request, std::size_t first_piece, std::size_t end_piece) {
+  const std::size_t first_glyph = glyphs_.size();
+  if (end_piece - first_piece > 1) {
+    const PieceRef& last = pieces_[end_piece - 1];
+    run_shaper(request, pieces_[first_piece].begin, last.end, last.kind);
+    if (split_shaped(first_glyph, first_piece, end_piece)) {
+      for (std::size_t j = first_piece; j < end_piece; ++j) {
         PieceRef& p = pieces_[j];
         // A piece met twice in the run is kept once.
         const Glyphs glyphs = p.glyphs;
@@ -149,9 +151,9 @@ void ShapeCache::shape_run(const ShapeRequest& request, std::size_t k, std::size
       }
       return;
     }
-    glyphs_.resize(first);
+    glyphs_.resize(first_glyph);
   }
-  for (std::size_t j = k; j < m; ++j) {
+  for (std::size_t j = first_piece; j < end_piece; ++j) {
     PieceRef& p = pieces_[j];
     if (!find(p)) {
       ++shaped_;
@@ -164,13 +166,14 @@ void ShapeCache::shape_run(const ShapeRequest& request, std::size_t k, std::size
   }
 }
 
-// Splits the glyphs from glyphs_[first] on, shaped for pieces_[k, m) together, into the pieces'
-// glyphs (pieces_[j].glyphs), clusters counted from each piece's start. False when they do not
-// split so: a piece whose first glyph is not that of its first character, or without glyphs.
-bool ShapeCache::split_run(std::size_t first, std::size_t k, std::size_t m) {
-  const std::size_t run_begin = pieces_[k].begin;
-  std::size_t g = first;
-  for (std::size_t j = k; j < m; ++j) {
+// Splits the glyphs from glyphs_[first_glyph] on, shaped for pieces_[first_piece, end_piece)
+// together, into the pieces' glyphs (pieces_[j].glyphs), clusters counted from each piece's
+// start. False when they do not split so: a piece whose first glyph is not that of its first
+// character, or without glyphs.
+bool ShapeCache::split_shaped(std::size_t first_glyph, std::size_t first_piece, std::size_t end_piece) {
+  const std::size_t run_begin = pieces_[first_piece].begin;
+  std::size_t g = first_glyph;
+  for (std::size_t j = first_piece; j < end_piece; ++j) {
     PieceRef& p = pieces_[j];
     const auto start = static_cast<std::uint32_t>(p.begin - run_begin);
     const auto end = static_cast<std::uint32_t>(p.end - run_begin);

@@ -134,8 +134,8 @@ class ShapeCache {
   const Glyphs* find_kept(const Key& key, std::uint64_t hash) const;
   void keep(const Key& key, std::uint64_t hash, Glyphs glyphs);
   bool find(PieceRef& piece) const;
-  void shape_run(const ShapeRequest& request, std::size_t k, std::size_t m);
-  bool split_run(std::size_t first, std::size_t k, std::size_t m);
+  void shape_unkept(const ShapeRequest& request, std::size_t first_piece, std::size_t end_piece);
+  bool split_shaped(std::size_t first_glyph, std::size_t first_piece, std::size_t end_piece);
   void shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
                    Piece piece);
   static Key key_of(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end,

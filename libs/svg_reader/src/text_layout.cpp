@@ -259,7 +259,7 @@ class TextLayout {
   bool spread_units(double change);
   bool spread_in_order(std::size_t element, ClusterRange own, const Shifts& shifts, double& change, bool& adjusted);
   void place_chunks();
-  double place_chunk(std::size_t chunk, double pen);
+  double place_chunk(std::size_t chunk_index, double pen);
   Text output(std::string id);
   void find_span_ends();
   bool is_one_span() const;
@@ -403,7 +403,8 @@ void TextLayout::collect(pugi::xml_node node, std::size_t element, int depth) {
 // runs that preserve white space (every character kept), and no pass at all when every element
 // preserves it, as the export documents do (xml:space="preserve" throughout). Characters are
 // collected straight into chars_ and this pass keeps them in place, so that no character is
-// copied through a list of its own or visited twice.
+// copied through a list of its own or visited twice. One function, as its loops share the
+// running counts of that one pass.
 void TextLayout::collapse_white_space() {
   if (std::all_of(elements_.begin(), elements_.end(),
                   [](const TextElement& e) { return e.style.space == Space::Preserve; })) {
@@ -946,8 +947,8 @@ void TextLayout::place_chunks() {
 
 // Places one chunk whose x is its first character's or else `pen`, where the chunk before it
 // ended; returns where this one ends.
-double TextLayout::place_chunk(std::size_t k, double pen) {
-  const Chunk& chunk = chunks_[k];
+double TextLayout::place_chunk(std::size_t chunk_index, double pen) {
+  const Chunk& chunk = chunks_[chunk_index];
   const std::size_t listed = positions_.size();
   const double first_x = chunk.begin < listed ? positions_[chunk.begin].x : UNSET;
   const double x = is_set(first_x) ? first_x : pen;
@@ -975,7 +976,7 @@ double TextLayout::place_chunk(std::size_t k, double pen) {
     case TextAnchor::Middle: shift = ltr ? -extent / 2 : extent / 2; break;
     case TextAnchor::End: shift = ltr ? -extent : extent; break;
   }
-  placement_.chunk_shifts[k] = shift;  // added to the clusters' x in output_span
+  placement_.chunk_shifts[chunk_index] = shift;  // added to the clusters' x in output_span
   return ltr ? advances.hi + shift : advances.lo + shift;
 }
 
@@ -1047,6 +1048,7 @@ bool TextLayout::is_one_span() const {
 // offset, so they are computed once for the span, with the same operations as in the full
 // products (so to the same bits), and only e and f are computed per cluster and glyph. The
 // clusters' chunk shifts (text-anchor) are added here too rather than in a pass of their own.
+// One function, so that the shared linear part stays beside the per-glyph loop that relies on it.
 void TextLayout::output_span(ClusterRange range, double font_scale, double to_document, bool any_rotate,
                              std::vector<PositionedGlyph>& out) const {
   const Transform glyph_scale{font_scale, 0, 0, -font_scale, 0, 0};

@@ -166,7 +166,8 @@ TEST(Tree, ArcsBecomeQuarterCubics) {
 
 // Path data and basic shapes: quadratic curves become cubic ones (control points two thirds of
 // the way to the quadratic one), smooth curves reflect the previous control point, arcs become
-// cubic quarters, and a shape's missing radius takes the other one's value.
+// cubic quarters, and a shape's missing radius takes the other one's value. Long for its table
+// of cases, one element and its segments each.
 TEST(Tree, PathDataAndShapesBecomeSegments) {
   using K = PathSegment::Kind;
   using S = PathSegment;
@@ -278,6 +279,7 @@ TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
   }
 }
 
+// Which declaration wins: long for its table of cases, one document and its spans each.
 TEST(Styles, CascadeOrderAndSelectors) {
   struct Case {
     std::string name;
