@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string_view>
 
+#include "text_base/flat_table.hpp"
+
 namespace painter_text::detail {
 
 namespace {
 
-// A 64-bit hash fed in 64-bit words (one multiply per word) rather than byte by byte. Speed
-// only: hashing every request twice byte by byte (FNV-1a, for find and again for store) cost
-// 14.6 M of the 454 M instructions of the world layout stage; hashing once this way costs 2.5 M
-// (callgrind over t2_drift's kept_rows, 12,500 keys).
+// A 64-bit hash fed in 64-bit words (one multiply per word) rather than byte by byte, computed
+// once per request for both find and store (speed only).
 class Hasher {
  public:
   void word(std::uint64_t w) {
-    value_ = (value_ ^ w) * 0x9E3779B97F4A7C15ull;
+    value_ = text_base::mix_hash(value_, w);
     value_ ^= value_ >> 32;
   }
   void words(std::uint32_t high, std::uint32_t low) { word((static_cast<std::uint64_t>(high) << 32) | low); }

@@ -73,12 +73,10 @@ void set_design_coordinates(FT_Library library, FT_Face face, const VariationKey
 // advances and bitmaps.
 //
 // Speed only: sizes that round to one ppem run the font's size setup (its CVT program, and its
-// font program too on a new FT_Size: 0.5 to 1 M instructions) and hint each glyph once instead
-// of once each; at one pixel per point the world labels need 20 ppems for 28 pixel sizes. It
-// took the world layout stage from 326.7 M to 317.0 M instructions (callgrind over t2_drift's
-// kept_rows, 4,995 hinted loads down to 4,832). The advances were compared for every third
-// glyph of Roboto at every 26.6 size from 3.5 to 40.5 px and at 44 more ppems, at three
-// variation settings: the same at every size of one ppem (1.5 million loads).
+// font program too on a new FT_Size) and hint each glyph once instead of once each; labels set
+// at many fractional sizes share few ppems. Roboto's advances are the same at every size of one
+// ppem (checked for every third glyph at every 26.6 size from 3.5 to 40.5 px and at 44 more
+// ppems, at three variation settings).
 bool shares_sizes_by_ppem(FT_Face face) {
   const char* format = FT_Get_Font_Format(face);
   if (!format || std::strcmp(format, "TrueType") != 0) return false;
@@ -98,24 +96,6 @@ VariationKey variation_key(const std::vector<Variation>& variations) {
   key.reserve(variations.size());
   for (const Variation& v : variations) key.emplace_back(tag_value(v.tag), v.value);
   return key;
-}
-
-// ---------------------------------------------------------------- PairTable
-
-void PairTable::insert(std::uint32_t left, std::uint32_t right, float value) {
-  if (2 * (size_ + 1) > slots_.size()) {
-    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    size_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.key != EMPTY) insert(static_cast<std::uint32_t>(slot.key >> 32), static_cast<std::uint32_t>(slot.key), slot.value);
-    }
-  }
-  const std::uint64_t key = key_of(left, right);
-  std::size_t i = slot_of(key);
-  while (slots_[i].key != EMPTY && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
-  if (slots_[i].key == EMPTY) ++size_;
-  slots_[i] = {key, value};
 }
 
 // ---------------------------------------------------------------- VariedFont
@@ -200,7 +180,7 @@ float VariedFont::probe_kerning(std::uint32_t left, std::uint32_t right, char32_
       kern = static_cast<float>(with_kern->gap - without_kern->gap);
     }
   }
-  kerning_.insert(left, right, kern);
+  kerning_.insert({pair_of(left, right), kern});
   return kern;
 }
 

@@ -21,46 +21,13 @@
 #include "handles.hpp"
 #include "painter_text/painter_text.hpp"
 #include "painter_text/units.hpp"
+#include "text_base/flat_table.hpp"
 
 namespace painter_text::detail {
 
 // Axis settings as a comparable key: (tag, value) pairs in request order.
 using VariationKey = std::vector<std::pair<std::uint32_t, float>>;
 VariationKey variation_key(const std::vector<Variation>& variations);
-
-// Kerning values by glyph pair, in an open-addressing table (linear probing, at most half full)
-// rather than a node-based hash map. Speed only: the layout asks for a pair's kerning for every
-// two adjacent glyphs of a face (178,000 times in the world layout stage, for 3,600 pairs); with
-// the lookup inline in this table that costs 7.7 M instructions, against 12.2 M in an
-// std::unordered_map behind two calls (callgrind over t2_drift's kept_rows).
-class PairTable {
- public:
-  // The value of a pair, or nullptr when it has none yet.
-  const float* find(std::uint32_t left, std::uint32_t right) const {
-    if (slots_.empty()) return nullptr;
-    const std::uint64_t key = key_of(left, right);
-    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i].key == key) return &slots_[i].value;
-      if (slots_[i].key == EMPTY) return nullptr;
-    }
-  }
-  void insert(std::uint32_t left, std::uint32_t right, float value);
-
- private:
-  static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};  // Never a pair: glyph ids are below 2^32 - 1.
-  struct Slot {
-    std::uint64_t key = EMPTY;
-    float value = 0.0f;
-  };
-  static std::uint64_t key_of(std::uint32_t left, std::uint32_t right) {
-    return static_cast<std::uint64_t>(left) << 32 | right;
-  }
-  std::size_t slot_of(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-  }
-  std::vector<Slot> slots_;
-  std::size_t size_ = 0;
-};
 
 // One entry at one variation setting, independent of size: advances in font units and the
 // kerning pairs.
@@ -80,11 +47,28 @@ class VariedFont {
   // Roboto (2048 units per em): "AV" gives -87 (-0.6 px at 14 px); "q" + U+0323 DOT BELOW gives
   // 0, where attaching the dot below the "q" would have counted its offset of +349 (+2.4 px).
   float kerning_units(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr) {
-    if (const float* known = kerning_.find(left, right)) return *known;
+    const std::uint64_t pair = pair_of(left, right);
+    if (const Kerning* known = kerning_.find(Kerning::hash_of(pair), [pair](const Kerning& k) { return k.pair == pair; })) {
+      return known->units;
+    }
     return probe_kerning(left, right, left_chr, right_chr);
   }
 
  private:
+  // A pair's kerning, under the two glyphs' ids as one number (the left one's in the high half).
+  // The layout asks for it for every two adjacent glyphs of a face.
+  struct Kerning {
+    static constexpr std::uint64_t NONE = ~std::uint64_t{0};  // never a pair: glyph ids are below 2^32 - 1
+    std::uint64_t pair = NONE;
+    float units = 0.0f;
+    static std::uint64_t hash_of(std::uint64_t pair) { return text_base::mix_hash(0, pair); }
+    bool used() const { return pair != NONE; }
+    std::uint64_t hash() const { return hash_of(pair); }
+  };
+  static std::uint64_t pair_of(std::uint32_t left, std::uint32_t right) {
+    return static_cast<std::uint64_t>(left) << 32 | right;
+  }
+
   // Measures a pair's kerning the first time (see kerning_units) and keeps it.
   float probe_kerning(std::uint32_t left, std::uint32_t right, char32_t left_chr, char32_t right_chr);
   // One shaping of the pair: where the second glyph's origin sits from the first's, in font
@@ -98,14 +82,12 @@ class VariedFont {
                                       bool kern);
   // The probe's shaping plan for the pair's segment properties (script, direction, language),
   // with or without kerning: made once per set of properties instead of looked up by the shaper
-  // on every call. Speed only: it saves 5.6 M of the 454 M instructions of the world layout
-  // stage (callgrind over t2_drift's kept_rows, against hb_shape with the same features).
+  // on every call (speed only).
   hb_shape_plan_t* pair_plan(const hb_segment_properties_t& props, bool kern);
   // Whether the pair has to be shaped again without kerning for reference. Two glyphs that kept
   // their plain advances and no offset with kerning on would come out the same without it,
   // unless one is a mark: shaping moves marks by itself, and kerning could have undone that.
-  // Skipping the second shaping saves 7.5 M of the 454 M instructions of the world layout stage
-  // (callgrind over t2_drift's kept_rows, against always shaping it).
+  // Speed only: most pairs are then shaped once instead of twice.
   bool needs_reference(const PairShape& with_kern, std::uint32_t left, std::uint32_t right, char32_t left_chr,
                        char32_t right_chr) const;
   // Whether the shaper may treat the glyph as a mark: the font classes it as one, or its
@@ -122,28 +104,26 @@ class VariedFont {
   std::vector<PairPlans> plans_;
   int units_per_em_ = 0;
   std::vector<float> advances_;
-  PairTable kerning_;
+  text_base::FlatTable<Kerning> kerning_;
 };
 
 // The FreeType sizes that an entry's face at one variation setting hints glyphs at: a few
 // FT_Size objects, each set to the char size last asked of it. A size that none holds takes the
 // least recently used one. The first glyph loaded at a new FT_Size runs the font's font program
 // and then its CVT program; at another char size on an FT_Size only the CVT program runs again.
-// For Roboto that is about 972,000 instructions against 455,000: the font program alone costs
-// more than the CVT program.
+// For Roboto the first costs about twice the second: the font program alone costs more than the
+// CVT program.
 //
 // Speed only: at a new char size FreeType scales the CVT again and reruns the CVT program, as
 // for a new FT_Size; what stays are the font program's definitions and what the programs left
 // in their storage, which fonts are made not to depend on (most programs hint one size after
-// another on one FT_Size). Roboto's hinted advances and outlines came out the same, bit for bit,
-// at 240,000 loads of random glyphs at 577 sizes from 3 to 120 px and four variation settings,
-// the size changing at almost every load.
+// another on one FT_Size). Roboto's hinted advances and outlines are the same, bit for bit,
+// whichever sizes an FT_Size held before (checked with random glyphs at 577 sizes from 3 to
+// 120 px and four variation settings, the size changing at almost every load).
 class SizeSlots {
  public:
   // Few enough that the font program runs rarely, enough that a size seldom has to be set
-  // again. Whole t2_drift runs (callgrind): 1,552.0 M instructions with an FT_Size per size, the
-  // world labels needing 76 of them; 1,789.2 M with one slot, 1,682.3 M with 2, 1,561.1 M with 4,
-  // 1,536.0 M with 8, 1,537.3 M with 12, 1,542.1 M with 16 and 1,548.3 M with 24.
+  // again (bench/README.md has t2_drift's instruction counts for other counts).
   static constexpr std::size_t COUNT = 8;
   // The face with an FT_Size set to the char size `size_26_6` made its current size; nullptr when
   // FreeType cannot make or set one.
@@ -242,10 +222,8 @@ class FaceStore {
   std::vector<Entry> entries_;
   std::vector<std::uint16_t> proportional_, monospace_;
   // An entry at one variation setting: its HarfBuzz font, and the FreeType face that all its
-  // sizes share with the sizes made of it. One face with its FT_Sizes, rather than a
-  // face per size, spares opening the font again (FT_New_Memory_Face, 73,000 instructions for
-  // Roboto) for every size: the world layout stage falls from 333.2 M to 326.7 M instructions
-  // (callgrind over t2_drift's kept_rows, 84 faces).
+  // sizes share with the sizes made of it. One face with its FT_Sizes, rather than a face per
+  // size, spares opening the font again (FT_New_Memory_Face) for every size.
   struct Instance {
     std::unique_ptr<VariedFont> varied;
     FtFace face;  // nullptr when FreeType cannot open the entry.

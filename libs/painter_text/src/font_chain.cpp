@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "engine.hpp"
+#include "text_base/flat_table.hpp"
 
 namespace painter_text::detail {
 
@@ -84,10 +85,10 @@ ResolvedChar FontChain::look_up(char32_t chr) {
 }
 
 std::size_t FontChains::KeyHash::operator()(const Key& key) const {
-  std::uint64_t h = (static_cast<std::uint64_t>(key.size_bits) << 32 | key.ppp_bits) * 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = text_base::mix_hash(0, static_cast<std::uint64_t>(key.size_bits) << 32 | key.ppp_bits);
   h ^= static_cast<std::uint64_t>(key.family) + key.variations.size();
   for (const auto& [tag, value] : key.variations) {
-    h = (h ^ (static_cast<std::uint64_t>(tag) << 32 | std::bit_cast<std::uint32_t>(value))) * 0x9E3779B97F4A7C15ull;
+    h = text_base::mix_hash(h, static_cast<std::uint64_t>(tag) << 32 | std::bit_cast<std::uint32_t>(value));
   }
   return static_cast<std::size_t>(h ^ (h >> 32));
 }

@@ -56,12 +56,10 @@ class FontChain {
   // first font that has one; else glyph 0 of the chain's first font. A tab and a line feed take
   // the space's glyph. Kept after the first call; the reference holds until the next call.
   //
-  // Speed: the layout used to look a character up along the chain (a hash lookup in an entry's
-  // character map, and a lookup of the run's face) and twice more to see whether a glyph is its
-  // font's own, then the advance in the face's table, for every character of every layout. One
-  // lookup here instead takes the world layout stage from 438.7 M to 368.4 M instructions
-  // (callgrind over t2_drift's kept_rows; the faces a run used to make per request now come
-  // with the chain, made once per format).
+  // Speed: one lookup here stands for what the layout needs of every character of every layout:
+  // the walk along the chain (a hash lookup in each entry's character map, and one of the run's
+  // face), the check that a glyph is its font's own, and the advance in the face's table. The
+  // chain's faces are made once per format, not per request.
   const ResolvedChar& resolve(char32_t chr) {
     if (chr < BMP_END) {
       if (const std::uint16_t page = page_of_[chr >> PAGE_BITS]) {
@@ -87,10 +85,8 @@ class FontChain {
  private:
   // Characters of the Basic Multilingual Plane are kept in pages of 64 (768 bytes), made when a
   // character of the page is first resolved; the others in a hash map. The world labels meet
-  // about 60 pages a chain, most of them for a character or two, so the pages are small: with
-  // pages of 256 entries of 24 bytes behind 256 pointers the world run's peak memory rose by
-  // 1.4 MB (median of 12 runs), with these by 0.4 MB, for 2.6 M more instructions (311.0 M
-  // against 308.4 M in the world layout stage).
+  // about 60 pages a chain, most of them for a character or two, so the pages are small: pages of
+  // 256 would spend memory on characters never met, for a lookup that is barely faster.
   static constexpr char32_t BMP_END = 0x10000;
   static constexpr unsigned PAGE_BITS = 6;
   static constexpr char32_t PAGE_SIZE = 1u << PAGE_BITS;

@@ -119,9 +119,7 @@ class ParagraphLayout {
   float line_height(std::span<const Placed> glyphs, std::uint32_t empty_run, bool first_row);
   // The row height and ascent of a character (device pixels), which depend only on its run, face
   // and entry. Speed only: consecutive characters nearly always share those, so the last answer
-  // is kept (row_); the line height and every glyph ask for it. The world layout stage costs
-  // 308.4 M instructions so, against 320.3 M when every ask computes it (callgrind over
-  // t2_drift's kept_rows).
+  // is kept (row_); the line height and every glyph ask for it.
   struct RowMetrics {
     std::uint32_t run = UINT32_MAX;
     const ScaledFace* face = nullptr;
@@ -140,11 +138,10 @@ class ParagraphLayout {
   float ascent(const Placed& p) const;
   // The baseline of a glyph with these row metrics in a line of this height, device pixels.
   static float baseline_px(const RowMetrics& metrics, float line_height_px);
-  // Speed only: the glyph is written where it is kept. Returning it by value had it built on the
-  // stack in pieces and copied in two 16-byte loads, which the processor cannot forward from the
-  // smaller stores and waits for (a store-forwarding stall on every glyph). With the same change
-  // to measure's placed_: bench/painter_text_bench BM_layout_warm/pass_per_label:1 from 12.7 ms to
-  // 9.5 ms, t2_drift's layout stage from some 38 ms to 35 ms (t2_drift_profile, 7 runs each).
+  // Speed only: the glyph is written where it is kept. Returned by value, it would be built on
+  // the stack in pieces and copied in two 16-byte loads, which the processor cannot forward from
+  // the smaller stores and waits for (a store-forwarding stall on every glyph). measure writes
+  // its placed_ in place for the same reason.
   void write_glyph(const Placed& p, float line_height_px, Glyph& g);
   float aligned_x(float ink_px) const;
 
@@ -230,10 +227,9 @@ void ParagraphLayout::measure(const std::vector<Scalar>& scalars, Span chars) {
 
 // Finds where a line may start, as indices into placed_, ascending, excluding 0 and the end.
 //
-// Speed: asked only once a line of the paragraph does not fit (see line_end), and ICU is handed
-// the paragraph as a UTF-16 buffer built in place rather than a UnicodeString appended to
-// character by character. Together: the world layout stage from 368.4 M to 356.9 M instructions
-// (callgrind over t2_drift's kept_rows; of the 1,065 paragraphs that went to ICU, 906 need it).
+// Speed: asked only once a line of the paragraph does not fit (see line_end), as a paragraph that
+// fits needs no break, and ICU is handed the paragraph as a UTF-16 buffer built in place rather than a
+// UnicodeString appended to character by character.
 void ParagraphLayout::find_breaks(Breaks& breaks) {
   breaks.found = true;
   std::vector<std::size_t>& out = breaks.at;

@@ -126,30 +126,34 @@ TEST(BlockCache, UncachedLayoutIntoAReusedBlockMatchesTheCachedOne) {
   EXPECT_EQ(uncached->cached_blocks(), 0u);
 }
 
+// Keeps the lines handed to it, and copies of their glyphs.
+struct RecordingSink final : LineSink {
+  void line(const PlacedLine& line) override {
+    lines.push_back(line);
+    glyphs.emplace_back(line.glyphs.begin(), line.glyphs.end());
+  }
+  std::vector<PlacedLine> lines;
+  std::vector<std::vector<PlacedChar>> glyphs;
+};
+
+// Two paragraphs of 12 and 28 pt text, the larger with leading space, wrapped at 70 pt.
+LayoutRequest mixed_sizes(VAlign valign, HAlign halign) {
+  LayoutRequest r;
+  r.text = "small BIG small\nnext paragraph";
+  Format big = sized(28.0f);
+  big.valign = valign;
+  Format small = sized(12.0f);
+  small.valign = valign;
+  r.runs = {{0.0f, 0, 6, small}, {3.0f, 6, 9, big}, {0.0f, 9, 30, small}};
+  r.halign = halign;
+  r.wrap.max_width = 70.0f;
+  return r;
+}
+
 // Lines handed to a sink hold what the block of the same request holds: the lines' boxes, the
 // first glyph's baseline (which depends on the line's height and the glyph's format), and every
 // glyph's character, x and advance. Mixed sizes, alignments, leading space and elision included.
 TEST(BlockCache, LinesHandedToASinkMatchTheBlock) {
-  struct Sink final : LineSink {
-    void line(const PlacedLine& line) override {
-      lines.push_back(line);
-      glyphs.emplace_back(line.glyphs.begin(), line.glyphs.end());
-    }
-    std::vector<PlacedLine> lines;
-    std::vector<std::vector<PlacedChar>> glyphs;
-  };
-  auto mixed = [](VAlign valign, HAlign halign) {
-    LayoutRequest r;
-    r.text = "small BIG small\nnext paragraph";
-    Format big = sized(28.0f);
-    big.valign = valign;
-    Format small = sized(12.0f);
-    small.valign = valign;
-    r.runs = {{0.0f, 0, 6, small}, {3.0f, 6, 9, big}, {0.0f, 9, 30, small}};
-    r.halign = halign;
-    r.wrap.max_width = 70.0f;
-    return r;
-  };
   LayoutRequest elided = LayoutRequest::single("the quick brown fox jumps over the lazy dog", sized(14.0f), 60.0f);
   elided.wrap.max_rows = 2;
   LayoutRequest padded = LayoutRequest::single("AV", sized(14.0f));
@@ -161,9 +165,9 @@ TEST(BlockCache, LinesHandedToASinkMatchTheBlock) {
     float ppp;
   };
   const std::vector<Case> cases = {
-      {"bottom, left", mixed(VAlign::Bottom, HAlign::Left), 1.0f},
-      {"centre, centre", mixed(VAlign::Center, HAlign::Center), 2.0f},
-      {"top, right", mixed(VAlign::Top, HAlign::Right), 4.0f},
+      {"bottom, left", mixed_sizes(VAlign::Bottom, HAlign::Left), 1.0f},
+      {"centre, centre", mixed_sizes(VAlign::Center, HAlign::Center), 2.0f},
+      {"top, right", mixed_sizes(VAlign::Top, HAlign::Right), 4.0f},
       {"elided", elided, 1.0f},
       {"leading space, tall first row", padded, 8.0f},
       {"empty lines", LayoutRequest::single("\n\n", sized(14.0f)), 1.0f},
@@ -172,7 +176,7 @@ TEST(BlockCache, LinesHandedToASinkMatchTheBlock) {
   Block block;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sink sink;
+    RecordingSink sink;
     fonts->lay_out_lines(c.request, c.ppp, sink);
     fonts->lay_out_uncached(c.request, c.ppp, block);
     ASSERT_EQ(sink.lines.size(), block.lines.size());

@@ -87,10 +87,8 @@ constexpr std::string_view USUAL_STOPS = ";";
 // found by ranges, which take in a few more ('#' '$' '%' '&' and '|'); the caller checks.
 //
 // Speed only: a style sheet may carry a whole font as a data URL (about 650 kB of base64 in every
-// export document, with a '/' every 20 bytes or so, all of which find_at_top walks). Eight bytes
-// at a time through a table, stopping at every '/', cost 23.2 M instructions in the read-back of
-// the six world documents of t2_drift; with this scan first, comparing with each of the ten
-// characters, 10.5 M; with the ranges, 7.1 M (callgrind).
+// export document, with a '/' every 20 bytes or so, all of which find_at_top walks). Sixteen bytes
+// are tested at once, and a few range tests stand for ten comparisons with single characters.
 std::optional<std::size_t> next_candidate(std::string_view s, std::size_t& pos) {
   constexpr std::size_t WIDTH = 16;
   // Whether each byte of x is in [lo, lo + span], unsigned: min(x - lo, span) == x - lo.
@@ -126,9 +124,8 @@ bool candidates_cover(std::string_view stops) {
 
 // The first character at or after `pos` that is in `special`, or s.size(); with `use_candidates`
 // (candidates_cover) it may pass over a '/' that starts no comment. Where next_candidate cannot
-// be used, the bytes are tested eight at a time without a branch per byte (one byte at a time
-// costs 0.5% more instructions in the read-back of the six world documents of t2_drift,
-// callgrind).
+// be used, the bytes are tested eight at a time without a branch per byte, as style sheets are
+// long (a whole font as base64).
 std::size_t skip_ordinary(std::string_view s, std::size_t pos, const CharSet& special, bool use_candidates) {
   const auto is_special = [&](std::size_t i) { return special[static_cast<unsigned char>(s[i])]; };
 #if defined(__SSE2__)
@@ -155,10 +152,8 @@ std::size_t skip_ordinary(std::string_view s, std::size_t pos, const CharSet& sp
 // in `stops` is found; one that is not ends the search as well.
 std::size_t find_at_top(std::string_view s, std::size_t pos, std::string_view stops) {
   // The characters to stop at: the wanted ones and those that change the nesting.
-  // The wanted ones are looked up in a table: asking `stops` (memchr) at every stop of a data URL
-  // (a '/' every 20 bytes of base64) cost 17 M of the 23.6 M instructions that finding the ends
-  // of the world documents' style sheet rules took in the read-back of the six world documents of
-  // t2_drift (callgrind).
+  // The wanted ones are looked up in a table rather than by asking `stops` (memchr) at every
+  // stop, which a data URL makes every 20 bytes or so (each '/' of its base64).
   CharSet wanted{};
   CharSet special{};
   for (char c : NESTING) special[static_cast<unsigned char>(c)] = true;

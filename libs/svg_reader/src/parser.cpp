@@ -32,6 +32,7 @@ class TreeBuilder {
   ParseResult run();
 
  private:
+  std::optional<Error> check_root(pugi::xml_node root);
   Error error_at(Error::Kind kind, std::ptrdiff_t offset, std::string message) const;
   std::optional<Error> scan(pugi::xml_node root);
   void build_children(pugi::xml_node parent, const Style& style, const Transform& transform,
@@ -59,8 +60,7 @@ bool never_rendered(std::string_view name) {
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
 // How many element children a node has: at most how many nodes a group built from it holds, so
-// that its vector is allocated once. Growing it instead costs 0.3% more instructions in the
-// read-back of the six world documents of t2_drift (callgrind).
+// that its vector is allocated once instead of growing child by child.
 std::size_t element_children(pugi::xml_node parent) {
   std::size_t elements = 0;
   for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
@@ -211,9 +211,8 @@ ParseResult TreeBuilder::run() {
   pugi::xml_document document;
   // parse_embed_pcdata: the character data that comes before an element's first child is kept in
   // the element's value instead of a node of its own (element_text and the text layout read it
-  // there first). Speed only: a node of its own for the text of every <text> element, made by the
-  // parser and walked by the scan and the layout, cost 0.35% more instructions in the read-back of
-  // the six world documents of t2_drift (callgrind).
+  // there first). Speed only: it spares the parser a node for the text of every <text> element,
+  // and the scan and the layout a step to walk to it.
   const pugi::xml_parse_result parsed =
       document.load_buffer(ctx_.source.data(), ctx_.source.size(),
                            pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata,
@@ -222,18 +221,7 @@ ParseResult TreeBuilder::run() {
     return ParseResult(error_at(Error::Kind::MalformedXml, parsed.offset, parsed.description()));
   }
   const pugi::xml_node root = document.document_element();
-  const std::string_view root_name = root.name();
-  if (const std::size_t colon = root_name.find(':'); colon != std::string_view::npos) {
-    const std::string declaration = fmt::format("xmlns:{}", root_name.substr(0, colon));
-    if (std::string_view(root.attribute(declaration.c_str()).value()) == SVG_NAMESPACE) {
-      ctx_.svg_prefix = root_name.substr(0, colon);
-    }
-  }
-  if (svg_name(ctx_, root) != "svg") {
-    return ParseResult(error_at(Error::Kind::NotSvg, root.offset_debug(),
-                                fmt::format("the root element is <{}>", root_name)));
-  }
-  if (std::optional<Error> error = scan(root)) return ParseResult(std::move(*error));
+  if (std::optional<Error> error = check_root(root)) return ParseResult(std::move(*error));
 
   const Options& options = ctx_.options;
   ctx_.initial.font_size = std::isfinite(options.font_size)
@@ -261,6 +249,22 @@ ParseResult TreeBuilder::run() {
   tree.root_.transform = viewport_transform(attrs, tree.width_, tree.height_) * style.transform;
   if (!style.display_none) build_children(root, style, tree.root_.transform, tree.root_, 1);
   return ParseResult(std::move(tree));
+}
+
+// Finds the prefix the document gives the SVG namespace, if any, then checks that the root is an
+// `svg` element and scans the document (scan).
+std::optional<Error> TreeBuilder::check_root(pugi::xml_node root) {
+  const std::string_view root_name = root.name();
+  if (const std::size_t colon = root_name.find(':'); colon != std::string_view::npos) {
+    const std::string declaration = fmt::format("xmlns:{}", root_name.substr(0, colon));
+    if (std::string_view(root.attribute(declaration.c_str()).value()) == SVG_NAMESPACE) {
+      ctx_.svg_prefix = root_name.substr(0, colon);
+    }
+  }
+  if (svg_name(ctx_, root) != "svg") {
+    return error_at(Error::Kind::NotSvg, root.offset_debug(), fmt::format("the root element is <{}>", root_name));
+  }
+  return scan(root);
 }
 
 ParseResult parse(std::string_view text, const Options& options) {

@@ -92,8 +92,7 @@ class Fonts {
 
   // The fonts to try for a style, best first; empty when the database has no face at all.
   // Consecutive text elements mostly ask for the same fonts, so the last answer is kept and a
-  // repeated question is answered by comparing with it instead of hashing it: 0.4% of the
-  // instructions of reading the six world documents of t2_drift back (callgrind).
+  // repeated question is answered by comparing with it instead of hashing it.
   const std::vector<int>& chain(const Style& style);
   Loaded& font(int id) { return fonts_[static_cast<std::size_t>(id)]; }
   // Whether text in the font may be shaped in pieces cut before spaces (space_check.hpp); asked
@@ -103,13 +102,10 @@ class Fonts {
   // positions at `scale` are a whole multiple of them (scale_check.hpp); 0 when they are not
   // known to be. Asked of the face's tables once per face.
   int unit_scale(int id, int scale);
-  // Whether the font maps the character. The answers for U+0000..U+00FF, nearly every character
-  // of most documents, are kept in Loaded::latin1: asking HarfBuzz every time costs 3.5% more
-  // instructions in the read-back of the six world documents (callgrind). The few other
-  // characters a document uses (dashes, quotes, arrows, degree signs) are kept in Loaded::others,
-  // and a known answer is found inline: with a call for every character and HarfBuzz asked for
-  // every character above U+00FF, assign_fonts (which asks this of every character) took 29.0 M
-  // instructions of that read-back, with these 21.5 M (callgrind).
+  // Whether the font maps the character, asked of every character of every text. The answers
+  // for U+0000..U+00FF, nearly every character of most documents, are kept in Loaded::latin1;
+  // the few other characters a document uses (dashes, quotes, arrows, degree signs) in
+  // Loaded::others. A known answer is found inline, without a call or a question to HarfBuzz.
   bool has_glyph(int id, char32_t cp) {
     Loaded& loaded = font(id);
     if (cp < loaded.latin1.size()) {
@@ -156,9 +152,7 @@ class Fonts {
 
 // The text layout (text_layout.cpp), kept for the whole parse so that laying out thousands of
 // small text elements reuses its storage, its HarfBuzz buffer and its shape cache instead of
-// starting afresh for each of them: a fresh one per text element cost 16% more instructions in
-// the read-back of the six world documents of t2_drift (callgrind), before there was a cache to
-// lose as well.
+// allocating them afresh for each of them.
 class TextLayout;
 struct TextLayoutDeleter {
   void operator()(TextLayout* layout) const;

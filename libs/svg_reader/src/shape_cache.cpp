@@ -21,13 +21,12 @@ bool same_feature(const hb_feature_t& a, const hb_feature_t& b) {
   return a.tag == b.tag && a.value == b.value && a.start == b.start && a.end == b.end;
 }
 
-// A hash of a key's words: each is mixed in by a multiplication with an odd 64-bit constant,
-// then the high bits are folded down.
+// A hash of a key's words.
 std::uint64_t hash_of(const auto& key) {
   std::uint64_t h = key.size();
-  for (std::uint32_t i = 0; i < key.head_length; ++i) h = (h ^ key.head[i]) * 0x9E3779B97F4A7C15u;
-  for (const char32_t c : key.text) h = (h ^ static_cast<std::uint32_t>(c)) * 0x9E3779B97F4A7C15u;
-  return h ^ (h >> 29);
+  for (std::uint32_t i = 0; i < key.head_length; ++i) h = text_base::mix_hash(h, key.head[i]);
+  for (const char32_t c : key.text) h = text_base::mix_hash(h, static_cast<std::uint32_t>(c));
+  return h;
 }
 
 }  // namespace
@@ -38,43 +37,20 @@ bool ShapeCache::Settings::matches(const ShapeRequest& request, int shaping_scal
          std::equal(features.begin(), features.end(), request.features.begin(), request.features.end(), same_feature);
 }
 
-const ShapeCache::Table::Glyphs* ShapeCache::Table::find(const Key& key, std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.key_length == FREE) return nullptr;
-    if (holds(slot, key, hash)) return &slot.glyphs;
-  }
+const ShapeCache::Glyphs* ShapeCache::find_kept(const Key& key, std::uint64_t hash) const {
+  const Kept* kept = table_.find(hash, [&](const Kept& slot) {
+    if (slot.key_hash != hash || slot.key_length != key.size()) return false;
+    const std::uint32_t* words = keys_.data() + slot.key_begin;
+    return std::memcmp(words, key.head.data(), key.head_length * sizeof(std::uint32_t)) == 0 &&
+           std::memcmp(words + key.head_length, key.text.data(), key.text.size_bytes()) == 0;
+  });
+  return kept ? &kept->glyphs : nullptr;
 }
 
-void ShapeCache::Table::insert(const Key& key, std::uint64_t hash, Glyphs glyphs) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
-  while (slots_[i].key_length != FREE) i = (i + 1) & mask;
-  slots_[i] = {hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), glyphs};
+void ShapeCache::keep(const Key& key, std::uint64_t hash, Glyphs glyphs) {
+  table_.insert({hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), glyphs});
   keys_.insert(keys_.end(), key.head.begin(), key.head.begin() + key.head_length);
   keys_.insert(keys_.end(), key.text.begin(), key.text.end());
-  ++used_;
-}
-
-bool ShapeCache::Table::holds(const Slot& slot, const Key& key, std::uint64_t hash) const {
-  if (slot.hash != hash || slot.key_length != key.size()) return false;
-  const std::uint32_t* kept = keys_.data() + slot.key_begin;
-  return std::memcmp(kept, key.head.data(), key.head_length * sizeof(std::uint32_t)) == 0 &&
-         std::memcmp(kept + key.head_length, key.text.data(), key.text.size_bytes()) == 0;
-}
-
-void ShapeCache::Table::grow() {
-  std::vector<Slot> old(2 * slots_.size());
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.key_length == FREE) continue;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].key_length != FREE) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
 }
 
 // Whether shaping the text scales exactly wherever the font's positions do: it has none of the
@@ -90,48 +66,45 @@ std::span<const ShapedGlyph> ShapeCache::shape(const ShapeRequest& request) {
   out_.clear();
   const std::span<const char32_t> text = request.text;
   const bool by_pieces = request.pieces && request.direction == HB_DIRECTION_LTR && default_model(request.script);
-  // Pieces in font units, once for all sizes (scale_check.hpp). The world documents of t2_drift
-  // use 28 sizes: shaped once per size, each document's pieces took 23,800 characters to the
-  // shaper, once for all sizes 6,300. hb_shape in the read-back of the six documents: 463.0 M ->
-  // 157.9 M instructions, the whole run 1,536.0 M -> 1,230.6 M (callgrind).
+  // Pieces in font units, once for all sizes (scale_check.hpp): a document that sets its words
+  // at many sizes has each of them shaped once, not once per size.
   const bool in_units = by_pieces && request.unit_scale > 0 &&
                         scales_exactly(text.subspan(request.begin, request.end - request.begin));
   shaping_scale_ = in_units ? request.unit_scale : request.scale;
   factor_ = in_units ? request.scale / request.unit_scale : 1;
-  // Once per request, not per piece: its pieces share it. Looking it up for each of them, which
-  // compares the features every time, cost 2.2 M instructions more in the read-back of the six
-  // world documents of t2_drift (callgrind).
+  // Once per request, not per piece: its pieces share it, and looking it up compares the
+  // features.
   const std::uint32_t settings = settings_of(request);
   if (!by_pieces) {
     shape_piece(request, settings, request.begin, request.end, Piece::WholeItem);
     return out_;
   }
+  // The pieces: each ends where a space follows a character that is not a space, the last one at
+  // the end of the item.
   pieces_.clear();
-  std::size_t piece = request.begin;
+  std::size_t piece_begin = request.begin;
   for (std::size_t i = request.begin + 1; i < request.end; ++i) {
     if (text[i] == U' ' && text[i - 1] != U' ') {
-      pieces_.push_back(piece_of(request, settings, piece, i, Piece::BeforeSpace));
-      piece = i;
+      pieces_.push_back(piece_of(request, settings, piece_begin, i, Piece::BeforeSpace));
+      piece_begin = i;
     }
   }
-  pieces_.push_back(piece_of(request, settings, piece, request.end, Piece::Last));
+  pieces_.push_back(piece_of(request, settings, piece_begin, request.end, Piece::Last));
   // Pieces not kept yet that follow one another are shaped in one call: each call costs HarfBuzz
   // far more than the characters it shapes, and what it gives is what each piece would give
-  // alone, as the cut before a space is safe. In the read-back of the six world documents of
-  // t2_drift, the 22,274 pieces shaped took as many calls, now 16,882: hb_shape 491.8 M ->
-  // 463.0 M instructions, the whole run 1,587.0 M -> 1,562.4 M (callgrind). Runs that take in
-  // kept pieces too would make still fewer calls, but a character costs HarfBuzz about a third
-  // of what a call does, and kept pieces are some six characters long.
-  for (std::size_t k = 0; k < pieces_.size();) {
-    if (find(pieces_[k])) {
-      append_glyphs(pieces_[k].glyphs, static_cast<std::uint32_t>(pieces_[k].begin));
-      ++k;
+  // alone, as the cut before a space is safe. Runs that took in kept pieces too would make still
+  // fewer calls, but a character costs HarfBuzz about a third of what a call does, and kept
+  // pieces are some six characters long.
+  for (std::size_t first = 0; first < pieces_.size();) {
+    if (find(pieces_[first])) {
+      append_glyphs(pieces_[first].glyphs, static_cast<std::uint32_t>(pieces_[first].begin));
+      ++first;
       continue;
     }
-    std::size_t m = k + 1;
-    while (m < pieces_.size() && !find(pieces_[m])) ++m;
-    shape_run(request, k, m);
-    k = m;
+    std::size_t end = first + 1;
+    while (end < pieces_.size() && !find(pieces_[end])) ++end;
+    shape_unkept(request, first, end);
+    first = end;
   }
   return out_;
 }
@@ -151,55 +124,56 @@ ShapeCache::PieceRef ShapeCache::piece_of(const ShapeRequest& request, std::uint
 // Whether the table keeps the piece, whose glyphs it then sets. (Pieces are looked up once
 // more after the request's earlier pieces are kept, so that a piece met twice is shaped once.)
 bool ShapeCache::find(PieceRef& piece) const {
-  const Table::Glyphs* kept = table_.find(piece.key, piece.hash);
+  const Glyphs* kept = find_kept(piece.key, piece.hash);
   if (kept == nullptr) return false;
   piece.glyphs = *kept;
   return true;
 }
 
-// Shapes pieces_[k, m), none of them kept, in one call, keeps each and appends their glyphs. The
-// call's glyphs are split where the pieces begin; should a cluster reach across a cut, which the
-// check of the font rules out, the pieces are shaped one by one instead.
-void ShapeCache::shape_run(const ShapeRequest& request, std::size_t k, std::size_t m) {
-  const std::size_t first = glyphs_.size();
-  const std::size_t run_begin = pieces_[k].begin;
-  if (m - k > 1) {
-    run_shaper(request, run_begin, pieces_[m - 1].end, pieces_[m - 1].kind);
-    if (split_run(first, k, m)) {
-      for (std::size_t j = k; j < m; ++j) {
+// Shapes pieces_[first_piece, end_piece), none of them kept, in one call, keeps each and appends
+// their glyphs. The call's glyphs are split where the pieces begin; should a cluster reach across
+// a cut, which the check of the font rules out, the pieces are shaped one by one instead.
+void ShapeCache::shape_unkept(const ShapeRequest& request, std::size_t first_piece, std::size_t end_piece) {
+  const std::size_t first_glyph = glyphs_.size();
+  if (end_piece - first_piece > 1) {
+    const PieceRef& last = pieces_[end_piece - 1];
+    run_shaper(request, pieces_[first_piece].begin, last.end, last.kind);
+    if (split_shaped(first_glyph, first_piece, end_piece)) {
+      for (std::size_t j = first_piece; j < end_piece; ++j) {
         PieceRef& p = pieces_[j];
         // A piece met twice in the run is kept once.
-        const Table::Glyphs glyphs = p.glyphs;
+        const Glyphs glyphs = p.glyphs;
         if (!find(p)) {
           ++shaped_;
-          table_.insert(p.key, p.hash, glyphs);
+          keep(p.key, p.hash, glyphs);
         }
         append_glyphs(p.glyphs, static_cast<std::uint32_t>(p.begin));
       }
       return;
     }
-    glyphs_.resize(first);
+    glyphs_.resize(first_glyph);
   }
-  for (std::size_t j = k; j < m; ++j) {
+  for (std::size_t j = first_piece; j < end_piece; ++j) {
     PieceRef& p = pieces_[j];
     if (!find(p)) {
       ++shaped_;
       const std::size_t at = glyphs_.size();
       run_shaper(request, p.begin, p.end, p.kind);
       p.glyphs = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(glyphs_.size() - at)};
-      table_.insert(p.key, p.hash, p.glyphs);
+      keep(p.key, p.hash, p.glyphs);
     }
     append_glyphs(p.glyphs, static_cast<std::uint32_t>(p.begin));
   }
 }
 
-// Splits the glyphs from glyphs_[first] on, shaped for pieces_[k, m) together, into the pieces'
-// glyphs (pieces_[j].glyphs), clusters counted from each piece's start. False when they do not
-// split so: a piece whose first glyph is not that of its first character, or without glyphs.
-bool ShapeCache::split_run(std::size_t first, std::size_t k, std::size_t m) {
-  const std::size_t run_begin = pieces_[k].begin;
-  std::size_t g = first;
-  for (std::size_t j = k; j < m; ++j) {
+// Splits the glyphs from glyphs_[first_glyph] on, shaped for pieces_[first_piece, end_piece)
+// together, into the pieces' glyphs (pieces_[j].glyphs), clusters counted from each piece's
+// start. False when they do not split so: a piece whose first glyph is not that of its first
+// character, or without glyphs.
+bool ShapeCache::split_shaped(std::size_t first_glyph, std::size_t first_piece, std::size_t end_piece) {
+  const std::size_t run_begin = pieces_[first_piece].begin;
+  std::size_t g = first_glyph;
+  for (std::size_t j = first_piece; j < end_piece; ++j) {
     PieceRef& p = pieces_[j];
     const auto start = static_cast<std::uint32_t>(p.begin - run_begin);
     const auto end = static_cast<std::uint32_t>(p.end - run_begin);
@@ -236,8 +210,8 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
   ++lookups_;
   const Key key = key_of(settings, request, begin, end, piece);
   const std::uint64_t hash = hash_of(key);
-  const Table::Glyphs* found = table_.find(key, hash);
-  Table::Glyphs glyphs{};
+  const Glyphs* found = find_kept(key, hash);
+  Glyphs glyphs{};
   if (found != nullptr) {
     glyphs = *found;
   } else {
@@ -245,17 +219,15 @@ void ShapeCache::shape_piece(const ShapeRequest& request, std::uint32_t settings
     const std::size_t first = glyphs_.size();
     run_shaper(request, begin, end, piece);
     glyphs = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(glyphs_.size() - first)};
-    table_.insert(key, hash, glyphs);
+    keep(key, hash, glyphs);
   }
   append_glyphs(glyphs, static_cast<std::uint32_t>(begin));
 }
 
 // Appends kept glyphs to out_ with their clusters moved on by `offset` and their positions
 // multiplied by factor_: copied as a block, then adjusted in place (not at all for a piece at the
-// start of the text shaped at its own size). Pushing them back one by one cost 2.2 M more
-// instructions (of 1,707.7 M) in the read-back of the six world documents of t2_drift
-// (callgrind).
-void ShapeCache::append_glyphs(Table::Glyphs glyphs, std::uint32_t offset) {
+// start of the text shaped at its own size), which is cheaper than pushing them back one by one.
+void ShapeCache::append_glyphs(Glyphs glyphs, std::uint32_t offset) {
   const std::size_t at = out_.size();
   const auto first = glyphs_.begin() + glyphs.first;
   out_.insert(out_.end(), first, first + glyphs.count);
@@ -278,9 +250,8 @@ void ShapeCache::append_glyphs(Table::Glyphs glyphs, std::uint32_t offset) {
 
 // The key of a piece: its settings and how it is shaped, then its characters; for a whole item
 // also the characters around it that the shaper reads as context, and where the item stands
-// among them. Its characters are read in place from the request: copying them into a key vector
-// of its own cost 0.8 M more instructions (of 1,707.7 M) in the read-back of the six world
-// documents of t2_drift (callgrind).
+// among them. Its characters are read in place from the request, not copied into a key of its
+// own: a key is made for every piece looked up, and only a piece that is kept needs a copy.
 ShapeCache::Key ShapeCache::key_of(std::uint32_t settings, const ShapeRequest& request, std::size_t begin,
                                    std::size_t end, Piece piece) {
   Key key;
@@ -321,10 +292,9 @@ void ShapeCache::run_shaper(const ShapeRequest& request, std::size_t begin, std:
   hb_buffer_set_script(buffer, request.script);
   hb_buffer_set_language(buffer, request.language);
   hb_font_set_scale(request.font, shaping_scale_, shaping_scale_);
-  // hb_shape, not a kept plan run with hb_shape_plan_execute: that would save HarfBuzz's plan
-  // lookup (28.3 M of t2_drift's 1,230.6 M instructions) but skips the buffer's set-up for the
-  // call, which bounds the shaping work by the text's length (1,024 operations a character, at
-  // least 16,384). Without it the bound is HarfBuzz's default of 2^29 operations a call, enough
+  // hb_shape, not a kept plan run with hb_shape_plan_execute: that would save HarfBuzz's look-up
+  // of its cached plan on every call, but skips the buffer's set-up for the call, which bounds
+  // the shaping work by the text's length (1,024 operations a character, at least 16,384). Without it the bound is HarfBuzz's default of 2^29 operations a call, enough
   // for a hostile font in a document to stall the read for seconds at every text.
   hb_shape(request.font, buffer, request.features.data(), static_cast<unsigned>(request.features.size()));
   unsigned count = 0;

@@ -32,6 +32,7 @@
 #include <span>
 #include <vector>
 
+#include "text_base/flat_table.hpp"
 #include "text_base/handle.hpp"
 
 namespace svg_reader {
@@ -101,32 +102,21 @@ class ShapeCache {
     std::size_t size() const { return head_length + text.size(); }
   };
 
-  // Keys (runs of 32-bit words) and the glyphs found under them, in flat storage: open
-  // addressing with linear probing over one slot array, the keys in one arena. A
-  // std::unordered_map with a string per key, hashed by std::hash, costs 2.4% more instructions
-  // in the read-back of the six world documents of t2_drift (callgrind), in allocations and
-  // hashing.
-  class Table {
-   public:
-    struct Glyphs {
-      std::uint32_t first, count;  // in glyphs_
-    };
-    const Glyphs* find(const Key& key, std::uint64_t hash) const;
-    void insert(const Key& key, std::uint64_t hash, Glyphs glyphs);
+  // Where a kept piece's glyphs lie in glyphs_.
+  struct Glyphs {
+    std::uint32_t first, count;
+  };
 
-   private:
+  // A kept piece in table_: its key's words in keys_, under their hash, and its glyphs. Keys are
+  // runs of 32-bit words kept end to end in one vector, so that keeping a piece allocates
+  // nothing of its own.
+  struct Kept {
     static constexpr std::uint32_t FREE = 0xFFFFFFFF;  // key_length of a slot never used
-    struct Slot {
-      std::uint64_t hash = 0;
-      std::uint32_t key_begin = 0, key_length = FREE;
-      Glyphs glyphs{};
-    };
-    bool holds(const Slot& slot, const Key& key, std::uint64_t hash) const;
-    void grow();
-
-    std::vector<Slot> slots_ = std::vector<Slot>(1024);  // a power of two, at most half full
-    std::vector<std::uint32_t> keys_;
-    std::size_t used_ = 0;
+    std::uint64_t key_hash = 0;
+    std::uint32_t key_begin = 0, key_length = FREE;
+    Glyphs glyphs{};
+    bool used() const { return key_length != FREE; }
+    std::uint64_t hash() const { return key_hash; }
   };
 
   // A piece of the request being shaped: where it is, its key and what the table keeps for it.
@@ -135,27 +125,30 @@ class ShapeCache {
     Piece kind = Piece::Last;
     Key key;
     std::uint64_t hash = 0;
-    Table::Glyphs glyphs{};  // once found in the table, or shaped
+    Glyphs glyphs{};  // once found in the table, or shaped
   };
 
   std::uint32_t settings_of(const ShapeRequest& request);
   PieceRef piece_of(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
                     Piece piece);
+  const Glyphs* find_kept(const Key& key, std::uint64_t hash) const;
+  void keep(const Key& key, std::uint64_t hash, Glyphs glyphs);
   bool find(PieceRef& piece) const;
-  void shape_run(const ShapeRequest& request, std::size_t k, std::size_t m);
-  bool split_run(std::size_t first, std::size_t k, std::size_t m);
+  void shape_unkept(const ShapeRequest& request, std::size_t first_piece, std::size_t end_piece);
+  bool split_shaped(std::size_t first_glyph, std::size_t first_piece, std::size_t end_piece);
   void shape_piece(const ShapeRequest& request, std::uint32_t settings, std::size_t begin, std::size_t end,
                    Piece piece);
   static Key key_of(std::uint32_t settings, const ShapeRequest& request, std::size_t begin, std::size_t end,
                     Piece piece);
-  void append_glyphs(Table::Glyphs glyphs, std::uint32_t offset);
+  void append_glyphs(Glyphs glyphs, std::uint32_t offset);
   static bool scales_exactly(std::span<const char32_t> text);
   void run_shaper(const ShapeRequest& request, std::size_t begin, std::size_t end, Piece piece);
 
   text_base::Handle<hb_buffer_t, hb_buffer_destroy> buffer_{hb_buffer_create()};
   std::vector<Settings> settings_;
   std::uint32_t last_settings_ = 0;  // settings_[last_settings_] served the last request
-  Table table_;
+  text_base::FlatTable<Kept> table_{1024};
+  std::vector<std::uint32_t> keys_;  // the words of every kept key
   std::vector<ShapedGlyph> glyphs_;  // the glyphs of every piece, clusters counted from its start
   std::vector<ShapedGlyph> out_;
   std::vector<PieceRef> pieces_;  // the pieces of the request being shaped

@@ -79,10 +79,8 @@ bool name_is(const char* rest, std::string_view wanted) {
 
 // The Attrs field of an attribute name (NUL-terminated, as the XML tree keeps it), or null when
 // the reader does not read it. Every attribute of every element is looked up here, so a name is
-// compared only with the names of its first character (at most five), in place: measuring it and
-// comparing with the names of its length (memcmp) took 32.8 M instructions in read_attrs in the
-// read-back of the six world documents of t2_drift, this and the attribute walk below 24.2 M
-// (callgrind).
+// compared only with the names of its first character (at most five), in place, without
+// measuring it first.
 std::string_view Attrs::*field_of(const char* name) {
   const auto first = static_cast<unsigned char>(name[0]);
   if (first >= 0x80) return nullptr;
@@ -362,8 +360,8 @@ std::string_view svg_name(const Context& ctx, pugi::xml_node node) {
 }
 
 void read_attrs(pugi::xml_node node, Attrs& attrs, std::vector<Declaration>* presentation) {
-  // Walked with next_attribute(): the range's iterators cost a call more per attribute, and one
-  // of about a hundred instructions per element for the range itself.
+  // Walked with next_attribute(): the range's iterators would cost a call more per attribute,
+  // and one of about a hundred instructions per element for the range itself.
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     const char* const name = attribute.name();
     if (std::string_view Attrs::*field = field_of(name)) {
@@ -470,9 +468,8 @@ int Fonts::load(const FontMatch& match) {
   loaded.font.reset(hb_font_create(face(match.face)));
   std::array<hb_variation_t, 2> variations{};
   unsigned count = 0;
-  // The default instance needs no variations, and shapes faster without them: setting its own
-  // default values costs 1% more instructions in the read-back of the six world documents of
-  // t2_drift (callgrind).
+  // The default instance needs no variations and is left without them: a font with variations
+  // set shapes more slowly, even when they are set to their defaults.
   if (info.weight_axis && match.weight != info.weight_axis->def) {
     variations[count++] = {HB_TAG('w', 'g', 'h', 't'), static_cast<float>(match.weight)};
   }

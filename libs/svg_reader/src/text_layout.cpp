@@ -92,9 +92,8 @@ struct Glyph {
 // A typographic character: one or more characters shaped into one or more glyphs.
 struct Cluster {
   // Speed only: a constructor of its own, so that a new cluster's fields are stored one by one.
-  // Value-initialised, its 104 bytes were cleared with `rep stos` first (slow to start), for a
-  // cluster per character: shape_chunk's own share of bench/read_back_bench's samples went from
-  // 8.2% to 5.6% without it (perf).
+  // Value-initialised, all its 104 bytes would first be cleared with a block store, which is slow
+  // to start, and there is a cluster for nearly every character.
   Cluster(std::size_t first_char, std::size_t of_chunk, int font_id, double font_size, std::size_t first_glyph)
       : first(first_char), glyph_begin(first_glyph), chunk(of_chunk), font(font_id), size(font_size) {}
 
@@ -158,8 +157,7 @@ class Shifts {
   }
   double at(std::size_t index) const {
     // Until something is added every node is +0, and so is every sum: the common single
-    // textLength element measures its clusters without walking the tree (0.1% of the
-    // instructions of the read-back of the six world documents, callgrind).
+    // textLength element measures its clusters without walking the tree.
     if (!added_) return 0;
     double sum = 0;
     for (std::size_t i = index + 1; i > 0; i -= i & (~i + 1)) sum += tree_[i];
@@ -179,8 +177,8 @@ bool is_cluster_extender(char32_t cp) {
          u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_VARIATION_SELECTOR);
 }
 
-// The script of a character for itemisation. ASCII is answered without asking HarfBuzz, which
-// costs 0.7% more instructions in the read-back of the six world documents (callgrind).
+// The script of a character for itemisation. ASCII, most characters of most documents, is
+// answered without a call into HarfBuzz.
 hb_script_t script_of(char32_t cp, hb_unicode_funcs_t* unicode) {
   if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z')) return HB_SCRIPT_LATIN;
   if (cp < 0x80) return HB_SCRIPT_COMMON;
@@ -204,8 +202,7 @@ struct ShapingSize {
 };
 
 // Sorts [first, last) unless it is sorted already, which is the common case (left-to-right text)
-// and far cheaper to find out: sorting unconditionally, here and for textLength's units, costs
-// 1.6% more instructions in the read-back of the six world documents (callgrind).
+// and far cheaper to find out than a stable sort is to run.
 template <class Iterator, class Less>
 void sort_unless_sorted(Iterator first, Iterator last, Less less) {
   if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
@@ -262,7 +259,7 @@ class TextLayout {
   bool spread_units(double change);
   bool spread_in_order(std::size_t element, ClusterRange own, const Shifts& shifts, double& change, bool& adjusted);
   void place_chunks();
-  double place_chunk(std::size_t chunk, double pen);
+  double place_chunk(std::size_t chunk_index, double pen);
   Text output(std::string id);
   void find_span_ends();
   bool is_one_span() const;
@@ -282,10 +279,9 @@ class TextLayout {
   std::vector<TextElement> elements_;
   std::vector<Char> chars_;
   // Speed only: the positions of the first characters, as far as the last one that a list
-  // reaches, which for most text elements is the first (x="10" y="20"). Kept with every
-  // character, they were written at each character collected and read at each one when finding
-  // and placing chunks: find_chunks and place_chunks took 37.9 M instructions in the world run of
-  // t2_drift, now 25.7 M, and the whole run 9.6 M fewer (callgrind).
+  // reaches, which for most text elements is the first (x="10" y="20"). Kept apart from chars_,
+  // they are not written at each character collected nor read at each one when finding and
+  // placing chunks.
   std::vector<Position> positions_;
   std::vector<Chunk> chunks_;
   std::vector<Cluster> clusters_;
@@ -405,11 +401,10 @@ void TextLayout::collect(pugi::xml_node node, std::size_t element, int depth) {
 //
 // Speed only: one pass, written in place through plain pointers, with a loop of its own for the
 // runs that preserve white space (every character kept), and no pass at all when every element
-// preserves it, as in the six world documents of t2_drift (xml:space="preserve" throughout).
-// Deciding every character's fate first and keeping the kept ones in a second pass took 22.6 M
-// instructions in their read-back, one pass from a list of collected characters into chars_
-// 14.2 M (collect 8.8 M more); collecting into chars_ and this stage now take 14.0 M together
-// (callgrind).
+// preserves it, as the export documents do (xml:space="preserve" throughout). Characters are
+// collected straight into chars_ and this pass keeps them in place, so that no character is
+// copied through a list of its own or visited twice. One function, as its loops share the
+// running counts of that one pass.
 void TextLayout::collapse_white_space() {
   if (std::all_of(elements_.begin(), elements_.end(),
                   [](const TextElement& e) { return e.style.space == Space::Preserve; })) {
@@ -559,10 +554,8 @@ void TextLayout::shape_chunks() {
 
 void TextLayout::shape_chunk(std::size_t chunk) {
   const Chunk& c = chunks_[chunk];
-  // The whole chunk is the shaper's context of each item.
-  // Sized first and filled by index: pushing the characters back one by one cost 3.1 M more
-  // instructions (of 1,707.7 M) in the read-back of the six world documents of t2_drift
-  // (callgrind).
+  // The whole chunk is the shaper's context of each item. Sized first and filled by index,
+  // which is cheaper than pushing the characters back one by one.
   std::vector<char32_t>& text = shaping_.chunk_text;
   text.resize(c.end - c.begin);
   char32_t bits = 0;  // of all the characters: below 0x200 when each of them is
@@ -572,8 +565,7 @@ void TextLayout::shape_chunk(std::size_t chunk) {
   }
   // Speed only: text in one element and one font of characters below U+0200, Latin or common
   // (neutral) all of them, is one left-to-right item, shaped as Latin: what bidi_runs and
-  // items_of find for it, without their look at every character. shape_chunks takes 16.6 M
-  // fewer instructions (of 640.4 M) in the world run of t2_drift (callgrind).
+  // items_of find for it, without their look at every character.
   if (bits < 0x200 && one_font_ && elements_.size() == 1 && direction_ == Direction::Ltr && !any_override_) {
     shape_item(chunk, {c.begin, c.end, HB_SCRIPT_LATIN, false});
     return;
@@ -585,8 +577,8 @@ void TextLayout::shape_chunk(std::size_t chunk) {
 
 // Whether the chunk needs the bidi algorithm: right-to-left text, an override anywhere in the
 // text element, or a character of U+0590 or above (where the right-to-left scripts begin).
-// Otherwise it is one left-to-right run and ICU is not asked: asking it for every chunk costs
-// 2.8% more instructions in the read-back of the six world documents (callgrind).
+// Otherwise it is one left-to-right run, and ICU is not asked: that spares the common chunk a
+// UTF-16 copy of its text and ICU's set-up.
 bool TextLayout::needs_bidi(const Chunk& chunk) const {
   if (direction_ == Direction::Rtl || any_override_) return true;
   for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
@@ -678,8 +670,7 @@ const std::vector<Item>& TextLayout::items_of(const BidiRun& run) {
 // Whether two characters shape alike: same font, size and features.
 bool TextLayout::same_shaping(std::size_t a, std::size_t b) const {
   // Characters of one element share its style (whose size is never NaN), so comparing the
-  // element is enough; comparing the styles costs 0.5% more instructions in the read-back of the
-  // six world documents (callgrind).
+  // element is enough, and cheaper than comparing the styles at every character.
   if (chars_[a].element == chars_[b].element) return chars_[a].font == chars_[b].font;
   const Style& sa = style_of(a);
   const Style& sb = style_of(b);
@@ -716,8 +707,7 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
   const std::size_t count = glyphs.size();
   const std::size_t chunk_begin = chunks_[chunk].begin;
   // Speed only: the item's glyphs are made room for at once and written by index, one for each
-  // shaped glyph; pushing them back one by one cost 6.7 M more instructions (of 1,707.7 M) in the
-  // read-back of the six world documents of t2_drift (callgrind).
+  // shaped glyph, which is cheaper than pushing them back one by one.
   std::size_t out = glyphs_.size();
   glyphs_.resize(out + count);
   const int font = chars_[item.begin].font;
@@ -726,8 +716,7 @@ void TextLayout::add_clusters(std::size_t chunk, const Item& item, double factor
   // Speed only: in text of one element without word-spacing, a cluster advances by its glyphs
   // and the element's letter-spacing, found without cluster_advance's look at its characters and
   // their elements' styles (it would add a word-spacing of 0 at spaces, which changes no advance:
-  // a pen that starts at +0 is never -0). 8.8 M fewer instructions in the world run of t2_drift
-  // (callgrind).
+  // a pen that starts at +0 is never -0).
   const bool plain_spacing = elements_.size() == 1 && style.word_spacing == 0;
   const double letter_spacing = style.letter_spacing;
   // Clusters are chunk-relative character indexes, monotone along the glyphs.
@@ -811,10 +800,9 @@ Extent TextLayout::measure_units(std::size_t element, ClusterRange own, const Sh
   Extent extent;
   std::size_t r = 0;  // the next nested range
   for (std::size_t k = own.begin; k < own.end;) {
-    // Speed only: the unit is made where it is kept. Built on the stack and then pushed, it was
-    // copied with loads wider than the stores that had just made it, which wait for them (a
-    // store-forwarding stall per unit): apply_text_lengths from 2.9% to 1.6% of the samples of
-    // bench/read_back_bench (perf).
+    // Speed only: the unit is made where it is kept. Built on the stack and then pushed, it would
+    // be copied with loads wider than the stores that had just made it, which have to wait for
+    // them (a store-forwarding stall per unit).
     LengthUnit& unit = units.emplace_back();
     unit.cluster_begin = k;
     unit.cluster_end = k + 1;
@@ -857,8 +845,6 @@ const std::vector<ClusterRange>& TextLayout::nested_units(std::size_t element) {
 // order, spread without listing and sorting them first; measure_units and spread_units would do
 // the same operations on the same values. Sets what the element's width changes by and whether
 // it was spread (as spread_units says); false, having changed nothing, for any other element.
-// apply_text_lengths goes from 23.3 M to 14.4 M instructions in the world run of t2_drift
-// (callgrind).
 bool TextLayout::spread_in_order(std::size_t element, ClusterRange own, const Shifts& shifts, double& change,
                                  bool& adjusted) {
   if (!nested_units(element).empty()) return false;
@@ -961,8 +947,8 @@ void TextLayout::place_chunks() {
 
 // Places one chunk whose x is its first character's or else `pen`, where the chunk before it
 // ended; returns where this one ends.
-double TextLayout::place_chunk(std::size_t k, double pen) {
-  const Chunk& chunk = chunks_[k];
+double TextLayout::place_chunk(std::size_t chunk_index, double pen) {
+  const Chunk& chunk = chunks_[chunk_index];
   const std::size_t listed = positions_.size();
   const double first_x = chunk.begin < listed ? positions_[chunk.begin].x : UNSET;
   const double x = is_set(first_x) ? first_x : pen;
@@ -990,7 +976,7 @@ double TextLayout::place_chunk(std::size_t k, double pen) {
     case TextAnchor::Middle: shift = ltr ? -extent / 2 : extent / 2; break;
     case TextAnchor::End: shift = ltr ? -extent : extent; break;
   }
-  placement_.chunk_shifts[k] = shift;  // added to the clusters' x in output_span
+  placement_.chunk_shifts[chunk_index] = shift;  // added to the clusters' x in output_span
   return ltr ? advances.hi + shift : advances.lo + shift;
 }
 
@@ -1019,8 +1005,8 @@ Text TextLayout::output(std::string id) {
 }
 
 // Where spans end (a new chunk, element, size or font) and how many glyphs each has, so that
-// every vector of the output is allocated once at its final size: growing them as glyphs come
-// costs 3.4% more instructions in the read-back of the six world documents (callgrind).
+// every vector of the output is allocated once at its final size instead of growing as glyphs
+// come.
 void TextLayout::find_span_ends() {
   span_ends_.clear();
   if (is_one_span()) {
@@ -1046,8 +1032,7 @@ void TextLayout::find_span_ends() {
 
 // Speed only: whether the text is one span, found without comparing the clusters' chunks,
 // elements and sizes: with one chunk and one element (whose size every cluster has) only the font
-// can change, and every glyph is then the span's. Most text elements are such; find_span_ends
-// takes 9.5 M fewer instructions (13.3 M before) in the world run of t2_drift (callgrind).
+// can change, and every glyph is then the span's. Most text elements are such.
 bool TextLayout::is_one_span() const {
   if (chunks_.size() != 1 || elements_.size() != 1) return false;
   const int font = clusters_.empty() ? -1 : clusters_.front().font;
@@ -1063,8 +1048,7 @@ bool TextLayout::is_one_span() const {
 // offset, so they are computed once for the span, with the same operations as in the full
 // products (so to the same bits), and only e and f are computed per cluster and glyph. The
 // clusters' chunk shifts (text-anchor) are added here too rather than in a pass of their own.
-// TextLayout::output and place_chunks take 15.4 M fewer instructions (from 140.2 M) in the world
-// run of t2_drift (callgrind).
+// One function, so that the shared linear part stays beside the per-glyph loop that relies on it.
 void TextLayout::output_span(ClusterRange range, double font_scale, double to_document, bool any_rotate,
                              std::vector<PositionedGlyph>& out) const {
   const Transform glyph_scale{font_scale, 0, 0, -font_scale, 0, 0};
@@ -1108,8 +1092,7 @@ void TextLayout::output_span(ClusterRange range, double font_scale, double to_do
                            static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)};
       }
       // The text goes last: its byte stores may alias anything, and before the lines above they
-      // made them load again what they read (output_span 68.7 M instructions, now 64.7 M, in the
-      // world run of t2_drift, callgrind).
+      // would make the compiler load again what those read.
       if (last) {
         for (std::size_t i = cluster.first; i < cluster.end; ++i) text_base::utf8::append(glyph.text, chars_[i].cp);
       }

@@ -24,9 +24,8 @@ inline constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e
 // exact doubles (below 2^53), so their quotient is one correctly rounded division: the nearest
 // double, which is what the general conversion gives as well. "93232.5" is 932325 / 10.
 //
-// Speed only: with fast_float's scan of the number again and its conversion for every number,
-// parse_number took 20.8 M instructions in the read-back of the six world documents of t2_drift,
-// with this 12.9 M (callgrind).
+// Speed only: it spares most numbers fast_float's second scan of their text and its general
+// conversion.
 std::optional<double> quick_number(std::uint64_t digits, std::size_t integer_digits, std::size_t fraction_digits,
                                    bool point, bool exponent, bool negative) {
   constexpr std::size_t MAX_DIGITS = 15;
@@ -81,9 +80,8 @@ const char* read_digits(const char* p, const char* end, std::uint64_t& digits) {
 
 // parse_number, and the number of parse_length_at, parse_length, parse_length_list and
 // parse_number_list, each inlined whole into its caller. Speed only: called through one another,
-// each level saving registers and returning through the stack, the single numbers and lengths of
-// the world documents' text elements (x, y, font-size, textLength) cost 21.3 M instructions in
-// the read-back of the six world documents of t2_drift, inlined 16.2 M (callgrind).
+// each level would save registers and return through the stack for every single number and
+// length of a text element (x, y, font-size, textLength).
 [[gnu::always_inline]] inline std::optional<double> scan_number(std::string_view s, std::size_t& pos) {
   const char* const begin = s.data();
   const char* const end = begin + s.size();
@@ -212,9 +210,8 @@ bool parse_length_list(std::string_view s, std::vector<Length>& out) {
     std::optional<Length> length = scan_length(s, pos);
     if (!length) return false;
     // Speed only: copied field by field. Copied whole, the value that parse_length_at has just
-    // stored field by field was loaded 16 bytes at once, which waits for those stores (a
-    // store-forwarding stall per length): parse_length_list from 0.4% to 0.2% of the samples of
-    // bench/read_back_bench (perf).
+    // stored field by field would be loaded 16 bytes at once, which has to wait for those
+    // narrower stores to reach memory (a store-forwarding stall per length).
     Length& kept = out.emplace_back();
     kept.value = length->value;
     kept.unit = length->unit;

@@ -76,8 +76,10 @@ TEST(GlyphText, KeepsItsBytesInPlaceAndOnTheHeap) {
     over_long = std::move(moved);
     EXPECT_EQ(over_long, c.text) << c.name;
 
-    GlyphText tail = copy;  // its own last bytes
-    tail.assign(copy.view().substr(copy.size() / 2));
+    // From a view of its own bytes: "one byte longer" leaves the heap for its 8 last bytes, which
+    // must be read before the heap text is freed; a base with many marks stays on the heap.
+    GlyphText tail = copy;
+    tail.assign(tail.view().substr(tail.size() / 2));
     EXPECT_EQ(tail, c.text.substr(c.text.size() / 2)) << c.name;
   }
 }
@@ -164,7 +166,8 @@ TEST(Tree, ArcsBecomeQuarterCubics) {
 
 // Path data and basic shapes: quadratic curves become cubic ones (control points two thirds of
 // the way to the quadratic one), smooth curves reflect the previous control point, arcs become
-// cubic quarters, and a shape's missing radius takes the other one's value.
+// cubic quarters, and a shape's missing radius takes the other one's value. Long for its table
+// of cases, one element and its segments each.
 TEST(Tree, PathDataAndShapesBecomeSegments) {
   using K = PathSegment::Kind;
   using S = PathSegment;
@@ -276,6 +279,7 @@ TEST(Tree, SpansFollowElementsInCharacterOrderAndInheritStyle) {
   }
 }
 
+// Which declaration wins: long for its table of cases, one document and its spans each.
 TEST(Styles, CascadeOrderAndSelectors) {
   struct Case {
     std::string name;

@@ -303,6 +303,8 @@ Bytes layout_table(std::uint16_t type, std::uint16_t flags, const std::vector<st
   return bytes_of(words);
 }
 
+// Which layout tables let text be cut before its spaces. Long for its table and the builders of
+// the tables its cases hold, each beside the comment that says what it builds.
 TEST(SpaceCheck, RefusesWhatJoinsAcrossASpace) {
   struct Case {
     const char* name;

@@ -83,7 +83,7 @@ TEST(Utf8, AppendWritesTheShortestFormOrTheReplacement) {
   }
 }
 
-TEST(Utf8, Utf16Units) {
+TEST(Utf8, Utf16UnitsOrTheReplacement) {
   struct Case {
     const char* name;
     char32_t input;
@@ -95,6 +95,10 @@ TEST(Utf8, Utf16Units) {
       {"first above it", U'\U00010000', u"\xD800\xDC00"},
       {"emoji", U'\U0001F600', u"\xD83D\xDE00"},
       {"last scalar", U'\U0010FFFF', u"\xDBFF\xDFFF"},
+      {"high surrogate", 0xD800, u"\uFFFD"},
+      {"low surrogate", 0xDFFF, u"\uFFFD"},
+      {"just above the last scalar", 0x110000, u"\uFFFD"},
+      {"far above", 0xFFFFFFFF, u"\uFFFD"},
   };
   for (const Case& c : cases) {
     std::u16string out;

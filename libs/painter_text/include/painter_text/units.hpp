@@ -30,8 +30,7 @@ inline constexpr float GRID_TOLERANCE = 1e-3f;
 // A length in device pixels rounded to the nearest whole pixel, halves away from zero: exactly
 // std::round (2.5 -> 3, -2.5 -> -3, -0.3 -> -0, infinities and NaN unchanged), without its call
 // into the maths library, which the compiler does not inline. Speed only: the layout rounds
-// every glyph's x and baseline, and inline rounding takes the world layout stage from 317.0 M to
-// 314.9 M instructions (callgrind over t2_drift's kept_rows, 427,000 roundings).
+// every glyph's x and baseline.
 inline float round_to_whole_pixel(float pixels) {
   if (!(std::fabs(pixels) < 8388608.0f)) return pixels;  // 2^23 and above are whole; NaN.
   const float truncated = static_cast<float>(static_cast<std::int32_t>(pixels));

@@ -137,9 +137,8 @@ struct Transform {
   static Transform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
   static Transform rotate(double degrees);
   // this * other: `other` is applied first, then this. Defined here so that it inlines: the text
-  // layout composes one per glyph, and out of line it costs 0.55% more instructions in the
-  // read-back of the six world documents of t2_drift (callgrind), more in time as a call
-  // through memory stalls on store forwarding.
+  // layout composes one per glyph, and a call would pass both transforms through memory, where
+  // the loads wait for the stores just made (store forwarding).
   Transform operator*(const Transform& o) const {
     return {a * o.a + c * o.b,     b * o.a + d * o.b,     a * o.c + c * o.d,
             b * o.c + d * o.d,     a * o.e + c * o.f + e, b * o.e + d * o.f + f};
@@ -240,8 +239,8 @@ struct Image {
 // up to LOCAL bytes and on the heap beyond (a base with many marks). Reads as a string_view.
 //
 // Speed only: a document has a hundred thousand glyphs, and a short text is copied as its 16
-// bytes and freed with nothing to free, where a std::string each cost 12.5 M more instructions
-// in the world run of t2_drift, 1,682.1 M before (callgrind).
+// bytes and freed with nothing to free; a std::string would make each glyph record 16 bytes
+// larger and its copies and destruction calls into the library.
 class GlyphText {
  public:
   static constexpr std::size_t LOCAL = 15;

@@ -168,19 +168,22 @@ inline void append(Bytes& out, char32_t c) {
 
 // ---- UTF-16 ---------------------------------------------------------------------------------
 
-// The number of UTF-16 code units of a scalar: 2 above U+FFFF (a surrogate pair), else 1.
-constexpr std::size_t utf16_length(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+// The number of UTF-16 code units append_utf16 writes for `c`: 2 for a scalar above U+FFFF (a
+// surrogate pair), else 1 (a non-scalar is written as U+FFFD).
+constexpr std::size_t utf16_length(char32_t c) { return c > 0xFFFF && c <= MAX_SCALAR ? 2 : 1; }
 
 // The scalar of a surrogate pair: (D83D, DE00) -> U+1F600. Both units must be checked first.
 constexpr char32_t combine_surrogates(char32_t high, char32_t low) {
   return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
-// Appends the UTF-16 code units of a scalar to `out` (anything with push_back of a 16-bit unit):
-// U+00E9 -> 00E9, U+1F600 -> D83D DE00.
+// Appends the UTF-16 code units of `c` to `out` (anything with push_back of a 16-bit unit). As in
+// append(), a value that is not a scalar, a surrogate or anything above U+10FFFF, is written as
+// U+FFFD: U+00E9 -> 00E9, U+1F600 -> D83D DE00, U+D800 -> FFFD, 0x110000 -> FFFD.
 template <class Units>
 void append_utf16(Units& out, char32_t c) {
   using Unit = typename Units::value_type;
+  if (!is_scalar(c)) c = REPLACEMENT;
   if (c > 0xFFFF) {
     out.push_back(static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10)));
     out.push_back(static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF)));
