@@ -28,6 +28,36 @@ void expect_floats(const std::vector<float>& actual, const std::vector<float>& e
   }
 }
 
+TEST(CharGroups, GraphemeClustersAndRightToLeftCharacters) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<bool> grapheme_first;
+    std::vector<bool> rtl;
+  };
+  const std::vector<Case> cases = {
+      {"Latin", "ab", {1, 1}, {0, 0}},
+      {"\\r\\n is one grapheme", "a\r\nb", {1, 1, 0, 1}, {0, 0, 0, 0}},
+      {"a base and its marks", "e\u0301\u0323x", {1, 0, 0, 1}, {0, 0, 0, 0}},
+      {"an emoji sequence with a joiner", "\U0001F469\u200D\U0001F4BB!", {1, 0, 0, 1}, {0, 0, 0, 0}},
+      {"lam with its mark, then alef", "\u0644\u064e\u0627", {1, 0, 1}, {1, 1, 1}},
+      {"digits and neutrals before an Arabic word", "12 \u0627\u0644", {1, 1, 1, 1, 1}, {0, 0, 0, 1, 1}},
+      {"a right-to-left mark alone", "a\u200fb", {1, 1, 1}, {0, 1, 0}},
+      {"Latin, CJK and Cyrillic", "\u00e9\u4e16\u0416", {1, 1, 1}, {0, 0, 0}},
+      // The paragraph's direction alone would not tell these: mixed levels, none odd.
+      {"Arabic-Indic digits after Latin (levels 0 0 0 0 2 2 2)", "abc \u0661\u0662\u0663", {1, 1, 1, 1, 1, 1, 1},
+       {0, 0, 0, 0, 0, 0, 0}},
+      {"Latin in a first-strong isolate (levels 0 2 2 2 0)", "\u2067abc\u2069", {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}},
+      {"Hebrew in a first-strong isolate", "\u2068\u05e9\u05dc\u2069", {1, 1, 1, 1}, {0, 1, 1, 0}},
+      {"nothing", "", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const CharGroups groups = char_groups(c.text);
+    EXPECT_EQ(groups.grapheme_first, c.grapheme_first) << c.name;
+    EXPECT_EQ(groups.rtl, c.rtl) << c.name;
+  }
+}
+
 TEST(PairSvgGlyphs, PairsEveryCharacterWithTheClusterThatHoldsIt) {
   struct Case {
     const char* name;
@@ -75,7 +105,7 @@ Fixture exact(const std::string& text, const FontCoverage& font) {
   Fixture f;
   f.kept.size = 10.0f;
   f.kept.row.text = text;
-  f.facts = row_facts(f.kept, font);
+  f.facts = row_facts(f.kept, char_groups(text), font);
   float x = 0.0f;
   for (std::size_t i = 0; i < f.facts.chars.size(); ++i) {
     f.kept.row.glyph_left.push_back(x);
@@ -155,28 +185,14 @@ TEST(Causes, EachRuleSeesItsOwnDifference) {
 TEST(Causes, FontFactsOfARow) {
   const FontCoverage font;
   KeptRow kept{12.0f, Row{"a\u4e16 \n", {0, 6, 18, 21}, {6, 18, 21, 21}, 0, 0, 0}};
-  const RowFacts facts = row_facts(kept, font);
+  const RowFacts facts = row_facts(kept, char_groups("a\u4e16"), font);
   EXPECT_EQ(facts.chars, (std::vector<char32_t>{U'a', U'\u4e16'}));  // the visible text only
   EXPECT_EQ(facts.mapped, (std::vector<bool>{true, false}));
   EXPECT_EQ(facts.font_advance[0], font.advance_em(U'a') * 12.0f);
   EXPECT_EQ(facts.font_advance[1], 0.0f);
   EXPECT_FALSE(facts.has_rtl);
-  // A character at an odd bidi level makes a row rtl; mixed levels that are all even do not.
-  const struct {
-    const char* name;
-    const char* text;
-    bool has_rtl;
-  } levels[] = {
-      {"digits and neutrals around an Arabic word", "12 \u0627\u0644", true},
-      {"a right-to-left mark alone", "a\u200fb", true},
-      {"Latin, CJK and Cyrillic", "\u00e9\u4e16\u0416", false},
-      {"Arabic-Indic digits after Latin (levels 0 0 0 0 2 2 2)", "abc \u0661\u0662\u0663", false},
-      {"Latin in a first-strong isolate (levels 0 2 2 2 0)", "\u2067abc\u2069", false},
-      {"Hebrew in a first-strong isolate", "\u2068\u05e9\u05dc\u2069", true},
-  };
-  for (const auto& c : levels) {
-    EXPECT_EQ(row_facts({12.0f, Row{c.text, {}, {}, 0, 0, 0}}, font).has_rtl, c.has_rtl) << c.name;
-  }
+  // A character at an odd bidi level makes a row rtl (the levels: CharGroups).
+  EXPECT_TRUE(row_facts({12.0f, Row{"a\u200fb", {}, {}, 0, 0, 0}}, char_groups("a\u200fb"), font).has_rtl);
 }
 
 // A row of the given drifts (NaN: a later character of a cluster) and causes.

@@ -121,6 +121,26 @@ struct ReaderRow {
   bool operator==(const ReaderRow&) const = default;
 };
 
+// How the characters of a row group and run, which every reader's pairing takes (computed once
+// per row from its text, so that every reader measures the same characters the same way):
+//   - grapheme_first[i]: character i begins a grapheme cluster (ICU's character break iterator:
+//     a base and its marks, an emoji sequence, "\r\n" are one each);
+//   - rtl[i]: character i has an odd level in the Unicode bidi algorithm (paragraph left to
+//     right, as the documents leave `direction` alone): a cluster that starts with it is drawn
+//     right to left.
+// Both have one entry per character of the text.
+struct CharGroups {
+  std::vector<bool> grapheme_first;
+  std::vector<bool> rtl;
+
+  std::size_t size() const { return grapheme_first.size(); }
+  bool operator==(const CharGroups&) const = default;
+};
+
+// The groups of a text (valid UTF-8).
+//   "e\u0301x \u0644\u0627" -> grapheme_first {1, 0, 1, 1, 1, 1}, rtl {0, 0, 0, 0, 1, 1}
+CharGroups char_groups(std::string_view text);
+
 // Pairs the SVG reader's glyphs of one element with the element's `chars` characters. Glyphs
 // group into clusters, each ending at the glyph that carries the cluster's text; the cluster's
 // first character (its index) is Measured at the cluster's x, its later characters are
@@ -143,6 +163,7 @@ struct ExploreRow {
   std::vector<float> painter_x;      // per character of `text`
   std::vector<float> painter_right;  // per character: the right edge of its glyph, placed as painter_x
   float painter_end = 0.0f;          // ELEMENT_X + painter_length
+  CharGroups groups;                 // of `text`
   // Per export mode of the run (in run order): the causes, and per reader (in run order) the
   // measured row.
   struct Mode {
@@ -153,7 +174,7 @@ struct ExploreRow {
 };
 
 // The painter's side of a row: its visible text, size, character positions and right edges (a
-// character without a glyph of its own takes the last one's), no modes yet.
+// character without a glyph of its own takes the last one's), the text's groups, no modes yet.
 ExploreRow painter_row(const KeptRow& kept);
 
 // Measures a reader's placement against the painter's positions.
@@ -167,7 +188,8 @@ struct RowFacts {
   std::vector<float> font_advance;  // per character: the font's own advance at the row's size
   bool has_rtl = false;             // some character has an odd bidi level
 };
-RowFacts row_facts(const KeptRow& kept, const FontCoverage& font);
+// `groups` are those of the row's visible text (its ExploreRow's).
+RowFacts row_facts(const KeptRow& kept, const CharGroups& groups, const FontCoverage& font);
 
 // The causes of a row in one mode (see the top of this header).
 CauseSet causes(const KeptRow& kept, const RowFacts& facts, Pin mode, const ReaderRow& svg_row);
