@@ -58,38 +58,53 @@ TEST(CharGroups, GraphemeClustersAndRightToLeftCharacters) {
   }
 }
 
-TEST(PairSvgGlyphs, PairsEveryCharacterWithTheClusterThatHoldsIt) {
+// A character's x is the left edge of its share of its cluster: the cluster split evenly among
+// its grapheme clusters in the run's direction, each grapheme's later characters not measured.
+TEST(PairSvgGlyphs, EachGraphemeAtItsShareOfTheClusterThatHoldsIt) {
   struct Case {
     const char* name;
     GlyphRow glyphs;
-    std::size_t chars;
+    const char* text;
     std::vector<float> x;
     std::vector<CharState> state;
     float end;
     std::size_t clusters;
   };
   const std::vector<Case> cases = {
-      {"one glyph a character", {{0, 10, "a", 5}, {1, 15, "b", 6}}, 2, {10, 15}, {M, M}, 21, 2},
-      {"a ligature's later character is not measured", {{0, 10, "fi", 8}, {2, 18, "n", 5}}, 3, {10, N, 18},
-       {M, L, M}, 23, 2},
+      {"one glyph a character", {{0, 10, "a", 5}, {1, 15, "b", 6}}, "ab", {10, 15}, {M, M}, 21, 2},
+      {"a ligature left to right: the first grapheme gets the leftmost share",
+       {{0, 10, "fi", 8}, {2, 18, "n", 5}}, "fin", {10, 14, 18}, {M, M, M}, 23, 2},
+      {"lam-alef, right to left: the first grapheme gets the rightmost share", {{0, 10, "\u0644\u0627", 8}},
+       "\u0644\u0627", {14, 10}, {M, M}, 18, 1},
+      {"a right-to-left ligature of three graphemes", {{0, 10, "\u0644\u0644\u0647", 9}}, "\u0644\u0644\u0647",
+       {16, 13, 10}, {M, M, M}, 19, 1},
+      {"a right-to-left base and its mark: one grapheme, the whole cluster",
+       {{0, 10, "", 6}, {0, 11, "\u05d1\u05bc", 0}}, "\u05d1\u05bc", {10, N}, {M, L}, 16, 1},
+      {"lam with its mark, then alef, in one cluster: two shares, the mark with its lam",
+       {{0, 10, "", 8}, {0, 13, "\u0644\u064e\u0627", 0}}, "\u0644\u064e\u0627", {14, N, 10}, {M, L, M}, 18, 1},
       {"two glyphs of one cluster, its text on the last",
-       {{0, 10, "", 5}, {0, 12, "e\u0301", 0}, {2, 15, "x", 5}}, 3, {10, N, 15}, {M, L, M}, 20, 2},
+       {{0, 10, "", 5}, {0, 12, "e\u0301", 0}, {2, 15, "x", 5}}, "e\u0301x", {10, N, 15}, {M, L, M}, 20, 2},
       {"right to left: logical order, drawn leftwards",
-       {{0, 30, "\u05e9", 10}, {1, 20, "\u05dc", 10}, {2, 10, "\u05d5", 10}}, 3, {30, 20, 10}, {M, M, M}, 40, 3},
+       {{0, 30, "\u05e9", 10}, {1, 20, "\u05dc", 10}, {2, 10, "\u05d5", 10}}, "\u05e9\u05dc\u05d5", {30, 20, 10},
+       {M, M, M}, 40, 3},
       {"a mark left of its base: the cluster starts at its leftmost glyph", {{0, 10, "", 6}, {0, 9, "a\u0301", 0}},
-       2, {9, N}, {M, L}, 15, 1},
-      {"characters no glyph holds are not drawn", {{0, 10, "a", 5}}, 3, {10, N, N}, {M, D, D}, 15, 1},
-      {"a cluster reaching past the text stops at its end", {{1, 10, "ffi", 9}}, 2, {N, 10}, {D, M}, 19, 1},
-      {"no glyphs", {}, 0, {}, {}, N, 0},
+       "a\u0301", {9, N}, {M, L}, 15, 1},
+      {"a mark in a cluster of its own (every character a chunk) goes with its base",
+       {{0, 10, "a", 6}, {1, 16, "\u0301", 0}}, "a\u0301", {10, N}, {M, L}, 16, 2},
+      {"a mark whose base no glyph holds is not drawn either", {{1, 16, "\u0301", 0}}, "a\u0301", {N, N}, {D, D},
+       16, 1},
+      {"characters no glyph holds are not drawn", {{0, 10, "a", 5}}, "abc", {10, N, N}, {M, D, D}, 15, 1},
+      {"a cluster reaching past the text stops at its end", {{1, 10, "ffi", 9}}, "ab", {N, 10}, {D, M}, 19, 1},
+      {"no glyphs", {}, "", {}, {}, N, 0},
   };
   for (const auto& c : cases) {
-    const ReaderRow row = pair_svg_glyphs(c.glyphs, c.chars);
+    const ReaderRow row = pair_svg_glyphs(c.glyphs, char_groups(c.text));
     expect_floats(row.x, c.x, c.name);
     EXPECT_EQ(row.state, c.state) << c.name;
     expect_floats({row.end}, {c.end}, c.name);
     EXPECT_EQ(row.clusters.size(), c.clusters) << c.name;
   }
-  const ReaderRow two_glyphs = pair_svg_glyphs({{0, 10, "", 5}, {0, 12, "e\u0301", 1}}, 2);
+  const ReaderRow two_glyphs = pair_svg_glyphs({{0, 10, "", 5}, {0, 12, "e\u0301", 1}}, char_groups("e\u0301"));
   EXPECT_EQ(two_glyphs.clusters, (std::vector<ReaderCluster>{{0, 2, 2, 10, 6}}));
 }
 

@@ -56,6 +56,27 @@ void find_rtl(const std::u16string& units, std::span<const std::size_t> unit_of,
   for (std::size_t i = 0; i < unit_of.size(); ++i) rtl[i] = (levels[unit_of[i]] & 1) != 0;
 }
 
+// Gives each grapheme cluster whose first character `cluster` holds, and no earlier cluster
+// placed, its share of the cluster's extent (see pair_svg_glyphs).
+void place_shares(const ReaderCluster& cluster, const CharGroups& groups, ReaderRow& row) {
+  const std::size_t begin = cluster.first;
+  const std::size_t end = std::min<std::size_t>(begin + cluster.chars, row.state.size());
+  const auto placeable = [&](std::size_t i) { return groups.grapheme_first[i] && row.state[i] == CharState::NotDrawn; };
+  std::size_t graphemes = 0;
+  for (std::size_t i = begin; i < end; ++i) graphemes += placeable(i) ? 1 : 0;
+  if (graphemes == 0) return;
+  const float share = cluster.advance / static_cast<float>(graphemes);
+  const bool rtl = groups.rtl[begin];
+  std::size_t k = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!placeable(i)) continue;
+    const std::size_t slot = rtl ? graphemes - 1 - k : k;
+    row.state[i] = CharState::Measured;
+    row.x[i] = cluster.x + share * static_cast<float>(slot);
+    ++k;
+  }
+}
+
 // Sets the nearest-rank percentiles, mean and maximum of the values (reordered in place).
 DriftStats stats_of(std::vector<float>& values) {
   DriftStats s;
@@ -159,7 +180,8 @@ CharGroups char_groups(std::string_view text) {
   return groups;
 }
 
-ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, std::size_t chars) {
+ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, const CharGroups& groups) {
+  const std::size_t chars = groups.size();
   ReaderRow row;
   row.x.assign(chars, NOT_MEASURED);
   row.state.assign(chars, CharState::NotDrawn);
@@ -175,18 +197,20 @@ ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, std::size_t chars) {
     cluster.chars = static_cast<std::uint32_t>(text_base::utf8::count_scalars(glyph.text));
     const float end = cluster.x + cluster.advance;
     if (std::isnan(row.end) || end > row.end) row.end = end;
-    for (std::size_t i = glyph.index; i < glyph.index + cluster.chars && i < chars; ++i) {
-      if (row.state[i] != CharState::NotDrawn) continue;  // held by an earlier cluster already
-      if (i == glyph.index) {
-        row.state[i] = CharState::Measured;
-        row.x[i] = cluster.x;
-      } else {
-        row.state[i] = CharState::ClusterLater;
-      }
-    }
+    place_shares(cluster, groups, row);
     row.clusters.push_back(cluster);
     cluster = ReaderCluster{};
     cluster.x = std::numeric_limits<float>::infinity();
+  }
+  // A grapheme's later characters go with its first, wherever the reader put them.
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < chars; ++i) {
+    if (groups.grapheme_first[i]) {
+      first = i;
+    } else {
+      row.x[i] = NOT_MEASURED;
+      row.state[i] = row.state[first] == CharState::Measured ? CharState::ClusterLater : CharState::NotDrawn;
+    }
   }
   return row;
 }
