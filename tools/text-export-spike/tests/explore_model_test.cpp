@@ -28,38 +28,83 @@ void expect_floats(const std::vector<float>& actual, const std::vector<float>& e
   }
 }
 
-TEST(PairSvgGlyphs, PairsEveryCharacterWithTheClusterThatHoldsIt) {
+TEST(CharGroups, GraphemeClustersAndRightToLeftCharacters) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<bool> grapheme_first;
+    std::vector<bool> rtl;
+  };
+  const std::vector<Case> cases = {
+      {"Latin", "ab", {1, 1}, {0, 0}},
+      {"\\r\\n is one grapheme", "a\r\nb", {1, 1, 0, 1}, {0, 0, 0, 0}},
+      {"a base and its marks", "e\u0301\u0323x", {1, 0, 0, 1}, {0, 0, 0, 0}},
+      {"an emoji sequence with a joiner", "\U0001F469\u200D\U0001F4BB!", {1, 0, 0, 1}, {0, 0, 0, 0}},
+      {"lam with its mark, then alef", "\u0644\u064e\u0627", {1, 0, 1}, {1, 1, 1}},
+      {"digits and neutrals before an Arabic word", "12 \u0627\u0644", {1, 1, 1, 1, 1}, {0, 0, 0, 1, 1}},
+      {"a right-to-left mark alone", "a\u200fb", {1, 1, 1}, {0, 1, 0}},
+      {"Latin, CJK and Cyrillic", "\u00e9\u4e16\u0416", {1, 1, 1}, {0, 0, 0}},
+      // The paragraph's direction alone would not tell these: mixed levels, none odd.
+      {"Arabic-Indic digits after Latin (levels 0 0 0 0 2 2 2)", "abc \u0661\u0662\u0663", {1, 1, 1, 1, 1, 1, 1},
+       {0, 0, 0, 0, 0, 0, 0}},
+      {"Latin in a first-strong isolate (levels 0 2 2 2 0)", "\u2067abc\u2069", {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}},
+      {"Hebrew in a first-strong isolate", "\u2068\u05e9\u05dc\u2069", {1, 1, 1, 1}, {0, 1, 1, 0}},
+      {"nothing", "", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const CharGroups groups = char_groups(c.text);
+    EXPECT_EQ(groups.grapheme_first, c.grapheme_first) << c.name;
+    EXPECT_EQ(groups.rtl, c.rtl) << c.name;
+  }
+}
+
+// A character's x is the left edge of its share of its cluster: the cluster split evenly among
+// its grapheme clusters in the run's direction, each grapheme's later characters not measured.
+TEST(PairSvgGlyphs, EachGraphemeAtItsShareOfTheClusterThatHoldsIt) {
   struct Case {
     const char* name;
     GlyphRow glyphs;
-    std::size_t chars;
+    const char* text;
     std::vector<float> x;
     std::vector<CharState> state;
     float end;
     std::size_t clusters;
   };
   const std::vector<Case> cases = {
-      {"one glyph a character", {{0, 10, "a", 5}, {1, 15, "b", 6}}, 2, {10, 15}, {M, M}, 21, 2},
-      {"a ligature's later character is not measured", {{0, 10, "fi", 8}, {2, 18, "n", 5}}, 3, {10, N, 18},
-       {M, L, M}, 23, 2},
+      {"one glyph a character", {{0, 10, "a", 5}, {1, 15, "b", 6}}, "ab", {10, 15}, {M, M}, 21, 2},
+      {"a ligature left to right: the first grapheme gets the leftmost share",
+       {{0, 10, "fi", 8}, {2, 18, "n", 5}}, "fin", {10, 14, 18}, {M, M, M}, 23, 2},
+      {"lam-alef, right to left: the first grapheme gets the rightmost share", {{0, 10, "\u0644\u0627", 8}},
+       "\u0644\u0627", {14, 10}, {M, M}, 18, 1},
+      {"a right-to-left ligature of three graphemes", {{0, 10, "\u0644\u0644\u0647", 9}}, "\u0644\u0644\u0647",
+       {16, 13, 10}, {M, M, M}, 19, 1},
+      {"a right-to-left base and its mark: one grapheme, the whole cluster",
+       {{0, 10, "", 6}, {0, 11, "\u05d1\u05bc", 0}}, "\u05d1\u05bc", {10, N}, {M, L}, 16, 1},
+      {"lam with its mark, then alef, in one cluster: two shares, the mark with its lam",
+       {{0, 10, "", 8}, {0, 13, "\u0644\u064e\u0627", 0}}, "\u0644\u064e\u0627", {14, N, 10}, {M, L, M}, 18, 1},
       {"two glyphs of one cluster, its text on the last",
-       {{0, 10, "", 5}, {0, 12, "e\u0301", 0}, {2, 15, "x", 5}}, 3, {10, N, 15}, {M, L, M}, 20, 2},
+       {{0, 10, "", 5}, {0, 12, "e\u0301", 0}, {2, 15, "x", 5}}, "e\u0301x", {10, N, 15}, {M, L, M}, 20, 2},
       {"right to left: logical order, drawn leftwards",
-       {{0, 30, "\u05e9", 10}, {1, 20, "\u05dc", 10}, {2, 10, "\u05d5", 10}}, 3, {30, 20, 10}, {M, M, M}, 40, 3},
+       {{0, 30, "\u05e9", 10}, {1, 20, "\u05dc", 10}, {2, 10, "\u05d5", 10}}, "\u05e9\u05dc\u05d5", {30, 20, 10},
+       {M, M, M}, 40, 3},
       {"a mark left of its base: the cluster starts at its leftmost glyph", {{0, 10, "", 6}, {0, 9, "a\u0301", 0}},
-       2, {9, N}, {M, L}, 15, 1},
-      {"characters no glyph holds are not drawn", {{0, 10, "a", 5}}, 3, {10, N, N}, {M, D, D}, 15, 1},
-      {"a cluster reaching past the text stops at its end", {{1, 10, "ffi", 9}}, 2, {N, 10}, {D, M}, 19, 1},
-      {"no glyphs", {}, 0, {}, {}, N, 0},
+       "a\u0301", {9, N}, {M, L}, 15, 1},
+      {"a mark in a cluster of its own (every character a chunk) goes with its base",
+       {{0, 10, "a", 6}, {1, 16, "\u0301", 0}}, "a\u0301", {10, N}, {M, L}, 16, 2},
+      {"a mark whose base no glyph holds is not drawn either", {{1, 16, "\u0301", 0}}, "a\u0301", {N, N}, {D, D},
+       16, 1},
+      {"characters no glyph holds are not drawn", {{0, 10, "a", 5}}, "abc", {10, N, N}, {M, D, D}, 15, 1},
+      {"a cluster reaching past the text stops at its end", {{1, 10, "ffi", 9}}, "ab", {N, 10}, {D, M}, 19, 1},
+      {"no glyphs", {}, "", {}, {}, N, 0},
   };
   for (const auto& c : cases) {
-    const ReaderRow row = pair_svg_glyphs(c.glyphs, c.chars);
+    const ReaderRow row = pair_svg_glyphs(c.glyphs, char_groups(c.text));
     expect_floats(row.x, c.x, c.name);
     EXPECT_EQ(row.state, c.state) << c.name;
     expect_floats({row.end}, {c.end}, c.name);
     EXPECT_EQ(row.clusters.size(), c.clusters) << c.name;
   }
-  const ReaderRow two_glyphs = pair_svg_glyphs({{0, 10, "", 5}, {0, 12, "e\u0301", 1}}, 2);
+  const ReaderRow two_glyphs = pair_svg_glyphs({{0, 10, "", 5}, {0, 12, "e\u0301", 1}}, char_groups("e\u0301"));
   EXPECT_EQ(two_glyphs.clusters, (std::vector<ReaderCluster>{{0, 2, 2, 10, 6}}));
 }
 
@@ -75,7 +120,7 @@ Fixture exact(const std::string& text, const FontCoverage& font) {
   Fixture f;
   f.kept.size = 10.0f;
   f.kept.row.text = text;
-  f.facts = row_facts(f.kept, font);
+  f.facts = row_facts(f.kept, char_groups(text), font);
   float x = 0.0f;
   for (std::size_t i = 0; i < f.facts.chars.size(); ++i) {
     f.kept.row.glyph_left.push_back(x);
@@ -155,28 +200,14 @@ TEST(Causes, EachRuleSeesItsOwnDifference) {
 TEST(Causes, FontFactsOfARow) {
   const FontCoverage font;
   KeptRow kept{12.0f, Row{"a\u4e16 \n", {0, 6, 18, 21}, {6, 18, 21, 21}, 0, 0, 0}};
-  const RowFacts facts = row_facts(kept, font);
+  const RowFacts facts = row_facts(kept, char_groups("a\u4e16"), font);
   EXPECT_EQ(facts.chars, (std::vector<char32_t>{U'a', U'\u4e16'}));  // the visible text only
   EXPECT_EQ(facts.mapped, (std::vector<bool>{true, false}));
   EXPECT_EQ(facts.font_advance[0], font.advance_em(U'a') * 12.0f);
   EXPECT_EQ(facts.font_advance[1], 0.0f);
   EXPECT_FALSE(facts.has_rtl);
-  // A character at an odd bidi level makes a row rtl; mixed levels that are all even do not.
-  const struct {
-    const char* name;
-    const char* text;
-    bool has_rtl;
-  } levels[] = {
-      {"digits and neutrals around an Arabic word", "12 \u0627\u0644", true},
-      {"a right-to-left mark alone", "a\u200fb", true},
-      {"Latin, CJK and Cyrillic", "\u00e9\u4e16\u0416", false},
-      {"Arabic-Indic digits after Latin (levels 0 0 0 0 2 2 2)", "abc \u0661\u0662\u0663", false},
-      {"Latin in a first-strong isolate (levels 0 2 2 2 0)", "\u2067abc\u2069", false},
-      {"Hebrew in a first-strong isolate", "\u2068\u05e9\u05dc\u2069", true},
-  };
-  for (const auto& c : levels) {
-    EXPECT_EQ(row_facts({12.0f, Row{c.text, {}, {}, 0, 0, 0}}, font).has_rtl, c.has_rtl) << c.name;
-  }
+  // A character at an odd bidi level makes a row rtl (the levels: CharGroups).
+  EXPECT_TRUE(row_facts({12.0f, Row{"a\u200fb", {}, {}, 0, 0, 0}}, char_groups("a\u200fb"), font).has_rtl);
 }
 
 // A row of the given drifts (NaN: a later character of a cluster) and causes.

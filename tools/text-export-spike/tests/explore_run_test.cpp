@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "browser_driver/engine.hpp"
+#include "browser_driver/process.hpp"
 #include "browser_driver/text_measure.hpp"
 #include "given_reader.hpp"
 #include "text_export_explorer/explore_json.hpp"
 #include "text_export_explorer/explore_run.hpp"
 #include "text_export_explorer/explore_text.hpp"
 #include "text_export_report_page/report_page.hpp"
+#include "text_export_spike/read_back.hpp"
+#include "text_base/utf8.hpp"
 
 namespace text_export_spike {
 namespace {
@@ -227,7 +234,9 @@ TEST(Figures, ExactHalvesRoundToEvenInTheTerminalDriftJsonAndThePage) {
   EXPECT_NE(page.html.find(R"({"dx":[312,243062,-68812],"xfix":[],)"), std::string::npos);
 }
 
-TEST(BrowserExtents, PairEveryCharacterWithItsFirstCodeUnit) {
+// Each grapheme cluster's first character at the left edge of its first unit's extent, as the
+// engine reports it; its later characters not measured.
+TEST(BrowserExtents, EachGraphemeAtTheLeftEdgeOfItsUnits) {
   using browser_driver::CharExtent;
   const CharExtent none{};
   const auto at = [](float x, float width) { return CharExtent{true, x, width, x, x + width}; };
@@ -248,18 +257,196 @@ TEST(BrowserExtents, PairEveryCharacterWithItsFirstCodeUnit) {
       {"a surrogate pair is one character", "a\U0001F600b", {at(10, 5), at(15, 9), at(15, 9), at(24, 4)}, {10, 15, 24},
        {M, M, M}, 28},
       {"right to left: the end is the rightmost edge", "\u05D0\u05D1", {at(16, 6), at(10, 6)}, {16, 10}, {M, M}, 22},
+      {"fi, each character its share (Chromium)", "fi", {at(10, 4), at(14, 4)}, {10, 14}, {M, M}, 18},
+      {"lam-alef, right to left, each its share (Chromium)", "\u0644\u0627", {at(14, 4), at(10, 4)}, {14, 10}, {M, M},
+       18},
+      {"lam-alef, both the whole ligature (Firefox): measured as it is", "\u0644\u0627", {at(10, 8), at(10, 8)},
+       {10, 10}, {M, M}, 18},
+      {"a right-to-left base and its mark, both the whole cluster", "\u05d1\u05bc", {at(10, 6), at(10, 6)}, {10, nan},
+       {M, L}, 16},
+      {"a base and its mark put apart: the base where the engine put it", "\u05d1\u05bc", {at(13, 3), at(10, 3)},
+       {13, nan}, {M, L}, 16},
+      {"an emoji sequence with a joiner is one grapheme", "\U0001F469\u200D\U0001F4BB",
+       {at(10, 9), at(10, 9), at(10, 9), at(10, 9), at(10, 9)}, {10, nan, nan}, {M, L, L}, 19},
       {"a unit not measured", "abc", {at(10, 5), none, at(20, 5)}, {10, nan, 20}, {M, N, M}, 25},
+      {"a base not measured: its mark is not drawn either", "a\u0301b", {none, at(10, 5), at(15, 5)},
+       {nan, nan, 15}, {N, N, M}, 20},
       {"\\r\\n is one line feed in the document", "a\r\nb", {at(10, 5), at(15, 3), at(18, 5)}, {10, 15, nan, 18},
        {M, M, L, M}, 23},
       {"another number of units: nothing pairs", "abc", {at(10, 5), at(15, 5)}, {nan, nan, nan}, {N, N, N}, nan},
   };
   const auto same = [](float a, float b) { return a == b || (a != a && b != b); };
   for (const Case& c : cases) {
-    const ReaderRow row = pair_browser_extents(c.units, c.text);
+    const ReaderRow row = pair_browser_extents(c.units, c.text, char_groups(c.text));
     EXPECT_TRUE(std::ranges::equal(row.x, c.x, same)) << c.name;
     EXPECT_EQ(row.state, c.state) << c.name;
     EXPECT_TRUE(same(row.end, c.end)) << c.name << ": " << row.end;
   }
+}
+
+bool chromium_installed() { return browser_driver::find_program("chromium").has_value(); }
+
+// Clusters of two or more grapheme clusters in real fonts, laid out by the SVG reader and, where it
+// is installed, by Chromium: each grapheme at its share, the first of a right-to-left ligature on
+// the right, and both readers agree on it (Chromium's getExtentOfChar shares a ligature out).
+TEST(Explore, EveryReaderPutsEachGraphemeAtItsShareOfItsCluster) {
+  const char* const arabic_file = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+  if (!std::filesystem::exists(arabic_file)) GTEST_SKIP() << arabic_file << " is not installed (fonts-noto-core)";
+  const FontData::Result arabic = FontData::from_file(arabic_file);
+  ASSERT_TRUE(arabic.ok()) << arabic.error;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<CharState> state;
+    bool ligature;  // the font draws a cluster of several graphemes
+  };
+  constexpr auto M = CharState::Measured;
+  constexpr auto L = CharState::ClusterLater;
+  struct Font {
+    const FontData& font;
+    std::vector<Case> cases;
+  };
+  const std::vector<Font> fonts = {
+      {*arabic.font,
+       {{"lam-alef: the lam on the right", "\u0644\u0627", {M, M}, true},
+        {"lam with a fatha, then alef: the mark with its lam", "\u0644\u064e\u0627", {M, L, M}, true},
+        {"a right-to-left base and its mark: one grapheme", "\u0628\u064e", {M, L}, false}}},
+      {FontData::embedded(), {{"ffi in \"office\", left to right", "office", {M, M, M, M, M, M}, true}}},
+  };
+  for (const Font& f : fonts) {
+    ExploreSettings settings = settings_of({1}, {Pin::Free});
+    settings.font = f.font;
+    SvgDocumentReader svg(f.font);
+    std::vector<std::unique_ptr<DocumentReader>> owned;
+    std::vector<DocumentReader*> readers = {&svg};
+    if (chromium_installed()) {
+      owned.push_back(browser_reader(browser_driver::EngineKind::Chromium, f.font));
+      readers.push_back(owned.back().get());
+    }
+    std::vector<Label> labels;
+    for (const Case& c : f.cases) labels.push_back({c.text, 20.0f, std::nullopt});
+    const ExploreResult result = explore(labels, settings, readers);
+    ASSERT_TRUE(result.ok()) << result.error;
+    const std::vector<ExploreRow>& rows = result.exploration.scales.at(0).rows;
+    ASSERT_EQ(rows.size(), f.cases.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const Case& c = f.cases[r];
+      const ExploreRow& row = rows[r];
+      const ReaderRow& ours = row.modes[0].readers[0].placed;
+      EXPECT_EQ(ours.state, c.state) << c.name;
+      // Every cluster split among the graphemes it holds, in the run's direction.
+      bool ligature = false;
+      for (const ReaderCluster& cluster : ours.clusters) {
+        std::vector<std::size_t> firsts;  // the graphemes it holds, by their first character
+        for (std::size_t i = cluster.first; i < cluster.first + cluster.chars; ++i) {
+          if (row.groups.grapheme_first[i]) firsts.push_back(i);
+        }
+        ligature = ligature || firsts.size() > 1;
+        const float share = cluster.advance / static_cast<float>(firsts.size());
+        for (std::size_t k = 0; k < firsts.size(); ++k) {
+          const std::size_t slot = row.groups.rtl[cluster.first] ? firsts.size() - 1 - k : k;
+          EXPECT_FLOAT_EQ(ours.x[firsts[k]], cluster.x + share * static_cast<float>(slot))
+              << c.name << " char " << firsts[k];
+        }
+      }
+      EXPECT_EQ(ligature, c.ligature) << c.name;
+      if (readers.size() < 2) continue;
+      const ReaderRow& chromium = row.modes[0].readers[1].placed;
+      EXPECT_EQ(chromium.state, c.state) << c.name;
+      for (std::size_t i = 0; i < c.state.size(); ++i) {
+        if (c.state[i] == M) {
+          EXPECT_NEAR(chromium.x[i], ours.x[i], 0.05) << c.name << " char " << i;
+        }
+      }
+    }
+  }
+  if (!chromium_installed()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh): the SVG reader alone";
+}
+
+// A reader of browser extents made from the SVG reader's own glyphs, as an engine reports them
+// that cannot place a cluster's characters apart: every code unit of a cluster gets the whole
+// cluster's extent.
+class WholeClusterReader final : public DocumentReader {
+ public:
+  explicit WholeClusterReader(const FontData& font) : font_(font) {}
+  std::string_view name() const override { return "whole_cluster"; }
+  ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override {
+    const ReadBackResult read = read_back(document.text, rows.size(), font_);
+    if (!read.ok()) return ReadResult::failure(read.error);
+    ReadResult result;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::vector<std::size_t> first_unit = {0};  // per character, and the end
+      for (std::size_t at = 0; at < rows[r].text.size();) {
+        first_unit.push_back(first_unit.back() +
+                             text_base::utf8::utf16_length(text_base::utf8::decode_valid(rows[r].text, at)));
+      }
+      std::vector<browser_driver::CharExtent> units(first_unit.back());
+      float left = std::numeric_limits<float>::infinity();
+      float advance = 0.0f;
+      for (const SvgGlyph& glyph : read.rows[r]) {
+        left = std::min(left, glyph.x);
+        advance += glyph.advance;
+        if (glyph.text.empty()) continue;
+        const std::size_t chars = first_unit.size() - 1;
+        const std::size_t end = std::min(glyph.index + text_base::utf8::count_scalars(glyph.text), chars);
+        for (std::size_t u = first_unit[std::min(glyph.index, chars)]; u < first_unit[end]; ++u) {
+          units[u] = {true, left, advance, left, left + advance};
+        }
+        left = std::numeric_limits<float>::infinity();
+        advance = 0.0f;
+      }
+      result.rows.push_back(pair_browser_extents(units, rows[r].text, rows[r].groups));
+    }
+    return result;
+  }
+
+ private:
+  FontData font_;
+};
+
+// Over the world list, every reader measures the same characters of every row that each drew
+// whole: the first of each grapheme cluster, whatever clusters the reader formed.
+void expect_same_characters_measured(DocumentReader& other, std::vector<Pin> modes) {
+  const std::filesystem::path world = std::filesystem::path(__FILE__).parent_path() / "../../tessellation-bench";
+  const LabelsResult labels = labels_from((world / "drawlist_world.json").string());
+  ASSERT_TRUE(labels.ok()) << labels.error;
+  SvgDocumentReader svg;
+  DocumentReader* readers[] = {&svg, &other};
+  const ExploreResult result = explore(labels.labels, settings_of({1}, std::move(modes)), readers);
+  ASSERT_TRUE(result.ok()) << result.error;
+  const ScaleResult& scale = result.exploration.scales.at(0);
+  for (std::size_t m = 0; m < scale.modes.size(); ++m) {
+    std::size_t compared = 0;
+    std::size_t later = 0;
+    for (const ExploreRow& row : scale.rows) {
+      const ReaderRow& ours = row.modes[m].readers[0].placed;
+      const ReaderRow& theirs = row.modes[m].readers[1].placed;
+      const auto whole = [](const ReaderRow& r) { return std::ranges::count(r.state, CharState::NotDrawn) == 0; };
+      if (!whole(ours) || !whole(theirs)) continue;
+      ++compared;
+      later += static_cast<std::size_t>(std::ranges::count(ours.state, CharState::ClusterLater));
+      EXPECT_EQ(theirs.state, ours.state) << mode_name(scale.modes[m].mode) << " \"" << row.text << "\"";
+    }
+    EXPECT_EQ(compared, scale.rows.size()) << mode_name(scale.modes[m].mode);
+    EXPECT_GT(later, 0u) << "the world list has marks";
+    const Summary& a = scale.modes[m].readers[0].overall;
+    const Summary& b = scale.modes[m].readers[1].overall;
+    EXPECT_EQ(b.measured, a.measured) << mode_name(scale.modes[m].mode);
+    EXPECT_EQ(b.cluster_later, a.cluster_later) << mode_name(scale.modes[m].mode);
+  }
+}
+
+TEST(Explore, EveryReaderMeasuresTheSameCharactersOfTheWorldList) {
+  WholeClusterReader whole(FontData::embedded());
+  expect_same_characters_measured(whole, {Pin::Free, Pin::Pinned, Pin::Glyphs});
+}
+
+TEST(Explore, ChromiumMeasuresTheSameCharactersOfTheWorldListAsTheSvgReader) {
+  if (!chromium_installed()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh)";
+  const std::unique_ptr<DocumentReader> chromium =
+      browser_reader(browser_driver::EngineKind::Chromium, FontData::embedded());
+  // Mode pinned has the clusters of mode free.
+  expect_same_characters_measured(*chromium, {Pin::Free, Pin::Glyphs});
 }
 
 }  // namespace

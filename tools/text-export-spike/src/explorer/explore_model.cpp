@@ -1,6 +1,7 @@
 #include "text_export_explorer/explore_model.hpp"
 
 #include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,31 +18,63 @@ namespace text_export_spike {
 namespace {
 
 using Bidi = text_base::Handle<UBiDi, ubidi_close>;
+using BreakIterator = text_base::Handle<UBreakIterator, ubrk_close>;
 
 // The first code point that can have a right-to-left bidi class (Hebrew starts at U+0590); rows
 // with none below it skip the bidi algorithm.
 constexpr char32_t FIRST_RTL_CANDIDATE = 0x0590;
+// The first code point that can join the character before it in a grapheme cluster (the combining
+// marks start at U+0300); below it only "\r\n" is one grapheme of two characters, and rows with
+// no character from it on skip the break iterator.
+constexpr char32_t FIRST_GRAPHEME_EXTENDER = 0x0300;
 
-// Whether the bidi algorithm, with a left-to-right paragraph, gives some character an odd level
-// (ICU's level of each character). The paragraph's direction alone would not tell: "abc ١٢٣"
-// has the levels 0 0 0 0 2 2 2 and "\u2067abc\u2069" 0 2 2 2 0, both mixed, none odd.
-bool has_odd_level(std::span<const char32_t> chars) {
-  if (std::none_of(chars.begin(), chars.end(), [](char32_t c) { return c >= FIRST_RTL_CANDIDATE; })) return false;
-  std::u16string text;
-  text.reserve(chars.size() + 4);
-  for (const char32_t c : chars) text_base::utf8::append_utf16(text, c);
+// Marks the characters that begin no grapheme cluster, with ICU's character break iterator over
+// the text's UTF-16 units (`unit_of`: each character's first unit). Left as it is when ICU fails.
+void find_graphemes(const std::u16string& units, std::span<const std::size_t> unit_of, std::vector<bool>& first) {
+  UErrorCode status = U_ZERO_ERROR;
+  const BreakIterator breaks(
+      ubrk_open(UBRK_CHARACTER, "", units.data(), static_cast<std::int32_t>(units.size()), &status));
+  if (U_FAILURE(status)) return;
+  std::vector<bool> boundary(units.size() + 1, false);
+  for (std::int32_t at = ubrk_first(breaks.get()); at != UBRK_DONE; at = ubrk_next(breaks.get())) {
+    boundary[static_cast<std::size_t>(at)] = true;
+  }
+  for (std::size_t i = 0; i < unit_of.size(); ++i) first[i] = boundary[unit_of[i]];
+}
+
+// Marks the characters at an odd level of the bidi algorithm with a left-to-right paragraph (ICU's
+// level of each character's first unit). The paragraph's direction alone would not tell:
+// "abc ١٢٣" has the levels 0 0 0 0 2 2 2 and "\u2067abc\u2069" 0 2 2 2 0, both mixed,
+// none odd. Left as it is when ICU fails.
+void find_rtl(const std::u16string& units, std::span<const std::size_t> unit_of, std::vector<bool>& rtl) {
   UErrorCode status = U_ZERO_ERROR;
   const Bidi bidi(ubidi_open());
-  ubidi_setPara(bidi.get(), text.data(), static_cast<int32_t>(text.size()), UBIDI_LTR, nullptr, &status);
-  if (U_FAILURE(status)) return false;
-  switch (ubidi_getDirection(bidi.get())) {
-    case UBIDI_LTR: return false;
-    case UBIDI_RTL: return true;
-    default: break;
-  }
+  ubidi_setPara(bidi.get(), units.data(), static_cast<std::int32_t>(units.size()), UBIDI_LTR, nullptr, &status);
+  if (U_FAILURE(status) || ubidi_getDirection(bidi.get()) == UBIDI_LTR) return;
   const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &status);
-  if (U_FAILURE(status) || levels == nullptr) return false;
-  return std::any_of(levels, levels + text.size(), [](UBiDiLevel level) { return (level & 1) != 0; });
+  if (U_FAILURE(status) || levels == nullptr) return;
+  for (std::size_t i = 0; i < unit_of.size(); ++i) rtl[i] = (levels[unit_of[i]] & 1) != 0;
+}
+
+// Gives each grapheme cluster whose first character `cluster` holds, and no earlier cluster
+// placed, its share of the cluster's extent (see pair_svg_glyphs).
+void place_shares(const ReaderCluster& cluster, const CharGroups& groups, ReaderRow& row) {
+  const std::size_t begin = cluster.first;
+  const std::size_t end = std::min<std::size_t>(begin + cluster.chars, row.state.size());
+  const auto placeable = [&](std::size_t i) { return groups.grapheme_first[i] && row.state[i] == CharState::NotDrawn; };
+  std::size_t graphemes = 0;
+  for (std::size_t i = begin; i < end; ++i) graphemes += placeable(i) ? 1 : 0;
+  if (graphemes == 0) return;
+  const float share = cluster.advance / static_cast<float>(graphemes);
+  const bool rtl = groups.rtl[begin];
+  std::size_t k = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!placeable(i)) continue;
+    const std::size_t slot = rtl ? graphemes - 1 - k : k;
+    row.state[i] = CharState::Measured;
+    row.x[i] = cluster.x + share * static_cast<float>(slot);
+    ++k;
+  }
 }
 
 // Sets the nearest-rank percentiles, mean and maximum of the values (reordered in place).
@@ -125,7 +158,30 @@ std::optional<Cause> CauseSet::primary() const {
   return std::nullopt;
 }
 
-ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, std::size_t chars) {
+CharGroups char_groups(std::string_view text) {
+  CharGroups groups;
+  std::u16string units;
+  units.reserve(text.size());
+  std::vector<std::size_t> unit_of;  // per character: its first UTF-16 unit
+  unit_of.reserve(text.size());
+  char32_t before = 0;
+  char32_t largest = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = text_base::utf8::decode_valid(text, at);
+    unit_of.push_back(units.size());
+    text_base::utf8::append_utf16(units, c);
+    groups.grapheme_first.push_back(!(c == U'\n' && before == U'\r'));
+    largest = std::max(largest, c);
+    before = c;
+  }
+  groups.rtl.assign(unit_of.size(), false);
+  if (largest >= FIRST_GRAPHEME_EXTENDER) find_graphemes(units, unit_of, groups.grapheme_first);
+  if (largest >= FIRST_RTL_CANDIDATE) find_rtl(units, unit_of, groups.rtl);
+  return groups;
+}
+
+ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, const CharGroups& groups) {
+  const std::size_t chars = groups.size();
   ReaderRow row;
   row.x.assign(chars, NOT_MEASURED);
   row.state.assign(chars, CharState::NotDrawn);
@@ -141,18 +197,20 @@ ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, std::size_t chars) {
     cluster.chars = static_cast<std::uint32_t>(text_base::utf8::count_scalars(glyph.text));
     const float end = cluster.x + cluster.advance;
     if (std::isnan(row.end) || end > row.end) row.end = end;
-    for (std::size_t i = glyph.index; i < glyph.index + cluster.chars && i < chars; ++i) {
-      if (row.state[i] != CharState::NotDrawn) continue;  // held by an earlier cluster already
-      if (i == glyph.index) {
-        row.state[i] = CharState::Measured;
-        row.x[i] = cluster.x;
-      } else {
-        row.state[i] = CharState::ClusterLater;
-      }
-    }
+    place_shares(cluster, groups, row);
     row.clusters.push_back(cluster);
     cluster = ReaderCluster{};
     cluster.x = std::numeric_limits<float>::infinity();
+  }
+  // A grapheme's later characters go with its first, wherever the reader put them.
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < chars; ++i) {
+    if (groups.grapheme_first[i]) {
+      first = i;
+    } else {
+      row.x[i] = NOT_MEASURED;
+      row.state[i] = row.state[first] == CharState::Measured ? CharState::ClusterLater : CharState::NotDrawn;
+    }
   }
   return row;
 }
@@ -164,6 +222,7 @@ ExploreRow painter_row(const KeptRow& kept) {
   // The same positions that mode glyphs writes into its x lists.
   row.painter_x = glyph_positions(kept.row, ELEMENT_X);
   row.painter_end = ELEMENT_X + painter_length(kept.row);
+  row.groups = char_groups(row.text);
   const std::vector<float>& left = kept.row.glyph_left;
   const std::vector<float>& right = kept.row.glyph_right;
   const float x0 = left.empty() ? 0.0f : left.front();
@@ -193,7 +252,7 @@ MeasuredRow measure_row(const ExploreRow& row, ReaderRow placed) {
   return measured;
 }
 
-RowFacts row_facts(const KeptRow& kept, const FontCoverage& font) {
+RowFacts row_facts(const KeptRow& kept, const CharGroups& groups, const FontCoverage& font) {
   RowFacts facts;
   const std::string_view text = visible_text(kept.row);
   facts.chars.reserve(text.size());
@@ -204,7 +263,7 @@ RowFacts row_facts(const KeptRow& kept, const FontCoverage& font) {
     facts.mapped.push_back(font.maps(c));
     facts.font_advance.push_back(font.advance_em(c) * kept.size);
   }
-  facts.has_rtl = has_odd_level(facts.chars);
+  facts.has_rtl = std::find(groups.rtl.begin(), groups.rtl.end(), true) != groups.rtl.end();
   return facts;
 }
 

@@ -90,7 +90,7 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
   for (const KeptRow& row : w.kept) {
     out.rows.push_back(painter_row(row));
     out.rows.back().modes.resize(modes);
-    w.facts.push_back(row_facts(row, coverage));
+    w.facts.push_back(row_facts(row, out.rows.back().groups, coverage));
   }
   const FontEmbedder::Fonts fonts = embedder.fonts_for(w.kept, coverage);
   if (!fonts.ok()) {

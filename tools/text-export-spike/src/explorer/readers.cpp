@@ -1,9 +1,11 @@
 #include "text_export_explorer/readers.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -60,7 +62,9 @@ class BrowserDocumentReader final : public DocumentReader {
     }
     ReadResult result;
     result.rows.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) result.rows.push_back(pair_browser_extents((*texts)[i], rows[i].text));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      result.rows.push_back(pair_browser_extents((*texts)[i], rows[i].text, rows[i].groups));
+    }
     return result;
   }
 
@@ -118,13 +122,13 @@ ReadResult SvgDocumentReader::read(const ExportDocument& document, std::span<con
   ReadResult result;
   result.rows.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    result.rows.push_back(pair_svg_glyphs(read.rows[i], rows[i].painter_x.size()));
+    result.rows.push_back(pair_svg_glyphs(read.rows[i], rows[i].groups));
   }
   result.glyph_rows = std::move(read.rows);
   return result;
 }
 
-ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::string_view text) {
+ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::string_view text, const CharGroups& groups) {
   ReaderRow row;
   std::vector<std::size_t> first_unit;  // per character; SIZE_MAX for a "\n" after "\r"
   std::size_t unit = 0;
@@ -142,16 +146,18 @@ ReaderRow pair_browser_extents(std::span<const bd::CharExtent> units, std::strin
   const std::size_t chars = first_unit.size();
   row.x.assign(chars, NOT_MEASURED);
   row.state.assign(chars, CharState::NotDrawn);
-  if (unit != units.size()) return row;
-  for (std::size_t i = 0; i < chars; ++i) {
-    if (first_unit[i] == SIZE_MAX) {
-      if (row.state[i - 1] == CharState::Measured) row.state[i] = CharState::ClusterLater;
-      continue;
+  if (unit != units.size() || groups.size() != chars) return row;
+  // Each grapheme cluster [first, next) at the left edge of its first unit's extent.
+  for (std::size_t first = 0; first < chars;) {
+    std::size_t next = first + 1;
+    while (next < chars && !groups.grapheme_first[next]) ++next;
+    if (first_unit[first] != SIZE_MAX && units[first_unit[first]].measured) {
+      row.state[first] = CharState::Measured;
+      row.x[first] = units[first_unit[first]].x;
+      std::fill(row.state.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                row.state.begin() + static_cast<std::ptrdiff_t>(next), CharState::ClusterLater);
     }
-    const bd::CharExtent& extent = units[first_unit[i]];
-    if (!extent.measured) continue;
-    row.state[i] = CharState::Measured;
-    row.x[i] = extent.x;
+    first = next;
   }
   for (const bd::CharExtent& extent : units) {
     if (extent.measured && (std::isnan(row.end) || extent.x + extent.width > row.end)) row.end = extent.x + extent.width;

@@ -94,8 +94,8 @@ class CauseSet {
 // What a reader did with one character of an element.
 enum class CharState : std::uint8_t {
   Measured,      // placed, with an x of its own
-  ClusterLater,  // a later character of a cluster: placed with its cluster's first, not measured
-  NotDrawn,      // no glyph of the reader holds it
+  ClusterLater,  // a later character of a grapheme cluster: placed with the grapheme's first, not measured
+  NotDrawn,      // the reader did not draw it (a later character: its grapheme's first)
 };
 
 // One cluster of the SVG reader's layout, in the reader's order.
@@ -113,7 +113,7 @@ struct ReaderCluster {
 // character of the element's text and the end of the row; clusters come only from readers that
 // know theirs (the SVG reader).
 struct ReaderRow {
-  std::vector<float> x;          // per character: the left edge of its extent; NOT_MEASURED unless Measured
+  std::vector<float> x;          // per character: the left edge of its share; NOT_MEASURED unless Measured
   std::vector<CharState> state;  // per character
   float end = NOT_MEASURED;      // the right edge of the element's text
   std::vector<ReaderCluster> clusters;
@@ -121,14 +121,47 @@ struct ReaderRow {
   bool operator==(const ReaderRow&) const = default;
 };
 
-// Pairs the SVG reader's glyphs of one element with the element's `chars` characters. Glyphs
-// group into clusters, each ending at the glyph that carries the cluster's text; the cluster's
-// first character (its index) is Measured at the cluster's x, its later characters are
-// ClusterLater, and characters that no cluster holds are NotDrawn. The row ends at the largest
+// How the characters of a row group and run, which every reader's pairing takes (computed once
+// per row from its text, so that every reader measures the same characters the same way):
+//   - grapheme_first[i]: character i begins a grapheme cluster (ICU's character break iterator:
+//     a base and its marks, an emoji sequence, "\r\n" are one each);
+//   - rtl[i]: character i has an odd level in the Unicode bidi algorithm (paragraph left to
+//     right, as the documents leave `direction` alone): a cluster that starts with it is drawn
+//     right to left.
+// Both have one entry per character of the text.
+struct CharGroups {
+  std::vector<bool> grapheme_first;
+  std::vector<bool> rtl;
+
+  std::size_t size() const { return grapheme_first.size(); }
+  bool operator==(const CharGroups&) const = default;
+};
+
+// The groups of a text (valid UTF-8).
+//   "e\u0301x \u0644\u0627" -> grapheme_first {1, 0, 1, 1, 1, 1}, rtl {0, 0, 0, 0, 1, 1}
+CharGroups char_groups(std::string_view text);
+
+// A character's x, in every reader: the left edge of its own share of the reader's cluster that
+// holds it. A cluster's extent is split evenly among the grapheme clusters whose first character
+// it holds, in the run's direction: left to right when that first character's bidi level is even,
+// right to left when it is odd, so that the first grapheme of a right-to-left ligature gets the
+// rightmost share. Each grapheme's first character is Measured at the left edge of its share; its
+// later characters (marks, joiners, the "\n" of "\r\n") go with it: ClusterLater when it is
+// Measured, NotDrawn when it is not.
+//   lam-alef "\u0644\u0627" drawn as one glyph at x 10, advance 8 -> lam 14, alef 10
+//   "fi" as one glyph at x 10, advance 8                            -> f 10, i 14
+//   "\u05d1\u05bc" (a base and its mark) at x 10, advance 6         -> 10, later
+
+// Pairs the SVG reader's glyphs of one element with the element's characters (as many as
+// `groups` has). Glyphs group into clusters, each ending at the glyph that carries the cluster's
+// text; the cluster's extent runs from its x (the smallest origin x of its glyphs) over its
+// advance (the sum of theirs) and is shared out as above. A cluster holding only later characters
+// of a grapheme begun in an earlier one places nothing of its own; a grapheme whose first
+// character no cluster holds is NotDrawn, later characters included. The row ends at the largest
 // x + advance of its clusters.
-//   glyphs {0, 10, "", 5}, {0, 12, "e\u0301", 0}, {2, 15, "fi", 8} with 5 characters ->
-//   x {10, -, 15, -, -}, state {Measured, ClusterLater, Measured, ClusterLater, NotDrawn}, end 23
-ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, std::size_t chars);
+//   glyphs {0, 10, "", 5}, {0, 12, "e\u0301", 0}, {2, 15, "fi", 8} with the groups of "e\u0301fix"
+//   -> x {10, -, 15, 19, -}, state {Measured, ClusterLater, Measured, Measured, NotDrawn}, end 23
+ReaderRow pair_svg_glyphs(const GlyphRow& glyphs, const CharGroups& groups);
 
 // One reader's view of a row in one mode, measured against the painter.
 struct MeasuredRow {
@@ -143,6 +176,7 @@ struct ExploreRow {
   std::vector<float> painter_x;      // per character of `text`
   std::vector<float> painter_right;  // per character: the right edge of its glyph, placed as painter_x
   float painter_end = 0.0f;          // ELEMENT_X + painter_length
+  CharGroups groups;                 // of `text`: what every reader's pairing takes
   // Per export mode of the run (in run order): the causes, and per reader (in run order) the
   // measured row.
   struct Mode {
@@ -153,7 +187,7 @@ struct ExploreRow {
 };
 
 // The painter's side of a row: its visible text, size, character positions and right edges (a
-// character without a glyph of its own takes the last one's), no modes yet.
+// character without a glyph of its own takes the last one's), the text's groups, no modes yet.
 ExploreRow painter_row(const KeptRow& kept);
 
 // Measures a reader's placement against the painter's positions.
@@ -167,7 +201,8 @@ struct RowFacts {
   std::vector<float> font_advance;  // per character: the font's own advance at the row's size
   bool has_rtl = false;             // some character has an odd bidi level
 };
-RowFacts row_facts(const KeptRow& kept, const FontCoverage& font);
+// `groups` are those of the row's visible text (its ExploreRow's).
+RowFacts row_facts(const KeptRow& kept, const CharGroups& groups, const FontCoverage& font);
 
 // The causes of a row in one mode (see the top of this header).
 CauseSet causes(const KeptRow& kept, const RowFacts& facts, Pin mode, const ReaderRow& svg_row);

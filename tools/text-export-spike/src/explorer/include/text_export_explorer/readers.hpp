@@ -8,9 +8,11 @@
 // and the file it was written to, and the rows in element order (row i is the i-th text element,
 // its characters are row.text's Unicode scalar values); it returns one ReaderRow per element with
 // exactly row.painter_x.size() entries in x and state:
-//   - x[i]: the left edge of character i's extent in document units, state Measured;
-//   - state NotDrawn (x NOT_MEASURED) for a character it did not draw, ClusterLater for one it
-//     cannot place apart from the character before it;
+//   - x[i]: the left edge of character i's share of its cluster in document units, state
+//     Measured, for the first character of each grapheme cluster (row.groups; see
+//     pair_svg_glyphs() for the one definition every reader of this system follows);
+//   - state NotDrawn (x NOT_MEASURED) for a character it did not draw, ClusterLater for a later
+//     character of a grapheme cluster (a mark, a joiner), placed with the grapheme's first;
 //   - end: the right edge of the element's text; clusters may stay empty.
 // Or a one-line error, which ends the run. The SVG reader also hands over its glyph rows. What it returns must follow from the document alone
 // (the rows only tell what the elements hold): a document identical to an earlier scale's is not
@@ -91,15 +93,26 @@ class SvgDocumentReader final : public DocumentReader {
 
 // Pairs a browser's extents of one text element (browser_driver::measure_text: one entry per
 // UTF-16 code unit of its addressable characters) with the characters (Unicode scalar values) of
-// the element's text. Character i is Measured at the left edge of the extent of its first code
-// unit, or NotDrawn when the browser did not measure that unit; the row ends at the largest right
-// edge (x + width) of the measured units. The document holds the text as XML reads it, where
-// "\r\n" is one line feed: its "\n" is placed with the "\r" (ClusterLater). When the browser
-// has another number of code units than the text, no character can be paired and all are
-// NotDrawn.
-//   "a\U0001F600b" with extents {10, w 5}, {10, w 9}, {10, w 9}, {19, w 4} ->
-//   x {10, 10, 19}, all Measured, end 23
-ReaderRow pair_browser_extents(std::span<const browser_driver::CharExtent> units, std::string_view text);
+// the element's text, grouped by `groups` (the text's). A browser reports no clusters, only each
+// unit's extent, and that extent is the character's share as the browser sees it: Chromium
+// spreads a ligature's width evenly over its grapheme clusters and gives every unit of a grapheme
+// (a base and its marks, a surrogate pair) the grapheme's whole share. So each grapheme cluster's
+// first character is Measured at the left edge of its first unit's extent, or NotDrawn when the
+// browser did not measure that unit; its later characters are ClusterLater, or NotDrawn with it.
+// Their own extents are not looked at: where an engine puts a mark apart from its base
+// (WebKitGTK in mode glyphs reverses a right-to-left row's x list), the base is measured where
+// the engine put the base. An engine that gives every character of a ligature the whole
+// ligature's extent (Firefox) is measured as it is. The row ends at the largest right edge
+// (x + width) of the measured units. The document holds the text as XML reads it, where "\r\n"
+// is one line feed: its "\n" has no unit of its own and goes with the "\r", its grapheme's
+// first. When the browser has another number of code units than the text, or `groups` another
+// number of characters, no character can be paired and all are NotDrawn.
+//   "a\U0001F600b" with extents {10, w 5}, {15, w 9}, {15, w 9}, {24, w 4} ->
+//   x {10, 15, 24}, all Measured, end 28
+//   lam-alef "\u0644\u0627" (right to left) with extents {14, w 4}, {10, w 4} (Chromium) ->
+//   x {14, 10}; with {10, w 8}, {10, w 8} (Firefox) -> x {10, 10}
+ReaderRow pair_browser_extents(std::span<const browser_driver::CharExtent> units, std::string_view text,
+                               const CharGroups& groups);
 
 // What a browser reader is doing, for a progress line: "starting chromium",
 // "chromium: loading scale1_free.svg". Called from read(), on the thread that called it.
