@@ -315,12 +315,12 @@ TEST(Explore, EveryReaderPutsEachGraphemeAtItsShareOfItsCluster) {
   };
   for (const Font& f : fonts) {
     ExploreSettings settings = settings_of({1}, {Pin::Free});
-    settings.font = f.font;
+    settings.fonts = {f.font};
     SvgDocumentReader svg(f.font);
     std::vector<std::unique_ptr<DocumentReader>> owned;
     std::vector<DocumentReader*> readers = {&svg};
     if (chromium_installed()) {
-      owned.push_back(browser_reader(browser_driver::EngineKind::Chromium, f.font));
+      owned.push_back(browser_reader(browser_driver::EngineKind::Chromium, std::span(&f.font, 1)));
       readers.push_back(owned.back().get());
     }
     std::vector<Label> labels;
@@ -444,7 +444,7 @@ TEST(Explore, EveryReaderMeasuresTheSameCharactersOfTheWorldList) {
 TEST(Explore, ChromiumMeasuresTheSameCharactersOfTheWorldListAsTheSvgReader) {
   if (!chromium_installed()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh)";
   const std::unique_ptr<DocumentReader> chromium =
-      browser_reader(browser_driver::EngineKind::Chromium, FontData::embedded());
+      browser_reader(browser_driver::EngineKind::Chromium, std::span(&FontData::embedded(), 1));
   // Mode pinned has the clusters of mode free.
   expect_same_characters_measured(*chromium, {Pin::Free, Pin::Glyphs});
 }

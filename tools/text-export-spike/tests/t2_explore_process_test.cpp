@@ -283,14 +283,13 @@ TEST(T2ExploreProcess, AHandMadeDrawListShowsEachCause) {
   EXPECT_EQ(causes_of(root, "abc \u0661\u0662\u0663").find("rtl"), std::string::npos);
   EXPECT_EQ(causes_of(root, "\u2067abc\u2069").find("rtl"), std::string::npos);
 
-  // "office": the reader's ffi ligature holds characters 1 to 3; only the first is measured.
+  // "office": the reader's ffi ligature holds characters 1 to 3, each measured at its third of it.
   for (const auto row : root["scales"].at(0)["rows"].get_array()) {
     if (std::string_view(row["text"].get_string()) != "office") continue;
     const auto free = row["modes"].at(0)["readers"].at(0);
-    std::vector<int64_t> later;
-    for (const auto i : free["later"].get_array()) later.push_back(int64_t(i));
-    EXPECT_EQ(later, (std::vector<int64_t>{2, 3}));
-    EXPECT_TRUE(free["x"].at(2).is_null());
+    EXPECT_EQ(free["later"].error(), simdjson::NO_SUCH_FIELD);
+    EXPECT_LT(double(free["x"].at(1)), double(free["x"].at(2)));
+    EXPECT_LT(double(free["x"].at(2)), double(free["x"].at(3)));
     EXPECT_EQ(double(free["x"].at(0)), 10.0);
     EXPECT_EQ(row["painter_x"].get_array().size(), 6u);
     EXPECT_EQ(row["modes"].at(2)["readers"].at(0)["later"].error(), simdjson::NO_SUCH_FIELD);  // glyphs: no ligature
