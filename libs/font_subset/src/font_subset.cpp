@@ -157,21 +157,26 @@ void add_text(hb_set_t* characters, std::string_view text) {
 bool configure(hb_subset_input_t* input, hb_face_t* face, std::string_view text, const Options& options) {
   add_text(hb_subset_input_unicode_set(input), text);
 
-  // Every feature: the default list leaves out those a reader turns on only when asked (small
-  // capitals, old-style figures, stylistic sets, ...), and with a feature go the glyphs only it
-  // reaches. A full set reads as "all".
-  hb_set_t* features = hb_subset_input_set(input, HB_SUBSET_SETS_LAYOUT_FEATURE_TAG);
-  hb_set_clear(features);
-  hb_set_invert(features);
+  // The subsetter's own list of features keeps those a shaper applies unasked (ligatures, kerning,
+  // contextual and joining forms, marks, ...). With all_features also those a reader turns on only
+  // when asked (small capitals, old-style figures, stylistic sets, ...): with a feature go the
+  // glyphs only it reaches. A full set reads as "all".
+  if (options.all_features) {
+    hb_set_t* features = hb_subset_input_set(input, HB_SUBSET_SETS_LAYOUT_FEATURE_TAG);
+    hb_set_clear(features);
+    hb_set_invert(features);
+  }
   // The name table as it is: by default only name ids 0 to 6 in US English on the Windows
   // platform stay, which drops the typographic family (16) that a reader matches first, and the
   // only family record of a font named in another language or only on the Macintosh platform.
   hb_set_t* whole_tables = hb_subset_input_set(input, HB_SUBSET_SETS_NO_SUBSET_TABLE_TAG);
   hb_set_add(whole_tables, NAME);
 
-  // No hinting instructions: our readers lay text out unhinted, where instructions move nothing.
-  // The outline of .notdef stays: it is what a reader draws for a character no font maps.
-  unsigned flags = HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
+  // The outline of .notdef stays: it is what a reader draws for a character no font maps. The
+  // hinting instructions stay unless asked otherwise: a reader that hints (WebKitGTK does, whatever
+  // fontconfig says) places glyphs by them.
+  unsigned flags = HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
+  if (options.drop_hinting) flags |= HB_SUBSET_FLAGS_NO_HINTING;
   // The subsetter cannot renumber the glyphs of a 'kern' table, so where a reader kerns with it,
   // the glyphs keep their ids (those left out become empty) and the table goes as it is.
   if (kerns_with_kern_table(face)) {

@@ -319,6 +319,7 @@ std::vector<std::array<hb_position_t, 5>> shape_like_a_browser(const Bytes& font
 
 // Features a browser turns on when a document asks for them (`font-variant`,
 // `font-feature-settings`), with the glyphs only they reach.
+// With all_features, the glyphs of features a document turns on keep their places too.
 TEST(FontSubset, KeepsTheFeaturesTurnedOnByRequest) {
   struct Case {
     FontFile font;
@@ -332,11 +333,17 @@ TEST(FontSubset, KeepsTheFeaturesTurnedOnByRequest) {
       std::cout << "skipped: " << skip_message(c.font) << "\n";
       continue;
     }
-    const font_subset::Result cut = font_subset::subset(*whole, 0, c.text);
+    font_subset::Options all;
+    all.all_features = true;
+    const font_subset::Result cut = font_subset::subset(*whole, 0, c.text, all);
     ASSERT_TRUE(cut.ok()) << cut.error;
     const auto with_whole = shape_like_a_browser(*whole, c.text, c.features);
     EXPECT_NE(with_whole, shape_like_a_browser(*whole, c.text)) << c.features << " changes nothing";
     EXPECT_EQ(shape_like_a_browser(cut.bytes, c.text, c.features), with_whole) << c.features;
+    // Without all_features, what a shaper applies unasked still lays out as the whole font does.
+    const font_subset::Result unasked = font_subset::subset(*whole, 0, c.text);
+    ASSERT_TRUE(unasked.ok()) << unasked.error;
+    EXPECT_EQ(shape_like_a_browser(unasked.bytes, c.text), shape_like_a_browser(*whole, c.text)) << c.features;
   }
 }
 

@@ -464,6 +464,40 @@ TEST_P(BrowserEngines, MeasureTheDocumentsBesideTheSvgReader) {
   EXPECT_EQ(checked, 2u * (6 + 9));
 }
 
+// Every engine lays the documents out the same with font subsets as with the whole fonts: a
+// ligature, kerning pairs, marks composed and stacked, Arabic joining and lam-alef, over a chain of
+// the variable Roboto (pinned in the subset) and DejaVu Sans.
+TEST_P(BrowserEngines, LayTheSubsetsOutAsTheWholeFonts) {
+  const Engine& engine = GetParam();
+  for (const char* program : engine.programs) {
+    if (!browser_driver::find_program(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh)";
+  }
+  if (!fs::exists(DEJAVU)) GTEST_SKIP() << DEJAVU << " is not installed (fonts-dejavu-core)";
+  const browser_driver::TempDir dir = temp_dir();
+  const fs::path drawlist = dir.path() / "hard.json";
+  write_file(drawlist, drawlist_of({"office affinity", "AVAV To Wave", "e\u0301 a\u0323\u0302 n\u0303",
+                                    "\u0644\u0627 \u0627\u0644\u0633\u0644\u0627\u0645 \u0645\u0631\u062d\u0628\u0627"}));
+  std::vector<std::vector<std::string>> positions;
+  for (const char* embed : {"subset", "whole"}) {
+    const fs::path out = dir.path() / embed;
+    const Outcome r = run({"--drawlist", drawlist.string(), "--font", "embedded", "--font", DEJAVU, "--embed", embed,
+                           "--scales", "1,3", "--modes", "free,pinned", "--browsers", engine.name, "--out", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    simdjson::dom::parser parser;
+    const simdjson::dom::element root = parse(parser, out / "drift.json");
+    std::vector<std::string> xs;
+    for (const auto scale : root["scales"].get_array()) {
+      for (const auto row : scale["rows"].get_array()) {
+        for (const auto mode : row["modes"].get_array()) {
+          for (const auto reader : mode["readers"].get_array()) xs.push_back(simdjson::minify(reader["x"]));
+        }
+      }
+    }
+    positions.push_back(std::move(xs));
+  }
+  EXPECT_EQ(positions[0], positions[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(T2ExploreProcess, BrowserEngines,
                          testing::Values(Engine{"chromium", {"chromium"}, "Chrome/", 0.05, 0.05, false},
                                          Engine{"firefox", {"firefox-esr"}, "Firefox/", 0.1, -1, true},

@@ -8,12 +8,15 @@
 //   canonical decompositions and compositions that take a base with its marks apart or together,
 //   mirrored brackets for right-to-left text, the space (the glyph of space characters the face
 //   lacks and of invisible ones), the hyphen for a non-breaking hyphen, the dotted circle;
-// - every glyph that layout can reach from them: the closure over GSUB with every script,
-//   language and feature of the face (ligatures, contextual and joining forms, marks, and the
-//   alternates of features a reader turns on only when asked), plus .notdef with its outline
-//   (what a reader draws for a character no font maps);
-// - the character map, the metrics, GSUB, GPOS and GDEF with all their features, and, unless the
-//   axes are pinned, the variation tables (fvar, gvar, HVAR, MVAR, avar, STAT, ...), so that every
+// - every glyph that layout can reach from them: the closure over GSUB with every script and
+//   language of the face and the features a shaper applies unasked (ligatures, contextual and
+//   joining forms, marks; with Options::all_features also the alternates of features a reader
+//   turns on only when asked), plus .notdef with its outline (what a reader draws for a
+//   character no font maps);
+// - the character map, the metrics, GSUB, GPOS and GDEF with those features, the hinting
+//   instructions (a reader that hints places glyphs by them; WebKitGTK does, whatever fontconfig
+//   says, and without them moves characters by whole pixels), and, unless the axes are pinned,
+//   the variation tables (fvar, gvar, HVAR, MVAR, avar, STAT, ...), so that every
 //   instance lays out as the whole font's does;
 // - the name table whole (family, style, full and PostScript names in every language, typographic
 //   names, names of axes and instances, copyright and licence), so that a reader that finds a face
@@ -22,9 +25,7 @@
 //   subset then keeps the glyph ids of the whole font, those of glyphs left out standing empty.
 //   Elsewhere glyphs are renumbered, which matters only to one who holds glyph ids of the whole
 //   font.
-// It drops the hinting instructions: a reader that lays text out unhinted (all of ours, and the
-// browsers with hinting off) places every glyph where it does with the whole font; one that hints
-// may place them otherwise. It also drops the tables the subsetter leaves out by default: Apple's
+// It drops the tables the subsetter leaves out by default: Apple's
 // and Graphite's layout tables (morx, kerx, Silf, ...), SVG glyphs, EBDT bitmaps, BASE, JSTF. A
 // face that shapes only with those loses that shaping in the subset.
 // Characters not in the text are left out: a reader then takes them from another font, where it
@@ -54,6 +55,13 @@ struct Options {
   // browser may then embolden itself) where the whole font would give it the instance it asked
   // for. Without effect on a face without axes.
   bool pin_axes_to_default = false;
+  // Keeps the glyphs of every layout feature of the face, also those a reader applies only when a
+  // document asks for them (font-feature-settings, font-variant): small capitals, old-style
+  // figures, stylistic sets. Without it, the features a shaper applies unasked.
+  bool all_features = false;
+  // Drops the hinting instructions, which only a reader that hints uses: a subset for readers
+  // that all lay text out unhinted is smaller by them.
+  bool drop_hinting = false;
 
   bool operator==(const Options&) const = default;
 };
