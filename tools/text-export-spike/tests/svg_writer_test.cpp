@@ -98,6 +98,21 @@ TEST(Svg, EmbedsAChainOfFontsInOrder) {
   EXPECT_NE(doc.find(R"(<g font-family="Roboto, DejaVu Sans" fill="black"><text/></g></svg>)"), std::string::npos);
 }
 
+// Mode Glyphs' rules follow the @font-face rules; the other modes have none, so their documents
+// are those of svg() with one font.
+TEST(Svg, CarriesTheRulesOfItsMode) {
+  const FontData& font = FontData::embedded();
+  const std::string glyphs = svg("", 1000.0f, 20.0f, std::span<const FontData>(&font, 1), document_rules(Pin::Glyphs));
+  EXPECT_NE(glyphs.find("==); }text { font-variant-ligatures: none; font-feature-settings: 'rlig' 0; "
+                        "unicode-bidi: bidi-override; direction: ltr; }</style>"),
+            std::string::npos);
+  for (const Pin pin : {Pin::Free, Pin::Pinned}) {
+    EXPECT_EQ(document_rules(pin), "") << pin_name(pin);
+    EXPECT_EQ(svg("", 1000.0f, 20.0f, std::span<const FontData>(&font, 1), document_rules(pin)), svg("", 1000.0f, 20.0f))
+        << pin_name(pin);
+  }
+}
+
 TEST(Svg, BodyGoesInUnchanged) {
   const std::string body = "<text>a\nb &amp;</text>";
   const std::string doc = svg(body, 1000.0f, 41.5f);

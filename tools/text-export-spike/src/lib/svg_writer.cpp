@@ -53,6 +53,12 @@ std::string_view pin_name(Pin pin) {
   return "";
 }
 
+std::string_view document_rules(Pin pin) {
+  if (pin != Pin::Glyphs) return {};
+  return "text { font-variant-ligatures: none; font-feature-settings: 'rlig' 0; unicode-bidi: bidi-override; "
+         "direction: ltr; }";
+}
+
 std::optional<char32_t> first_non_xml_character(std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
     const auto byte = static_cast<unsigned char>(utf8[at]);

@@ -14,12 +14,24 @@ namespace text_export_spike {
 
 // The export mode. Pinned: every element carries the painter's length of its row as textLength
 // (lengthAdjust="spacing"), so a renderer stretches or squeezes the spacing to match it. Free: the
-// renderer's own advances decide. Glyphs: as Free, and the element's x is a list with the
-// painter's position of every character, so a renderer places each character on its own.
+// renderer's own advances decide. Glyphs: every character gets the painter's position in an x
+// list, and the document's style sheet (document_rules) keeps the renderer from moving characters
+// away from them, so that each is placed on its own where the painter put it (but for the later
+// characters of a cluster, a mark after its base, which an engine may place with the cluster).
 enum class Pin { Pinned, Free, Glyphs };
 
 // "Pinned", "Free" or "Glyphs".
 std::string_view pin_name(Pin pin);
+
+// The CSS rules a mode's document carries after its @font-face rules: none in modes Free and
+// Pinned. In mode Glyphs
+//   text { font-variant-ligatures: none; font-feature-settings: 'rlig' 0; unicode-bidi: bidi-override; direction: ltr; }
+// - ligatures off, the required ones too: an engine may form one over characters that each have
+//   an x of their own and give them all the ligature's place (an "ffi"; the lam-alef that Arabic
+//   laid out left to right forms of an alef and the lam after it);
+// - every element's characters in logical order, left to right, as the painter lays out every
+//   row: an engine may otherwise reorder a right-to-left run over the characters' positions.
+std::string_view document_rules(Pin pin);
 
 // The row's visible text: the text without the spaces and line feeds at its end. Tabs, carriage
 // returns and every other character stay, as do leading spaces.
