@@ -58,9 +58,13 @@ std::vector<float> glyph_positions(const Row& row, float x);
 
 // One SVG text element for a row, with no separator before or after it:
 //   <text x="10" y="21" font-size="14" textLength="87.5" lengthAdjust="spacing" xml:space="preserve">abc</text>
-// The length attribute only in mode Pinned with a length above 0; in mode Glyphs x is the list of
-// glyph_positions(row, x) ("10 17.5 23"), or x alone when the visible text is empty. Only &, <
-// and > are escaped.
+// The length attribute only in mode Pinned with a length above 0. In mode Glyphs the positions are
+// glyph_positions(row, x) in x lists that never hold a character outside the Basic Multilingual
+// Plane together with another (engines count such a character in a list once or, one per UTF-16
+// code unit, twice): the element's own x holds the first piece's, and every later piece (such a
+// character alone, or the characters up to the next one) is a tspan with its own x list:
+//   "a\U0001F600bc" -> <text x="10" ...>a<tspan x="17.5">\U0001F600</tspan><tspan x="28 31">bc</tspan></text>
+// An empty visible text keeps x alone. Only &, < and > are escaped.
 std::string text_element(const Row& row, Pin pin, float x, float y, float font_size);
 
 // text_element() appended to `out`.
