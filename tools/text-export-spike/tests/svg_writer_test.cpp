@@ -47,8 +47,22 @@ TEST(TextElement, WritesTheTemplateCharacterForCharacter) {
       {"length in shortest float form", row_of("a", {0.1f}, {0.3f}), Pin::Pinned, 14,
        R"(<text x="10" y="21" font-size="14" textLength="0.20000002" lengthAdjust="spacing" xml:space="preserve">a</text>)"},
       {"glyphs: every character at the painter's offset, no length",
-       row_of("a\u00e9\U0001F600b ", {2, 3.5f, 9.25f, 21, 25}, {3.5f, 9.25f, 21, 25, 28}), Pin::Glyphs, 14,
-       "<text x=\"10 11.5 17.25 29\" y=\"21\" font-size=\"14\" xml:space=\"preserve\">a\u00e9\U0001F600b</text>"},
+       row_of("a\u00e9b ", {2, 3.5f, 9.25f, 21}, {3.5f, 9.25f, 21, 25}), Pin::Glyphs, 14,
+       "<text x=\"10 11.5 17.25\" y=\"21\" font-size=\"14\" xml:space=\"preserve\">a\u00e9b</text>"},
+      {"glyphs: an astral character alone in a tspan, the characters after it in another",
+       row_of("a\u00e9\U0001F600bc", {2, 3.5f, 9.25f, 21, 25}, {3.5f, 9.25f, 21, 25, 28}), Pin::Glyphs, 14,
+       "<text x=\"10 11.5\" y=\"21\" font-size=\"14\" xml:space=\"preserve\">a\u00e9<tspan x=\"17.25\">\U0001F600</tspan>"
+       "<tspan x=\"29 33\">bc</tspan></text>"},
+      {"glyphs: a surrogate pair first holds the element's x alone",
+       row_of("\U0001F30A Ocean", {0, 16, 20, 29, 36, 43, 50}, {16, 20, 29, 36, 43, 50, 57}), Pin::Glyphs, 14,
+       "<text x=\"10\" y=\"21\" font-size=\"14\" xml:space=\"preserve\">\U0001F30A<tspan x=\"26 30 39 46 53 60\"> "
+       "Ocean</tspan></text>"},
+      {"glyphs: astral characters side by side and at the end, each alone",
+       row_of("\U0001F3D4\U0001F30A\uFE0F<\U0001F600", {0, 16, 32, 32, 40}, {16, 32, 32, 40, 56}), Pin::Glyphs, 14,
+       "<text x=\"10\" y=\"21\" font-size=\"14\" xml:space=\"preserve\">\U0001F3D4<tspan x=\"26\">\U0001F30A</tspan>"
+       "<tspan x=\"42 42\">\uFE0F&lt;</tspan><tspan x=\"50\">\U0001F600</tspan></text>"},
+      {"free and pinned never split at an astral character", row_of("a\U0001F600b", {0, 1, 2}, {1, 2, 3}), Pin::Free,
+       14, "<text x=\"10\" y=\"21\" font-size=\"14\" xml:space=\"preserve\">a\U0001F600b</text>"},
       {"glyphs: characters beyond glyph_left keep the last position", row_of("abc", {4, 5}, {5, 6}), Pin::Glyphs,
        14, R"(<text x="10 11 11" y="21" font-size="14" xml:space="preserve">abc</text>)"},
       {"glyphs: an empty element keeps its one x", row_of(" \n", {0, 1}, {1, 2}), Pin::Glyphs, 14,
@@ -96,6 +110,21 @@ TEST(Svg, EmbedsAChainOfFontsInOrder) {
   EXPECT_LT(roboto, second);
   EXPECT_NE(doc.find("); }text { direction: ltr }</style>"), std::string::npos);
   EXPECT_NE(doc.find(R"(<g font-family="Roboto, DejaVu Sans" fill="black"><text/></g></svg>)"), std::string::npos);
+}
+
+// Mode Glyphs' rules follow the @font-face rules; the other modes have none, so their documents
+// are those of svg() with one font.
+TEST(Svg, CarriesTheRulesOfItsMode) {
+  const FontData& font = FontData::embedded();
+  const std::string glyphs = svg("", 1000.0f, 20.0f, std::span<const FontData>(&font, 1), document_rules(Pin::Glyphs));
+  EXPECT_NE(glyphs.find("==); }text { font-variant-ligatures: none; font-feature-settings: 'rlig' 0; "
+                        "unicode-bidi: bidi-override; direction: ltr; }</style>"),
+            std::string::npos);
+  for (const Pin pin : {Pin::Free, Pin::Pinned}) {
+    EXPECT_EQ(document_rules(pin), "") << pin_name(pin);
+    EXPECT_EQ(svg("", 1000.0f, 20.0f, std::span<const FontData>(&font, 1), document_rules(pin)), svg("", 1000.0f, 20.0f))
+        << pin_name(pin);
+  }
 }
 
 TEST(Svg, BodyGoesInUnchanged) {

@@ -400,8 +400,8 @@ struct Engine {
   // (Firefox draws boxes of its own for characters the font lacks; WebKitGTK lays right-to-left
   // text out left to right); negative: not checked.
   double document_apart;
-  // Every character of a ligature gets the ligature's extent (Firefox, which forms "ffi" even
-  // when every character has an x of its own): such characters stand at the x of the one before.
+  // Every character of a ligature gets the ligature's extent (Firefox, which forms "ffi" in mode
+  // free; mode glyphs switches ligatures off): such characters stand at the x of the one before.
   bool ligature_shared;
 };
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
@@ -496,6 +496,63 @@ TEST_P(BrowserEngines, LayTheSubsetsOutAsTheWholeFonts) {
     positions.push_back(std::move(xs));
   }
   EXPECT_EQ(positions[0], positions[1]);
+}
+
+// Mode glyphs: every engine puts each character where the painter did, and so does the SVG
+// reader, exactly. Each label needs a part of the document in some engine: without it that engine
+// moves characters (named with the case). A font with Hebrew and Arabic, so that right-to-left
+// text is shaped, not drawn as missing. The later characters of a cluster (a mark after its base)
+// are left out: engines place a cluster whole, and only what follows it is checked.
+TEST_P(BrowserEngines, PutEveryCharacterOfModeGlyphsWhereThePainterDid) {
+  const Engine& engine = GetParam();
+  for (const char* program : engine.programs) {
+    if (!browser_driver::find_program(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh)";
+  }
+  if (!fs::exists(DEJAVU)) GTEST_SKIP() << DEJAVU << " is not installed (fonts-dejavu-core)";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> cluster_later;  // not checked
+  };
+  const std::vector<Case> cases = {
+      {"a ligature: Firefox places the characters of its ffi at the ligature's x unless ligatures are off", "office", {}},
+      {"Hebrew: WebKitGTK reorders a right-to-left run over the positions unless bidi is overridden",
+       "abc \u05e9\u05dc\u05d5\u05dd", {}},
+      {"Arabic laid out left to right: Firefox forms the required lam-alef of alef, lam unless rlig is off",
+       "\u0627\u0644\u062f\u0627\u0631 abc", {}},
+      {"an astral character inside Latin: Firefox takes an x per UTF-16 code unit unless it has a list of its own",
+       "a\U0001F600bc", {}},
+      {"the same with a surrogate pair first, before Latin", "\U0001F30A Ocean", {}},
+      {"a base and its mark: Firefox gives the mark the cluster's place; nothing after it moves", "Sa\u0303o Paulo", {2}},
+  };
+  const browser_driver::TempDir dir = temp_dir();
+  const fs::path drawlist = dir.path() / "glyphs.json";
+  std::vector<std::string> texts;
+  for (const Case& c : cases) texts.push_back(c.text);
+  write_file(drawlist, drawlist_of(texts));
+  const fs::path out = dir.path() / "out";
+  const Outcome r = run({"--drawlist", drawlist.string(), "--font", DEJAVU, "--scales", "1", "--modes", "glyphs",
+                         "--browsers", engine.name, "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  simdjson::dom::parser parser;
+  const simdjson::dom::element root = parse(parser, out / "drift.json");
+  const auto rows = root["scales"].at(0)["rows"].get_array();
+  ASSERT_EQ(rows.size(), cases.size());
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const auto row = rows.at(k);
+    ASSERT_EQ(std::string_view(row["text"].get_string()), c.text) << c.name;
+    const auto painter = row["painter_x"];
+    const auto ours = row["modes"].at(0)["readers"].at(0)["x"];
+    const auto theirs = row["modes"].at(0)["readers"].at(1)["x"];
+    for (std::size_t i = 0; i < painter.get_array().size(); ++i) {
+      if (std::find(c.cluster_later.begin(), c.cluster_later.end(), i) != c.cluster_later.end()) continue;
+      ASSERT_FALSE(ours.at(i).is_null() || theirs.at(i).is_null()) << c.name << ", char " << i;
+      EXPECT_EQ(double(ours.at(i)), double(painter.at(i))) << c.name << ", char " << i;
+      EXPECT_NEAR(double(theirs.at(i)), double(painter.at(i)), 0.1) << c.name << ", char " << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(T2ExploreProcess, BrowserEngines,

@@ -48,7 +48,7 @@ std::string export_document(std::span<const KeptRow> rows, Pin pin, std::span<co
     y = kept.size * LINE_STEP + y;
     append_text_element(body, kept.row, pin, ELEMENT_X, y, kept.size);
   }
-  return svg(body, DOCUMENT_WIDTH, y + BOTTOM_MARGIN, fonts);
+  return svg(body, DOCUMENT_WIDTH, y + BOTTOM_MARGIN, fonts, document_rules(pin));
 }
 
 DriftSummary measure(std::span<const KeptRow> rows, std::span<const GlyphRow> glyph_rows) {

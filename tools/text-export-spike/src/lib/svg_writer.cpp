@@ -53,6 +53,12 @@ std::string_view pin_name(Pin pin) {
   return "";
 }
 
+std::string_view document_rules(Pin pin) {
+  if (pin != Pin::Glyphs) return {};
+  return "text { font-variant-ligatures: none; font-feature-settings: 'rlig' 0; unicode-bidi: bidi-override; "
+         "direction: ltr; }";
+}
+
 std::optional<char32_t> first_non_xml_character(std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
     const auto byte = static_cast<unsigned char>(utf8[at]);
@@ -95,15 +101,46 @@ std::vector<float> glyph_positions(const Row& row, float x) {
   return out;
 }
 
+namespace {
+
+void append_positions(std::string& out, std::span<const float> positions) {
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    append_plain_float(out, positions[i]);
+  }
+}
+
+// The end of the piece of `text` from byte `at` that one x list of mode Glyphs may cover: a
+// character outside the Basic Multilingual Plane alone, or the characters up to the next such one.
+// `chars` counts the piece's characters. Engines count such a character in an x list either as one
+// value (Chromium, WebKitGTK, our reader) or as two, one per UTF-16 code unit (Firefox), which
+// shifts every later value onto the character after; a list that holds it alone, or none, reads
+// the same in all of them.
+std::size_t piece_end(std::string_view text, std::size_t at, std::size_t& chars) {
+  chars = 0;
+  while (at < text.size()) {
+    std::size_t next = at;
+    const bool astral = text_base::utf8::utf16_length(text_base::utf8::decode_valid(text, next)) == 2;
+    if (astral && chars > 0) break;
+    at = next;
+    ++chars;
+    if (astral) break;
+  }
+  return at;
+}
+
+}  // namespace
+
 void append_text_element(std::string& out, const Row& row, Pin pin, float x, float y, float font_size) {
+  const std::string_view text = visible_text(row);
+  std::vector<float> positions;  // mode Glyphs: one per character
+  std::size_t first_end = text.size();
+  std::size_t first_chars = 0;
   out += R"(<text x=")";
-  if (pin == Pin::Glyphs && !visible_text(row).empty()) {
-    bool first = true;
-    for (const float position : glyph_positions(row, x)) {
-      if (!first) out.push_back(' ');
-      first = false;
-      append_plain_float(out, position);
-    }
+  if (pin == Pin::Glyphs && !text.empty()) {
+    positions = glyph_positions(row, x);
+    first_end = piece_end(text, 0, first_chars);
+    append_positions(out, std::span<const float>(positions).first(first_chars));
   } else {
     append_plain_float(out, x);
   }
@@ -119,7 +156,20 @@ void append_text_element(std::string& out, const Row& row, Pin pin, float x, flo
     out += R"(" lengthAdjust="spacing")";
   }
   out += R"( xml:space="preserve">)";
-  append_escaped_text(out, visible_text(row));
+  append_escaped_text(out, text.substr(0, first_end));
+  // Mode Glyphs: every later piece in a tspan with the x list of its own characters.
+  std::size_t done = first_chars;
+  for (std::size_t at = first_end; at < text.size();) {
+    std::size_t chars = 0;
+    const std::size_t end = piece_end(text, at, chars);
+    out += R"(<tspan x=")";
+    append_positions(out, std::span<const float>(positions).subspan(done, chars));
+    out += R"(">)";
+    append_escaped_text(out, text.substr(at, end - at));
+    out += "</tspan>";
+    at = end;
+    done += chars;
+  }
   out += "</text>";
 }
 

@@ -35,7 +35,7 @@ inline constexpr float ELEMENT_X = 10.0f;
 // The document of the kept rows, 1000 wide: each element at x ELEMENT_X, every row 1.5 of its own
 // size below the previous one (the first at 1.5 x its size); the height is the last y + 20, or 20
 // with no rows. The font (embedded in the document, and its family) is the embedded Roboto unless
-// told otherwise.
+// told otherwise; the style sheet holds the mode's document_rules() after the @font-face rules.
 std::string export_document(std::span<const KeptRow> rows, Pin pin, const FontData& font = FontData::embedded());
 // The same embedding every font of a chain (svg(): one @font-face rule each, the families listed
 // in the chain's order).

@@ -14,12 +14,24 @@ namespace text_export_spike {
 
 // The export mode. Pinned: every element carries the painter's length of its row as textLength
 // (lengthAdjust="spacing"), so a renderer stretches or squeezes the spacing to match it. Free: the
-// renderer's own advances decide. Glyphs: as Free, and the element's x is a list with the
-// painter's position of every character, so a renderer places each character on its own.
+// renderer's own advances decide. Glyphs: every character gets the painter's position in an x
+// list, and the document's style sheet (document_rules) keeps the renderer from moving characters
+// away from them, so that each is placed on its own where the painter put it (but for the later
+// characters of a cluster, a mark after its base, which an engine may place with the cluster).
 enum class Pin { Pinned, Free, Glyphs };
 
 // "Pinned", "Free" or "Glyphs".
 std::string_view pin_name(Pin pin);
+
+// The CSS rules a mode's document carries after its @font-face rules: none in modes Free and
+// Pinned. In mode Glyphs
+//   text { font-variant-ligatures: none; font-feature-settings: 'rlig' 0; unicode-bidi: bidi-override; direction: ltr; }
+// - ligatures off, the required ones too: an engine may form one over characters that each have
+//   an x of their own and give them all the ligature's place (an "ffi"; the lam-alef that Arabic
+//   laid out left to right forms of an alef and the lam after it);
+// - every element's characters in logical order, left to right, as the painter lays out every
+//   row: an engine may otherwise reorder a right-to-left run over the characters' positions.
+std::string_view document_rules(Pin pin);
 
 // The row's visible text: the text without the spaces and line feeds at its end. Tabs, carriage
 // returns and every other character stay, as do leading spaces.
@@ -46,9 +58,13 @@ std::vector<float> glyph_positions(const Row& row, float x);
 
 // One SVG text element for a row, with no separator before or after it:
 //   <text x="10" y="21" font-size="14" textLength="87.5" lengthAdjust="spacing" xml:space="preserve">abc</text>
-// The length attribute only in mode Pinned with a length above 0; in mode Glyphs x is the list of
-// glyph_positions(row, x) ("10 17.5 23"), or x alone when the visible text is empty. Only &, <
-// and > are escaped.
+// The length attribute only in mode Pinned with a length above 0. In mode Glyphs the positions are
+// glyph_positions(row, x) in x lists that never hold a character outside the Basic Multilingual
+// Plane together with another (engines count such a character in a list once or, one per UTF-16
+// code unit, twice): the element's own x holds the first piece's, and every later piece (such a
+// character alone, or the characters up to the next one) is a tspan with its own x list:
+//   "a\U0001F600bc" -> <text x="10" ...>a<tspan x="17.5">\U0001F600</tspan><tspan x="28 31">bc</tspan></text>
+// An empty visible text keeps x alone. Only &, < and > are escaped.
 std::string text_element(const Row& row, Pin pin, float x, float y, float font_size);
 
 // text_element() appended to `out`.
