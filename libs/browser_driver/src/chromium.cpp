@@ -3,10 +3,12 @@
 // followed by NUL (cdp_connection.hpp). We attach to one page target with a flat session and
 // drive everything through it.
 //
-// The browser runs headless without a sandbox or GPU; with no QUIC, first-run work, background
-// networking, component updates or sync (offline, those only try connections that are
-// refused); and with a fresh empty profile. HOME and the XDG directories point into the same
-// temporary directory, so that nothing the browser writes outlives it.
+// The browser runs headless in one process (the page, its drawing and its network service in the
+// browser's own, rather than a process each that maps the whole browser again), without a
+// sandbox or GPU; with no QUIC, first-run work, background networking, component updates or sync
+// (offline, those only try connections that are refused); and with a fresh empty profile. HOME
+// and the XDG directories point into the same temporary directory, so that nothing the browser
+// writes outlives it.
 
 #include <array>
 
@@ -26,8 +28,10 @@ namespace browser_driver {
 namespace {
 
 constexpr std::string_view DEFAULT_PROGRAM = "chromium";
-constexpr std::array<std::string_view, 8> FLAGS = {
+constexpr std::array<std::string_view, 10> FLAGS = {
     "--headless",
+    "--single-process",
+    "--no-zygote",
     "--no-sandbox",
     "--disable-gpu",
     "--disable-quic",
