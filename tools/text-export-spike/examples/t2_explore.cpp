@@ -3,7 +3,7 @@
 //
 //   t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole]
 //              [--scales 1,4,8] [--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit]
-//              [--tolerance PX] [--max-drift PX] --out DIR
+//              [--tolerance PX] [--max-drift PX] [--timings FILE] --out DIR
 //
 // Writes DIR/drift.json (docs/drift_json.md), DIR/index.html (the report page, report_page.hpp)
 // and DIR/documents/*.svg and prints the summary. DIR is built in a hidden folder beside it and
@@ -76,7 +76,8 @@ constexpr int USAGE_STATUS = 2;
 constexpr int DRIFT_STATUS = 3;
 constexpr std::string_view USAGE =
     "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole] [--scales 1,4,8] "
-    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] --out DIR";
+    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] "
+    "[--timings FILE] --out DIR";
 // The painter makes its faces from 1 to 4096 device pixels and lays text of other sizes out at
 // the nearest of these, which is another size than the label's: so its positions stop being
 // those of the label below MIN_SCALE for text under 4 pt (4 x 0.25 = 1 px) and above MAX_SCALE for
