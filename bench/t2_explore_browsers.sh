@@ -8,6 +8,7 @@
 # this one), they run in turns so that they meet the same machine load, and each one's drift.json
 # is compared with the first's (cmp).
 # Usage: bench/t2_explore_browsers.sh [RUNS] [PROGRAM...]   (default: 1 run of build/bin/t2_explore)
+# BROWSERS=chromium,firefox (the default: all three) times those engines alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-1}
