@@ -3,10 +3,12 @@
 // followed by NUL (cdp_connection.hpp). We attach to one page target with a flat session and
 // drive everything through it.
 //
-// The browser runs headless without a sandbox or GPU; with no QUIC, first-run work, background
-// networking, component updates or sync (offline, those only try connections that are
-// refused); and with a fresh empty profile. HOME and the XDG directories point into the same
-// temporary directory, so that nothing the browser writes outlives it.
+// The browser runs headless in one process (the page, its drawing and its network service in the
+// browser's own, rather than a process each that maps the whole browser again), without a
+// sandbox or GPU; with no QUIC, first-run work, background networking, component updates or sync
+// (offline, those only try connections that are refused); and with a fresh empty profile. HOME,
+// TMPDIR and the XDG directories point into the same temporary directory, so that nothing the
+// browser writes outlives it.
 
 #include <array>
 
@@ -26,8 +28,10 @@ namespace browser_driver {
 namespace {
 
 constexpr std::string_view DEFAULT_PROGRAM = "chromium";
-constexpr std::array<std::string_view, 8> FLAGS = {
+constexpr std::array<std::string_view, 10> FLAGS = {
     "--headless",
+    "--single-process",
+    "--no-zygote",
     "--no-sandbox",
     "--disable-gpu",
     "--disable-quic",
@@ -332,7 +336,7 @@ class ChromiumEngine final : public Engine {
 }  // namespace
 
 Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
-  Result<TempDir> work = make_work_dir({"profile", "home"});
+  Result<TempDir> work = make_work_dir({"profile", "home", "tmp"});
   if (!work) return work.diagnostic();
   const std::filesystem::path root = work->path();
   Result<std::array<UniqueFd, 2>> commands = socket_pair();
@@ -347,6 +351,9 @@ Result<std::unique_ptr<Engine>> launch_chromium(const LaunchOptions& options) {
   spawn.arguments.push_back("--user-data-dir=" + (root / "profile").string());
   spawn.arguments.push_back("about:blank");
   spawn.environment = home_environment(root / "home");
+  // In one process it also makes temporary folders of its own (shared memory, the sound
+  // server's), which it does not remove when it quits.
+  spawn.environment.push_back("TMPDIR=" + (root / "tmp").string());
   spawn.environment.insert(spawn.environment.end(), options.environment.begin(), options.environment.end());
   spawn.descriptors = {{(*commands)[1].get(), COMMAND_FD}, {(*replies)[1].get(), REPLY_FD}};
   spawn.output = root / "browser.log";

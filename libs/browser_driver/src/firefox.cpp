@@ -3,7 +3,8 @@
 // profile's MarionetteActivePort once it listens) and turns off everything that would reach for
 // the network at start or later: updates, telemetry, studies, safe browsing, remote settings,
 // captive portal and connectivity probes, first-run pages; whatever still tries meets a proxy
-// that nobody listens on. It also keeps Firefox's own emoji font out, so that the private font
+// that nobody listens on. Pages share one content process, and none is started ahead for pages
+// to come (each holds tens of megabytes). It also keeps Firefox's own emoji font out, so that the private font
 // setup stays the only source of glyphs.
 //
 // evaluate runs the expression through WebDriver:ExecuteAsyncScript (evaluation_script in
@@ -95,6 +96,13 @@ user_pref("datareporting.policy.firstRunURL", "");
 user_pref("browser.sessionstore.resume_from_crash", false);
 user_pref("toolkit.startup.max_resumed_crashes", -1);
 user_pref("gfx.bundled-fonts.activate", 0);
+user_pref("fission.autostart", false);
+user_pref("dom.ipc.processCount", 1);
+user_pref("dom.ipc.processPrelaunch.enabled", false);
+user_pref("dom.ipc.forkserver.enable", false);
+user_pref("network.process.enabled", false);
+user_pref("media.rdd-process.enabled", false);
+user_pref("media.utility-process.enabled", false);
 )";
 
 // Run in the system sandbox with the selector as arguments[0]: per element, [family, name,

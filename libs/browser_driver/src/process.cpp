@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -114,6 +118,51 @@ Result<UniqueFd> open_exit_descriptor(pid_t pid, const std::filesystem::path& pa
   return Diagnostic{Failure::System, fmt::format("cannot watch {}: pidfd_open: {}", path.string(), std::strerror(code))};
 }
 
+// Forks on a thread that lives as long as the process. PR_SET_PDEATHSIG fires when the thread
+// that forked the child ends, not the process: a child forked on a short-lived thread (a browser
+// started in the background) would be killed with that thread.
+class ForkThread {
+ public:
+  static ForkThread& instance() {
+    static ForkThread* const thread = new ForkThread;  // never destroyed: its thread runs until exit
+    return *thread;
+  }
+
+  // fork() there: the child runs `in_child`, which must not return; the parent gets the child's
+  // id, or -1 with the errno in `error`.
+  pid_t fork_child(const std::function<void()>& in_child, int& error) {
+    const std::lock_guard one_at_a_time(call_mutex_);
+    std::unique_lock lock(mutex_);
+    task_ = &in_child;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return task_ == nullptr; });
+    error = error_;
+    return pid_;
+  }
+
+ private:
+  ForkThread() { std::thread([this] { run(); }).detach(); }
+
+  [[noreturn]] void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return task_ != nullptr; });
+      pid_ = ::fork();
+      if (pid_ == 0) (*task_)();
+      error_ = errno;
+      task_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex call_mutex_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* task_ = nullptr;
+  pid_t pid_ = -1;
+  int error_ = 0;
+};
+
 // What the child wrote to the report pipe before its exec: the errno of a failed exec, or nothing
 // once a successful exec closed the pipe.
 std::optional<int> exec_failure(int report) {
@@ -176,12 +225,14 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   UniqueFd report_write(report[1]);
 
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  const std::function<void()> in_child = [&] {
+    run_child(argv_texts.front().c_str(), argv.data(), envp.data(), mappings, report_write.get(), parent);
+  };
+  int fork_error = 0;
+  const pid_t pid = ForkThread::instance().fork_child(in_child, fork_error);
   if (pid < 0) {
-    const int code = errno;
-    return Diagnostic{Failure::System, fmt::format("cannot start a process: {}", std::strerror(code))};
+    return Diagnostic{Failure::System, fmt::format("cannot start a process: {}", std::strerror(fork_error))};
   }
-  if (pid == 0) run_child(argv_texts.front().c_str(), argv.data(), envp.data(), mappings, report_write.get(), parent);
 
   // Also from here, so that the group exists before we could signal it.
   ::setpgid(pid, pid);

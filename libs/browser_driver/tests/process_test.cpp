@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -145,6 +146,15 @@ TEST(PollUntil, AsksAgainOnAWakeUpAndEndsWhenTheProcessExits) {
   const Result<int> ended =
       poll_until<int>(quitter, "never ready", 30s, [] { return std::optional<Result<int>>(); }, hourly);
   EXPECT_EQ(ended.diagnostic(), (Diagnostic{Failure::Exited, "never ready: it exited with status 3"}));
+}
+
+TEST(Process, OutlivesTheThreadThatStartedIt) {
+  std::optional<Process> p;
+  std::thread([&] { p = spawn_shell("exec sleep 30", {}); }).join();
+  ASSERT_TRUE(p.has_value());
+  // A child killed with its thread would be gone (or a zombie) by now.
+  EXPECT_EQ(state_after_death(p->pid(), 500ms), "S");
+  EXPECT_EQ(p->wait(deadline_after(0ms)), std::nullopt);
 }
 
 TEST(Process, ReportsAProgramThatCannotStart) {

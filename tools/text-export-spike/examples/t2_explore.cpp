@@ -3,7 +3,7 @@
 //
 //   t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole]
 //              [--scales 1,4,8] [--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit]
-//              [--tolerance PX] [--max-drift PX] --out DIR
+//              [--tolerance PX] [--max-drift PX] [--timings FILE] --out DIR
 //
 // Writes DIR/drift.json (docs/drift_json.md), DIR/index.html (the report page, report_page.hpp)
 // and DIR/documents/*.svg and prints the summary. DIR is built in a hidden folder beside it and
@@ -35,7 +35,9 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +76,8 @@ constexpr int USAGE_STATUS = 2;
 constexpr int DRIFT_STATUS = 3;
 constexpr std::string_view USAGE =
     "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole] [--scales 1,4,8] "
-    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] --out DIR";
+    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] "
+    "[--timings FILE] --out DIR";
 // The painter makes its faces from 1 to 4096 device pixels and lays text of other sizes out at
 // the nearest of these, which is another size than the label's: so its positions stop being
 // those of the label below MIN_SCALE for text under 4 pt (4 x 0.25 = 1 px) and above MAX_SCALE for
@@ -90,6 +93,42 @@ constexpr std::size_t MAX_SCALES = 32;
 constexpr std::size_t NOT_EXPORTED_SHOWN = 10;
 
 volatile std::sig_atomic_t interrupting_signal = 0;
+
+// --timings FILE: every step of the browser readers, with the seconds since the run started.
+// Engines may tell their steps from several threads.
+class StepLog {
+ public:
+  StepLog() = default;
+  StepLog(const StepLog&) = delete;
+  StepLog& operator=(const StepLog&) = delete;
+  ~StepLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  // Starts the log in `path` (and its clock); the reason when it cannot be written.
+  std::string open(const std::string& path) {
+    start_ = std::chrono::steady_clock::now();
+    file_ = std::fopen(path.c_str(), "we");
+    if (file_ == nullptr) return std::strerror(errno);
+    return {};
+  }
+
+  void step(std::string_view text) {
+    if (file_ == nullptr) return;
+    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
+    const std::lock_guard lock(mutex_);
+    fmt::print(file_, "{:.3f} {}\n", since.count(), text);
+    std::fflush(file_);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  std::FILE* file_ = nullptr;
+  std::mutex mutex_;
+};
+
+// Before owned_readers, so that it outlives the readers that tell it their steps.
+StepLog step_log;
 
 // The run's readers. At file scope, so that however the process ends by exit() the browsers are
 // closed and their temporary files removed; an interrupted run clears it itself.
@@ -190,6 +229,7 @@ struct CommandLine {
   std::vector<float> scales;
   std::vector<tes::Pin> modes;
   std::vector<browser_driver::EngineKind> browsers;
+  std::string timings;  // --timings FILE; empty: none
   fs::path out;          // as given, for messages
   fs::path out_folder;   // the folder replaced: `out`, or the folder a link named `out` points to
 };
@@ -252,6 +292,10 @@ void add_options(CLI::App& app, CommandLine& line, GivenOptions& given) {
       app.add_option("--max-drift", given.max_drift,
                      "A check: exit status 3 when no mode keeps every measured character within PX in every reader")
           ->type_name("PX");
+  app.add_option("--timings", line.timings,
+                 "Writes every step of the browser engines to FILE, one line each: the seconds since the run "
+                 "started, then the step (\"webkit: loading scale1_free.svg\"); for timing runs")
+      ->type_name("FILE");
   app.add_option("--out", given.out, "The folder to write; replaced only by a run that succeeds")
       ->type_name("DIR")
       ->required();
@@ -421,7 +465,8 @@ class BuildFolder {
 };
 
 // Progress on a terminal: one line, rewritten at most every 50 ms, and at every stage's start and
-// end.
+// end. While a browser reads, the line tells its step; a browser starting meanwhile (on a thread of
+// its reader) adds its own.
 class ProgressLine {
  public:
   explicit ProgressLine(bool on) : on_(on) {}
@@ -430,8 +475,10 @@ class ProgressLine {
   bool operator()(const tes::Progress& p) {
     if (interrupting_signal != 0) return false;
     if (!on_) return true;
+    const std::lock_guard lock(mutex_);
     read_done_ = p.done;
     read_total_ = p.total;
+    reader_ = p.reader;
     const auto now = std::chrono::steady_clock::now();
     if (p.stage == last_stage_ && p.done != p.total && now - last_ < std::chrono::milliseconds(50)) return true;
     last_ = now;
@@ -444,23 +491,39 @@ class ProgressLine {
     }
     text += fmt::format(": {} of {} {}", p.done, p.total, p.stage == tes::Progress::Stage::Read ? "documents" : "scales");
     if (!p.item.empty()) text += fmt::format(" ({} done)", p.item);
-    note(text);
+    show(text + other_steps());
     return true;
   }
 
-  // What a browser reader is doing, with how far its documents are.
+  // What a browser reader is doing ("firefox: loading scale1_free.svg"): the one that reads, with
+  // how far its documents are, and any other that is starting meanwhile.
   void step(std::string_view text) {
-    if (on_) note(fmt::format("{} ({} of {} documents done)", text, read_done_, read_total_));
+    if (!on_) return;
+    const std::lock_guard lock(mutex_);
+    const std::size_t colon = text.find(": ");
+    const std::string engine(text.substr(0, colon));
+    const std::string_view what = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 2);
+    if (what == "ready" || what == "closed") {
+      steps_.erase(engine);
+    } else {
+      steps_[engine] = std::string(text);
+    }
+    const auto reading = steps_.find(reader_);
+    if (reading == steps_.end()) {
+      if (!steps_.empty()) show(other_steps().substr(2));
+      return;
+    }
+    show(fmt::format("{} ({} of {} documents done){}", reading->second, read_done_, read_total_, other_steps()));
   }
 
   void note(std::string_view text) {
     if (!on_) return;
-    fmt::print(stderr, "\r\033[K{}", text);
-    std::fflush(stderr);
-    shown_ = true;
+    const std::lock_guard lock(mutex_);
+    show(text);
   }
 
   void clear() {
+    const std::lock_guard lock(mutex_);
     if (!shown_) return;
     fmt::print(stderr, "\r\033[K");
     std::fflush(stderr);
@@ -468,10 +531,28 @@ class ProgressLine {
   }
 
  private:
+  // "; {step}" for every engine's step but the reading one's.
+  std::string other_steps() const {
+    std::string text;
+    for (const auto& [engine, step] : steps_) {
+      if (engine != reader_) text += fmt::format("; {}", step);
+    }
+    return text;
+  }
+
+  void show(std::string_view text) {
+    fmt::print(stderr, "\r\033[K{}", text);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
   bool on_;
+  std::mutex mutex_;
   bool shown_ = false;
   std::size_t read_done_ = 0;
   std::size_t read_total_ = 0;
+  std::string reader_;  // the reader whose documents are being read
+  std::map<std::string, std::string> steps_;  // per engine still starting or reading, its last step
   std::chrono::steady_clock::time_point last_{};
   std::optional<tes::Progress::Stage> last_stage_;
 };
@@ -581,11 +662,13 @@ std::string labels_said(const tes::LabelsResult& labels, const std::string& draw
 // first document, telling the progress line what they do: a browser's first page load can be
 // slow). Owned at file scope (owned_readers).
 std::vector<tes::DocumentReader*> start_readers(const CommandLine& line, const tes::FontChain& fonts,
-                                                ProgressLine& progress) {
+                                                ProgressLine& progress, StepLog& log) {
   owned_readers.push_back(std::make_unique<tes::SvgDocumentReader>(fonts));
   for (const browser_driver::EngineKind engine : line.browsers) {
-    owned_readers.push_back(
-        tes::browser_reader(engine, fonts, [&progress](std::string_view step) { progress.step(step); }));
+    owned_readers.push_back(tes::browser_reader(engine, fonts, [&progress, &log](std::string_view step) {
+      log.step(step);
+      progress.step(step);
+    }));
   }
   std::vector<tes::DocumentReader*> readers;
   for (const auto& reader : owned_readers) readers.push_back(reader.get());
@@ -655,8 +738,13 @@ int main(int argc, char** argv) {
   line.out_folder = check_out_dir(line.out);
 
   ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+  if (!line.timings.empty()) {
+    if (const std::string error = step_log.open(line.timings); !error.empty()) {
+      failure(fmt::format("--timings {}: {}", line.timings, error));
+    }
+  }
   const tes::FontChain fonts = run_fonts(line);
-  const std::vector<tes::DocumentReader*> readers = start_readers(line, fonts, progress);
+  const std::vector<tes::DocumentReader*> readers = start_readers(line, fonts, progress, step_log);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
 
   progress.note(fmt::format("reading {}", line.drawlist));

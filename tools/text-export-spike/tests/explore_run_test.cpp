@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "browser_driver/engine.hpp"
 #include "browser_driver/process.hpp"
 #include "browser_driver/text_measure.hpp"
@@ -161,6 +163,54 @@ TEST(Explore, StopsWhenProgressSaysSo) {
 
 // A label with a character that XML cannot carry is left out and named; the rest is measured,
 // by every reader.
+// A reader that tells what the run asks of it, and fails its reads as told.
+class CallLog final : public DocumentReader {
+ public:
+  CallLog(std::string name, std::vector<std::string>& calls, bool fails = false)
+      : name_(std::move(name)), calls_(calls), fails_(fails) {}
+  std::string_view name() const override { return name_; }
+  void prepare() override { calls_.push_back(name_ + " prepare"); }
+  void finish() override { calls_.push_back(name_ + " finish"); }
+  ReadResult read(const ExportDocument& document, std::span<const ExploreRow> rows) override {
+    calls_.push_back(fmt::format("{} read {}", name_, document.name));
+    if (fails_) return ReadResult::failure("gone");
+    return ShiftingReader(0.0f).read(document, rows);
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& calls_;
+  bool fails_;
+};
+
+TEST(Explore, TheNextReaderGetsReadyWhileOneReadsAndEachIsDoneAfterItsDocuments) {
+  struct Case {
+    std::string name;
+    bool first_fails;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> in_turn = {"a prepare",
+                                            "b prepare",
+                                            "a read scale1_free.svg",
+                                            "a read scale1_pinned.svg",
+                                            "a finish",
+                                            "b read scale1_free.svg",
+                                            "b read scale1_pinned.svg",
+                                            "b finish"};
+  // A failed read ends the run once every reader has read: each one is done all the same.
+  const std::vector<Case> cases = {{"all read", false, in_turn}, {"the first fails", true, in_turn}};
+  for (const Case& c : cases) {
+    std::vector<std::string> calls;
+    SvgDocumentReader svg;
+    CallLog a("a", calls, c.first_fails);
+    CallLog b("b", calls);
+    DocumentReader* readers[] = {&svg, &a, &b};
+    const ExploreResult result = explore(LABELS, settings_of({1}, {Pin::Free, Pin::Pinned}), readers);
+    EXPECT_EQ(result.ok(), !c.first_fails) << c.name;
+    EXPECT_EQ(calls, c.calls) << c.name;
+  }
+}
+
 TEST(Explore, LabelsThatNoDocumentCanHoldAreLeftOutAndNamed) {
   const std::vector<Label> labels = {{"Hello", 14.0f, std::nullopt},
                                      {std::string("a\0b", 3), 14.0f, std::nullopt},

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 const std::string USAGE =
     "usage: t2_explore [--drawlist FILE] [--samples] [--font FILE[#N]]... [--embed subset|whole] [--scales 1,4,8] "
-    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] --out DIR\n"
+    "[--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit] [--tolerance PX] [--max-drift PX] "
+    "[--timings FILE] --out DIR\n"
     "(t2_explore --help explains every option)\n";
 // Debian's fonts-dejavu-core (scripts/setup.sh): a font with Hebrew, which the embedded one lacks.
 const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -201,6 +202,8 @@ TEST(T2ExploreProcess, AnUnreadableDrawListOrFontGivesOneLineAndStatus1) {
            "; a document names its fonts by family and cannot tell two of one family apart"},
       {"an empty draw list", {"--drawlist", empty}, empty + ": the file is empty; a draw list is a JSON array of operations ([] for none)"},
       {"a draw list of white space", {"--drawlist", blank}, blank + ": the file is empty; a draw list is a JSON array of operations ([] for none)"},
+      {"a timings file that cannot be written", {"--drawlist", good, "--timings", (dir.path() / "no" / "t").string()},
+       "--timings " + (dir.path() / "no" / "t").string() + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.arguments;

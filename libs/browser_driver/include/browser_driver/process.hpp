@@ -2,7 +2,9 @@
 // A child process that cannot outlive its owner: it runs in a process group of its own, and
 // when the Process goes away (or kill() is called) the whole group gets SIGKILL and the child is
 // reaped. Browsers start helper processes of their own; they share the group, so they go too.
-// Should the owner's process die without a word (SIGKILL), the child gets SIGKILL as well.
+// Should the owner's process die without a word (SIGKILL), the child gets SIGKILL as well; the
+// thread that started it may end before it (every child is forked on one thread of the library
+// that lives as long as the process).
 //
 //   SpawnOptions options;
 //   options.executable = "chromium";                   // looked up on PATH

@@ -209,11 +209,15 @@ class ExploreRun {
     return {};
   }
 
-  // Every reader reads every document that needs reading: all at once where it can.
+  // Every reader reads every document that needs reading: all at once where it can. The next
+  // reader gets ready meanwhile, and each one is done once it has read its documents.
   std::string read() {
     StageTimer timer(times_, &ExploreTimes::read);
     for (std::size_t r = 0; r < readers_.size(); ++r) {
-      if (std::string error = read_with(r); !error.empty()) return error;
+      if (r + 1 < readers_.size()) readers_[r + 1]->prepare();
+      std::string error = read_with(r);
+      readers_[r]->finish();
+      if (!error.empty()) return error;
     }
     for (ScaleWork& w : work_) {
       w.to_read.clear();

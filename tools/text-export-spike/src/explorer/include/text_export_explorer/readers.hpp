@@ -71,8 +71,15 @@ class DocumentReader {
   // True when read() may run for several documents at once, on different threads.
   virtual bool reads_concurrently() const { return false; }
   // The reader's own version where it has one to tell ("Chrome/156.0.8078.149" once the browser
-  // runs); empty otherwise.
+  // has started, and after it quit); empty otherwise.
   virtual std::string version() const { return {}; }
+  // The run will need this reader soon: one with a slow start (a browser) begins it in the
+  // background, and its first read() waits for it. The run calls it while the reader before is
+  // still reading, so that the two overlap.
+  virtual void prepare() {}
+  // The run has no more documents for this reader: a browser quits here, so that the run does not
+  // hold several browsers at once. A read() after it starts over.
+  virtual void finish() {}
 };
 
 // The SVG reader of this system, with the run's fonts as its only fonts (the whole fonts, whatever
@@ -114,20 +121,24 @@ class SvgDocumentReader final : public DocumentReader {
 ReaderRow pair_browser_extents(std::span<const browser_driver::CharExtent> units, std::string_view text,
                                const CharGroups& groups);
 
-// What a browser reader is doing, for a progress line: "starting chromium",
-// "chromium: loading scale1_free.svg". Called from read(), on the thread that called it.
+// What a browser reader is doing, for a progress line: always "{engine key}: {step}", the steps
+// "starting", "loading its font", "ready", "loading scale1_free.svg", "measuring scale1_free.svg",
+// "measured scale1_free.svg", "closed". Called from read(), finish() and the thread that
+// prepare() started: while one reader reads, the next may be starting.
 using ReaderSteps = std::function<void(std::string_view)>;
 
 // The reader of a browser engine (browser_driver: Chromium, Firefox or WebKitGTK). The engine
-// starts at the first read(), with a private font setup whose only fonts are `fonts`, hinting
-// none (browser_driver::FontSetup: the browser's advances unhinted, like the SVG reader's), and
-// first opens a small document of its own with the same fonts (WebKitGTK loads a large document in
-// minutes while its web font is still loading, in seconds once the face is in its cache). Then
+// starts at prepare() (on a thread of its own) or else at the first read(), with a private font
+// setup whose only fonts are `fonts`, hinting none (browser_driver::FontSetup: the browser's
+// advances unhinted, like the SVG reader's), and first opens a small document of its own with the
+// same fonts. Before a document whose style sheet (its @font-face rules) differs from the one
+// loaded last, it opens a small document with that style sheet: WebKitGTK loads a large document
+// in minutes while its web font is still loading, in seconds once the face is in its cache. Then
 // it opens each document from its file (documents given without one are written to a temporary
 // folder of the reader's first), loads its faces and measures every text element
-// (pair_browser_extents). It stays up until the reader goes away. Its errors read
-// "{document}: {reason}": "scale1_free.svg: its font face Roboto did not load (error)"; one that
-// cannot start names the program: "scale1_free.svg: no program `firefox-esr` on PATH".
+// (pair_browser_extents). It stays up until finish() or until the reader goes away. Its errors
+// read "{document}: {reason}": "scale1_free.svg: its font face Roboto did not load (error)"; one
+// that cannot start names the program: "scale1_free.svg: no program `firefox-esr` on PATH".
 // Its name is the engine's key (browser_driver::engine_key): "chromium", "firefox", "webkit".
 std::unique_ptr<DocumentReader> browser_reader(browser_driver::EngineKind engine, std::span<const FontData> fonts,
                                                ReaderSteps steps = {});
