@@ -605,11 +605,15 @@ WrittenFiles write_reports(const tes::RunDescription& run, const tes::Exploratio
   progress.note("writing drift.json and index.html");
   std::future<tes::ReportPage> page_made =
       std::async(std::launch::async, [&] { return tes::report_page(exploration, run); });
-  const std::vector<std::string> json = tes::drift_json_pieces(exploration, run);
+  // drift.json goes to its file as it is made: a large run's text is never held whole.
   WrittenFiles written;
-  for (const std::string& piece : json) written.json_bytes += piece.size();
   const fs::path json_path = folder.path() / "drift.json";
-  const std::string json_error = tes::write_whole_file(json_path.string(), json);
+  tes::FileWriter json_file(json_path.string());
+  tes::write_drift_json(exploration, run, [&](std::string_view piece) {
+    written.json_bytes += piece.size();
+    return json_file.write(piece);
+  });
+  const std::string json_error = json_file.close();
   // The page's thread reads the run: it ends before anything else does.
   const tes::ReportPage page = page_made.get();
   if (!json_error.empty()) fail_run(folder, progress, fmt::format("cannot write {}: {}", json_path.string(), json_error));
@@ -678,6 +682,7 @@ int main(int argc, char** argv) {
   settings.embed = line.embed;
   settings.documents_dir = documents.string();
   settings.label_operations = labels.operations;
+  settings.keep_clusters = false;
   const tes::ExploreResult run =
       tes::explore(labels.labels, settings, readers, [&](const tes::Progress& p) { return progress(p); });
   stop_if_interrupted();

@@ -141,6 +141,7 @@ std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vect
         ReaderRow placed = shared ? read.rows[i] : std::move(read.rows[i]);
         row.modes[m].readers.push_back(measure_row(row, std::move(placed)));
         if (r == 0) row.modes[m].causes = causes(w.kept[i], w.facts[i], settings.modes[m], row.modes[m].readers[0].placed);
+        if (!settings.keep_clusters) std::vector<ReaderCluster>().swap(row.modes[m].readers[r].placed.clusters);
       }
     }
   }
