@@ -121,7 +121,8 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
   }
 }
 
-// Measures a scale: every reader's placements against the painter, the causes, the summaries.
+// Measures a scale: every reader's placements against the painter, the summaries (the causes are
+// taken when the SVG reader reads).
 // Placements taken over from another scale are copied; a scale's own are moved unless a later
 // scale takes them over too.
 std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vector<ScaleResult>& scales,
@@ -140,8 +141,6 @@ std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vect
         ExploreRow& row = out.rows[i];
         ReaderRow placed = shared ? read.rows[i] : std::move(read.rows[i]);
         row.modes[m].readers.push_back(measure_row(row, std::move(placed)));
-        if (r == 0) row.modes[m].causes = causes(w.kept[i], w.facts[i], settings.modes[m], row.modes[m].readers[0].placed);
-        if (!settings.keep_clusters) std::vector<ReaderCluster>().swap(row.modes[m].readers[r].placed.clusters);
       }
     }
   }
@@ -216,9 +215,12 @@ class ExploreRun {
     for (std::size_t r = 0; r < readers_.size(); ++r) {
       if (std::string error = read_with(r); !error.empty()) return error;
     }
+    // The causes and t2_drift's figures are taken: the painter's rows are done with.
     for (ScaleWork& w : work_) {
       w.to_read.clear();
       w.documents.clear();
+      std::vector<KeptRow>().swap(w.kept);
+      std::vector<RowFacts>().swap(w.facts);
     }
     return {};
   }
@@ -283,8 +285,19 @@ class ExploreRun {
     const auto read_one = [&](std::size_t k) {
       const auto [s, m] = unread[k];
       ReadResult& result = work_[s].reads[r][m] = readers_[r]->read(work_[s].to_read[m], outs_[s].rows);
-      if (r == 0) take_t2_drift_figures(s, m, result);
+      if (r == 0) {
+        take_t2_drift_figures(s, m, result);
+        take_causes(s, m, result);
+      }
       result.glyph_rows = {};
+      if (!settings_.keep_clusters) {
+        for (ReaderRow& row : result.rows) std::vector<ReaderCluster>().swap(row.clusters);
+      }
+      // Read by every reader: only its size is kept.
+      if (r + 1 == readers_.size()) {
+        work_[s].to_read[m].text = {};
+        std::string().swap(work_[s].documents[m]);
+      }
     };
     if (!go_on({Progress::Stage::Read, 0, unread.size(), {}, reader_name}) ||
         !run_tasks(unread.size(), readers_[r]->reads_concurrently(), read_one, read_progress)) {
@@ -300,6 +313,19 @@ class ExploreRun {
     for (std::size_t t = s; t < work_.size(); ++t) {
       if (work_[t].source[m] == s && result.glyph_rows.size() == work_[t].kept.size()) {
         outs_[t].modes[m].t2_drift = measure(work_[t].kept, result.glyph_rows);
+      }
+    }
+  }
+
+  // The causes of mode m's rows (from the SVG reader's layout) for every scale that takes this
+  // reading over. The rows' modes are written here, on the reading's own thread: no reader looks
+  // at them, and no other reading writes the same scale and mode.
+  void take_causes(std::size_t s, std::size_t m, const ReadResult& result) {
+    if (!result.ok()) return;
+    for (std::size_t t = s; t < work_.size(); ++t) {
+      if (work_[t].source[m] != s || result.rows.size() != outs_[t].rows.size()) continue;
+      for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        outs_[t].rows[i].modes[m].causes = causes(work_[t].kept[i], work_[t].facts[i], settings_.modes[m], result.rows[i]);
       }
     }
   }
