@@ -11,6 +11,7 @@
 //   "line 3: unclosed placeholder"            "{{" without its "}}", or a name of other characters
 //   "no placeholder {{body}}"                 a slot that the template never uses
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,5 +31,12 @@ struct FilledTemplate {
 };
 
 FilledTemplate fill_template(std::string_view page, std::span<const TemplateSlot> slots);
+
+// The same text handed to `sink` piece by piece (the template's text between the placeholders,
+// the slots' values), for a page too large to be held twice. The template is checked first:
+// nothing is handed on when it does not match, and the mismatch is returned (empty otherwise).
+// A sink that returns false stops the filling.
+std::string fill_template_to(std::string_view page, std::span<const TemplateSlot> slots,
+                             const std::function<bool(std::string_view)>& sink);
 
 }  // namespace text_export_spike
