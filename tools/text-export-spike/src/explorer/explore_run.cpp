@@ -68,7 +68,10 @@ std::string contract_error(const DocumentReader& reader, const ReadResult& read,
 struct ScaleWork {
   std::vector<KeptRow> kept;
   std::vector<RowFacts> facts;
-  std::vector<std::string> documents;  // per mode, until read
+  // Per mode, until read: the document's text, or nothing once it is written to its file (read
+  // back from there when it is read, so that a large run does not hold every document at once).
+  std::vector<std::string> documents;
+  std::vector<std::size_t> document_hashes;  // per mode, of the text
   std::vector<ExportDocument> to_read;  // per mode
   // Per mode: the scale whose reading of an identical document this scale takes over (itself
   // when it reads its own).
@@ -100,6 +103,7 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
   std::uint64_t font_bytes = 0;
   for (const FontData& font : fonts.fonts) font_bytes += font.bytes().size();
   w.documents.resize(modes);
+  w.document_hashes.resize(modes);
   w.to_read.resize(modes);
   out.modes.resize(modes);
   for (std::size_t m = 0; m < modes; ++m) {
@@ -108,6 +112,7 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
     mode_result.document = document_name(out.scale, mode_result.mode);
     w.documents[m] = export_document(w.kept, mode_result.mode, fonts.fonts);
     mode_result.document_bytes = w.documents[m].size();
+    w.document_hashes[m] = std::hash<std::string_view>()(w.documents[m]);
     mode_result.font_bytes = font_bytes;
     w.to_read[m] = {mode_result.document, w.documents[m], {}};
     if (!settings.documents_dir.empty()) {
@@ -117,6 +122,8 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
         w.error = fmt::format("cannot write {}: {}", w.to_read[m].file, error);
         return;
       }
+      w.to_read[m].text = {};
+      std::string().swap(w.documents[m]);
     }
   }
 }
@@ -257,13 +264,28 @@ class ExploreRun {
       for (std::size_t m = 0; m < modes; ++m) {
         work_[s].source[m] = s;
         for (std::size_t earlier = 0; earlier < s; ++earlier) {
-          if (work_[earlier].source[m] == earlier && work_[earlier].documents[m] == work_[s].documents[m]) {
+          if (work_[earlier].source[m] == earlier && same_documents(earlier, s, m)) {
             work_[s].source[m] = earlier;
             break;
           }
         }
       }
     }
+  }
+
+  // Whether the documents of mode m at scales a and b are the same text: from their files where
+  // they were written, read only when their sizes and hashes agree.
+  bool same_documents(std::size_t a, std::size_t b, std::size_t m) const {
+    const ScaleWork& first = work_[a];
+    const ScaleWork& second = work_[b];
+    if (outs_[a].modes[m].document_bytes != outs_[b].modes[m].document_bytes ||
+        first.document_hashes[m] != second.document_hashes[m]) {
+      return false;
+    }
+    if (first.to_read[m].file.empty()) return first.documents[m] == second.documents[m];
+    const TextFileResult first_text = read_file_bytes(first.to_read[m].file);
+    const TextFileResult second_text = read_file_bytes(second.to_read[m].file);
+    return first_text.ok() && second_text.ok() && first_text.text == second_text.text;
   }
 
   // Reader r reads the documents no earlier scale's identical one stands for.
@@ -284,7 +306,18 @@ class ExploreRun {
     };
     const auto read_one = [&](std::size_t k) {
       const auto [s, m] = unread[k];
-      ReadResult& result = work_[s].reads[r][m] = readers_[r]->read(work_[s].to_read[m], outs_[s].rows);
+      // A document written to its file is read back from there for the time of its reading.
+      ExportDocument document = work_[s].to_read[m];
+      TextFileResult written;
+      if (!document.file.empty()) {
+        written = read_file_bytes(document.file);
+        if (!written.ok()) {
+          work_[s].reads[r][m] = ReadResult::failure(fmt::format("cannot read {}: {}", document.file, written.error));
+          return;
+        }
+        document.text = written.text;
+      }
+      ReadResult& result = work_[s].reads[r][m] = readers_[r]->read(document, outs_[s].rows);
       if (r == 0) {
         take_t2_drift_figures(s, m, result);
         take_causes(s, m, result);
