@@ -31,6 +31,14 @@ TEST(PageTemplate, FillsEveryPlaceholderOrNamesTheFirstMismatch) {
     const FilledTemplate filled = fill_template(c.page, slots);
     EXPECT_EQ(filled.text, c.text) << c.name;
     EXPECT_EQ(filled.error, c.error) << c.name;
+    // Piece by piece: the same text, and nothing handed on from a template that does not match.
+    std::string streamed;
+    const std::string error = fill_template_to(c.page, slots, [&](std::string_view piece) {
+      streamed += piece;
+      return true;
+    });
+    EXPECT_EQ(streamed, c.text) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
   }
 }
 
