@@ -42,6 +42,27 @@ TEST(PageTemplate, FillsEveryPlaceholderOrNamesTheFirstMismatch) {
   }
 }
 
+// A slot may write its value piece by piece: the same text as a value held whole.
+TEST(PageTemplate, ASlotWrittenInPiecesFillsItsPlaceholder) {
+  const std::vector<TemplateSlot> slots = {
+      {"title", "Drift"},
+      {"data", {}, [](const TextSink& sink) { return sink("[1,") && sink("2]"); }},
+  };
+  const std::string page = "<h1>{{title}}</h1><script>{{data}}</script>";
+  EXPECT_EQ(fill_template(page, slots).text, "<h1>Drift</h1><script>[1,2]</script>");
+  std::string streamed;
+  EXPECT_EQ(fill_template_to(page, slots, [&](std::string_view piece) {
+              streamed += piece;
+              return true;
+            }),
+            "");
+  EXPECT_EQ(streamed, "<h1>Drift</h1><script>[1,2]</script>");
+  // A sink that says stop gets nothing more.
+  std::size_t taken = 0;
+  fill_template_to(page, slots, [&](std::string_view) { return ++taken < 3; });
+  EXPECT_EQ(taken, 3u);
+}
+
 TEST(SvgChart, TicksAndTheirLabels) {
   const std::vector<std::pair<double, std::vector<double>>> ticks = {
       {7, {0, 2, 4, 6, 8}}, {130, {0, 50, 100, 150}}, {0, {0, 1}}, {1, {0, 0.2, 0.4, 0.6, 0.8, 1}}, {50, {0, 10, 20, 30, 40, 50}}};

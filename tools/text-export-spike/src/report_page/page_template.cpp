@@ -15,9 +15,13 @@ std::size_t line_of(std::string_view page, std::size_t at) {
 }
 
 // The filled page as the pieces to put one after the other: the template's text between the
-// placeholders and the slots' values; or the first mismatch.
+// placeholders (slot null) and the slots (text empty); or the first mismatch.
+struct Piece {
+  std::string_view text;
+  const TemplateSlot* slot = nullptr;
+};
 struct Pieces {
-  std::vector<std::string_view> pieces;
+  std::vector<Piece> pieces;
   std::string error;
 };
 
@@ -27,7 +31,7 @@ Pieces template_pieces(std::string_view page, std::span<const TemplateSlot> slot
   std::size_t at = 0;
   for (;;) {
     const std::size_t open = page.find("{{", at);
-    out.pieces.push_back(page.substr(at, open - at));
+    out.pieces.push_back({page.substr(at, open - at)});
     if (open == std::string_view::npos) break;
     std::size_t end = open + 2;
     while (end < page.size() && is_name_char(page[end])) ++end;
@@ -37,7 +41,7 @@ Pieces template_pieces(std::string_view page, std::span<const TemplateSlot> slot
     const std::string_view name = page.substr(open + 2, end - open - 2);
     const auto slot = std::find_if(slots.begin(), slots.end(), [&](const TemplateSlot& s) { return s.name == name; });
     if (slot == slots.end()) return {{}, fmt::format("line {}: unknown placeholder {{{{{}}}}}", line_of(page, open), name)};
-    out.pieces.push_back(slot->value);
+    out.pieces.push_back({{}, &*slot});
     used[static_cast<std::size_t>(slot - slots.begin())] = true;
     at = end + 2;
   }
@@ -47,26 +51,40 @@ Pieces template_pieces(std::string_view page, std::span<const TemplateSlot> slot
   return out;
 }
 
+// Hands the pieces to the sink; false when it stopped.
+bool write_pieces(const Pieces& pieces, const TextSink& sink) {
+  for (const Piece& piece : pieces.pieces) {
+    if (piece.slot == nullptr) {
+      if (!sink(piece.text)) return false;
+    } else if (piece.slot->write) {
+      if (!piece.slot->write(sink)) return false;
+    } else if (!sink(piece.slot->value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 FilledTemplate fill_template(std::string_view page, std::span<const TemplateSlot> slots) {
   const Pieces pieces = template_pieces(page, slots);
   if (!pieces.error.empty()) return {{}, pieces.error};
   std::size_t size = 0;
-  for (const std::string_view piece : pieces.pieces) size += piece.size();
+  for (const Piece& piece : pieces.pieces) size += piece.slot == nullptr ? piece.text.size() : piece.slot->value.size();
   FilledTemplate filled;
   filled.text.reserve(size);
-  for (const std::string_view piece : pieces.pieces) filled.text.append(piece);
+  write_pieces(pieces, [&filled](std::string_view text) {
+    filled.text.append(text);
+    return true;
+  });
   return filled;
 }
 
-std::string fill_template_to(std::string_view page, std::span<const TemplateSlot> slots,
-                             const std::function<bool(std::string_view)>& sink) {
+std::string fill_template_to(std::string_view page, std::span<const TemplateSlot> slots, const TextSink& sink) {
   const Pieces pieces = template_pieces(page, slots);
   if (!pieces.error.empty()) return pieces.error;
-  for (const std::string_view piece : pieces.pieces) {
-    if (!sink(piece)) break;
-  }
+  write_pieces(pieces, sink);
   return {};
 }
 

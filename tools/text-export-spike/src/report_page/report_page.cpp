@@ -476,7 +476,8 @@ void make_script_safe(std::string& json) {
   json = std::move(out);
 }
 
-std::string data_json(const Exploration& exploration, const std::vector<std::string>& missing) {
+// The data, handed to `sink` in pieces: its head, then every scale's object, made one at a time.
+bool write_data_json(const Exploration& exploration, const std::vector<std::string>& missing, const TextSink& sink) {
   JsonWriter head;
   head.begin_object();
   head.key("readers");
@@ -518,18 +519,17 @@ std::string data_json(const Exploration& exploration, const std::vector<std::str
   head.end_object();
   // The head ends in "[]}": the scales' objects go between the brackets, made one at a time and
   // each made script-safe on its own (the escapes only change strings, and no string spans two
-  // pieces), so that a large run's data is held once.
+  // pieces), so that a large run's data is never held whole.
   std::string out = head.take();
   out.resize(out.size() - 2);
   make_script_safe(out);
+  if (!sink(out)) return false;
   for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
     std::string scale = scale_data(exploration.scales[s], exploration.readers.size(), text_index);
     make_script_safe(scale);
-    if (s > 0) out += ',';
-    out += scale;
+    if ((s > 0 && !sink(",")) || !sink(scale)) return false;
   }
-  out += "]}";
-  return out;
+  return sink("]}");
 }
 
 }  // namespace
@@ -621,7 +621,6 @@ std::string write_report_page(const Exploration& exploration, const ReportPageSe
   const std::string lead = headline(exploration);
   const std::string table = summary_table(exploration);
   const std::string chart_figures = charts(exploration);
-  const std::string data = data_json(exploration, page_fonts.missing);
   const std::string escaped_title = escaped_attribute(title);
   const std::string verdict_words = escaped_attribute(verdict_sentence(verdict(exploration, settings.tolerance))) + ".";
   const std::array<TemplateSlot, 10> slots = {{
@@ -633,7 +632,7 @@ std::string write_report_page(const Exploration& exploration, const ReportPageSe
       {"headline", lead},
       {"summary_table", table},
       {"charts", chart_figures},
-      {"data", data},
+      {"data", {}, [&](const TextSink& data_sink) { return write_data_json(exploration, page_fonts.missing, data_sink); }},
       {"script", report_page_files::page_js()},
   }};
   const std::string error = fill_template_to(report_page_files::page_html(), slots, sink);
