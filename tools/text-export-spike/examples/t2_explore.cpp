@@ -681,27 +681,37 @@ struct WrittenFiles {
   std::size_t page_bytes = 0;
 };
 
-// Writes drift.json and index.html into the build folder; the page is made while drift.json is.
-// A failure ends the process with DIR as it was.
+// Writes drift.json and index.html into the build folder, each to its file as it is made (a large
+// run's text is never held whole); the page is made while drift.json is. A failure ends the
+// process with DIR as it was.
 WrittenFiles write_reports(const tes::RunDescription& run, const tes::Exploration& exploration, BuildFolder& folder,
                            ProgressLine& progress) {
   progress.note("writing drift.json and index.html");
-  std::future<tes::ReportPage> page_made =
-      std::async(std::launch::async, [&] { return tes::report_page(exploration, run); });
-  const std::vector<std::string> json = tes::drift_json_pieces(exploration, run);
   WrittenFiles written;
-  for (const std::string& piece : json) written.json_bytes += piece.size();
-  const fs::path json_path = folder.path() / "drift.json";
-  const std::string json_error = tes::write_whole_file(json_path.string(), json);
-  // The page's thread reads the run: it ends before anything else does.
-  const tes::ReportPage page = page_made.get();
-  if (!json_error.empty()) fail_run(folder, progress, fmt::format("cannot write {}: {}", json_path.string(), json_error));
-  if (!page.ok()) fail_run(folder, progress, page.error);
   const fs::path page_path = folder.path() / "index.html";
-  if (const std::string write_error = tes::write_whole_file(page_path.string(), page.html); !write_error.empty()) {
-    fail_run(folder, progress, fmt::format("cannot write {}: {}", page_path.string(), write_error));
+  // The page's error (its template), then its file's.
+  std::future<std::pair<std::string, std::string>> page_made = std::async(std::launch::async, [&] {
+    tes::FileWriter page_file(page_path.string());
+    std::string page_error = tes::write_report_page(exploration, run, [&](std::string_view piece) {
+      written.page_bytes += piece.size();
+      return page_file.write(piece);
+    });
+    return std::pair(std::move(page_error), page_file.close());
+  });
+  const fs::path json_path = folder.path() / "drift.json";
+  tes::FileWriter json_file(json_path.string());
+  tes::write_drift_json(exploration, run, [&](std::string_view piece) {
+    written.json_bytes += piece.size();
+    return json_file.write(piece);
+  });
+  const std::string json_error = json_file.close();
+  // The page's thread reads the run: it ends before anything else does.
+  const auto [page_error, page_write_error] = page_made.get();
+  if (!json_error.empty()) fail_run(folder, progress, fmt::format("cannot write {}: {}", json_path.string(), json_error));
+  if (!page_error.empty()) fail_run(folder, progress, page_error);
+  if (!page_write_error.empty()) {
+    fail_run(folder, progress, fmt::format("cannot write {}: {}", page_path.string(), page_write_error));
   }
-  written.page_bytes = page.html.size();
   return written;
 }
 
@@ -766,6 +776,7 @@ int main(int argc, char** argv) {
   settings.embed = line.embed;
   settings.documents_dir = documents.string();
   settings.label_operations = labels.operations;
+  settings.keep_clusters = false;
   const tes::ExploreResult run =
       tes::explore(labels.labels, settings, readers, [&](const tes::Progress& p) { return progress(p); });
   stop_if_interrupted();

@@ -119,6 +119,77 @@ TEST(Explore, AFurtherReaderIsMeasuredBesideTheSvgReader) {
   EXPECT_NE(json.find(R"({"x":[10.5,)"), std::string::npos);
 }
 
+// A run that drops the clusters has the causes and positions of one that keeps them: the causes
+// are taken before the clusters go.
+TEST(Explore, DroppingTheClustersKeepsTheCausesAndPositions) {
+  const std::vector<Label> labels = {
+      {"office", 16.0f, std::nullopt}, {"AVA Wave", 12.0f, std::nullopt}, {"e\u0301t\u00e9", 10.0f, std::nullopt}};
+  SvgDocumentReader svg;
+  DocumentReader* readers[] = {&svg};
+  ExploreSettings settings = settings_of({1, 2}, {Pin::Free, Pin::Pinned, Pin::Glyphs});
+  const ExploreResult kept = explore(labels, settings, readers);
+  settings.keep_clusters = false;
+  const ExploreResult dropped = explore(labels, settings, readers);
+  ASSERT_TRUE(kept.ok() && dropped.ok()) << kept.error << dropped.error;
+  bool any_cause = false;
+  for (std::size_t s = 0; s < 2; ++s) {
+    const std::vector<ExploreRow>& a = kept.exploration.scales[s].rows;
+    const std::vector<ExploreRow>& b = dropped.exploration.scales[s].rows;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      for (std::size_t m = 0; m < 3; ++m) {
+        const ReaderRow& with = a[i].modes[m].readers[0].placed;
+        const ReaderRow& without = b[i].modes[m].readers[0].placed;
+        EXPECT_EQ(a[i].modes[m].causes, b[i].modes[m].causes) << a[i].text << " mode " << m;
+        any_cause = any_cause || !b[i].modes[m].causes.empty();
+        EXPECT_EQ(with.state, without.state) << a[i].text;
+        EXPECT_FALSE(with.clusters.empty()) << a[i].text;
+        EXPECT_TRUE(without.clusters.empty()) << a[i].text;
+      }
+    }
+  }
+  EXPECT_TRUE(any_cause);
+}
+
+// drift.json goes to its sink in pieces, the rows a batch at a time: every row once, in order,
+// with a comma between any two (within a batch of rows and across batches), and a sink that says
+// stop gets nothing more.
+TEST(Explore, DriftJsonGoesOutInPiecesRowsInOrderAcrossBatches) {
+  constexpr std::size_t ROWS = 4200;  // past one batch of rows
+  std::vector<Label> labels;
+  for (std::size_t i = 0; i < ROWS; ++i) labels.push_back({fmt::format("r{}", i), 10.0f, std::nullopt});
+  SvgDocumentReader svg;
+  DocumentReader* readers[] = {&svg};
+  ExploreSettings settings = settings_of({1}, {Pin::Free});
+  settings.keep_clusters = false;
+  const ExploreResult result = explore(labels, settings, readers);
+  ASSERT_TRUE(result.ok()) << result.error;
+  ASSERT_EQ(result.exploration.scales[0].rows.size(), ROWS);
+  const DriftJsonSettings run{"list.json", ROWS, ROWS, {}, &settings, {}};
+  std::vector<std::string> pieces;
+  EXPECT_TRUE(write_drift_json(result.exploration, run, [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  }));
+  std::string json;
+  for (const std::string& piece : pieces) json += piece;
+  EXPECT_EQ(json, drift_json(result.exploration, run));
+  EXPECT_GT(pieces.size(), 3u);
+  std::size_t before = json.find(R"("rows":[{"text":"r0",)");
+  ASSERT_NE(before, std::string::npos);
+  for (std::size_t i = 1; i < ROWS; ++i) {
+    const std::size_t at = json.find(fmt::format(R"(}},{{"text":"r{}",)", i));
+    ASSERT_NE(at, std::string::npos) << "row " << i;
+    ASSERT_GT(at, before) << "row " << i;
+    before = at;
+  }
+  EXPECT_TRUE(json.ends_with("]}]}")) << json.substr(json.size() - 20);
+
+  std::size_t taken = 0;
+  EXPECT_FALSE(write_drift_json(result.exploration, run, [&](std::string_view) { return ++taken < 3; }));
+  EXPECT_EQ(taken, 3u);
+}
+
 TEST(Explore, AReaderThatFailsOrBreaksItsContractEndsTheRun) {
   struct Case {
     const char* name;

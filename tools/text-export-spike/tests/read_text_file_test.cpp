@@ -61,5 +61,29 @@ TEST(ReadFileBytes, NamesTheSystemsReason) {
   }
 }
 
+// Pieces go to the file one after the other; a file that cannot be made keeps its reason, and
+// nothing is written after a failure.
+TEST(FileWriter, WritesThePiecesInOrderOrKeepsTheFirstFailure) {
+  const std::string path = ::testing::TempDir() + "/file-writer-test";
+  {
+    FileWriter file(path);
+    EXPECT_TRUE(file.write("ab"));
+    EXPECT_TRUE(file.write(""));
+    EXPECT_TRUE(file.write(pattern(70000)));
+    EXPECT_EQ(file.close(), "");
+  }
+  EXPECT_EQ(read_file_bytes(path).text, "ab" + pattern(70000));
+  std::remove(path.c_str());
+
+  FileWriter missing(::testing::TempDir() + "/file-writer-test-no-folder/out");
+  EXPECT_FALSE(missing.write("a"));
+  EXPECT_EQ(missing.close(), "No such file or directory");
+  // /dev/full takes the open and fails every write.
+  FileWriter full("/dev/full");
+  EXPECT_FALSE(full.write("a"));
+  EXPECT_FALSE(full.write("b"));
+  EXPECT_EQ(full.close(), "No space left on device");
+}
+
 }  // namespace
 }  // namespace text_export_spike

@@ -31,7 +31,36 @@ TEST(PageTemplate, FillsEveryPlaceholderOrNamesTheFirstMismatch) {
     const FilledTemplate filled = fill_template(c.page, slots);
     EXPECT_EQ(filled.text, c.text) << c.name;
     EXPECT_EQ(filled.error, c.error) << c.name;
+    // Piece by piece: the same text, and nothing handed on from a template that does not match.
+    std::string streamed;
+    const std::string error = fill_template_to(c.page, slots, [&](std::string_view piece) {
+      streamed += piece;
+      return true;
+    });
+    EXPECT_EQ(streamed, c.text) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
   }
+}
+
+// A slot may write its value piece by piece: the same text as a value held whole.
+TEST(PageTemplate, ASlotWrittenInPiecesFillsItsPlaceholder) {
+  const std::vector<TemplateSlot> slots = {
+      {"title", "Drift"},
+      {"data", {}, [](const TextSink& sink) { return sink("[1,") && sink("2]"); }},
+  };
+  const std::string page = "<h1>{{title}}</h1><script>{{data}}</script>";
+  EXPECT_EQ(fill_template(page, slots).text, "<h1>Drift</h1><script>[1,2]</script>");
+  std::string streamed;
+  EXPECT_EQ(fill_template_to(page, slots, [&](std::string_view piece) {
+              streamed += piece;
+              return true;
+            }),
+            "");
+  EXPECT_EQ(streamed, "<h1>Drift</h1><script>[1,2]</script>");
+  // A sink that says stop gets nothing more.
+  std::size_t taken = 0;
+  fill_template_to(page, slots, [&](std::string_view) { return ++taken < 3; });
+  EXPECT_EQ(taken, 3u);
 }
 
 TEST(SvgChart, TicksAndTheirLabels) {

@@ -164,25 +164,55 @@ void mode_json(JsonWriter& json, const ModeResult& mode, const std::vector<std::
   json.end_object();
 }
 
-// One scale's object.
-std::string scale_json(const ScaleResult& scale, const std::vector<std::string>& readers) {
-  JsonWriter json;
-  // Some 8 bytes per number: the painter x of every character, and x and drift per mode.
-  std::size_t characters = 0;
-  for (const ExploreRow& row : scale.rows) characters += row.painter_x.size() * (1 + 2 * row.modes.size());
-  json.reserve(characters * 8 + (1 << 16));
-  json.begin_object();
-  json.field("scale", scale.scale);
-  json.key("modes");
-  json.begin_array();
-  for (const ModeResult& mode : scale.modes) mode_json(json, mode, readers);
-  json.end_array();
-  json.key("rows");
-  json.begin_array();
-  for (const ExploreRow& row : scale.rows) row_json(json, row);
-  json.end_array();
-  json.end_object();
-  return json.take();
+// Rows made per task, and tasks per batch: a scale's rows are made a batch at a time, the batch's
+// tasks side by side, and handed on in order before the next batch is made.
+constexpr std::size_t ROWS_PER_TASK = 256;
+constexpr std::size_t TASKS_PER_BATCH = 16;
+
+// Hands one scale's object to the sink: its head, then its rows a batch at a time. False as soon
+// as the sink says so.
+bool write_scale(const ScaleResult& scale, const std::vector<std::string>& readers, const JsonSink& sink) {
+  JsonWriter head;
+  head.begin_object();
+  head.field("scale", scale.scale);
+  head.key("modes");
+  head.begin_array();
+  for (const ModeResult& mode : scale.modes) mode_json(head, mode, readers);
+  head.end_array();
+  head.key("rows");
+  head.begin_array();
+  head.end_array();
+  head.end_object();
+  // The head ends in "[]}": the rows go between the brackets.
+  const std::string& head_text = head.text();
+  if (!sink(std::string_view(head_text).substr(0, head_text.size() - 2))) return false;
+  const std::size_t rows = scale.rows.size();
+  const std::size_t tasks = (rows + ROWS_PER_TASK - 1) / ROWS_PER_TASK;
+  std::vector<std::string> made(std::min(tasks, TASKS_PER_BATCH));
+  for (std::size_t first_task = 0; first_task < tasks; first_task += TASKS_PER_BATCH) {
+    const std::size_t batch = std::min(TASKS_PER_BATCH, tasks - first_task);
+    run_tasks(batch, batch > 1, [&](std::size_t t) {
+      const std::size_t begin = (first_task + t) * ROWS_PER_TASK;
+      const std::size_t end = std::min(rows, begin + ROWS_PER_TASK);
+      JsonWriter json;
+      // Some 8 bytes per number: the painter x of every character, and x and drift per mode.
+      std::size_t characters = 0;
+      for (std::size_t r = begin; r < end; ++r) {
+        characters += scale.rows[r].painter_x.size() * (1 + 2 * scale.rows[r].modes.size());
+      }
+      json.reserve(characters * 8 + 1024);
+      // An array of the task's rows, whose brackets are left out below.
+      json.begin_array();
+      for (std::size_t r = begin; r < end; ++r) row_json(json, scale.rows[r]);
+      json.end_array();
+      made[t] = json.take();
+    });
+    for (std::size_t t = 0; t < batch; ++t) {
+      const std::string_view rows_text = std::string_view(made[t]).substr(1, made[t].size() - 2);
+      if ((first_task + t > 0 && !sink(",")) || !sink(rows_text)) return false;
+    }
+  }
+  return sink("]}");
 }
 
 // How much a font drew: {"characters": 60123, "distinct": 220, "first": ["A", ...]}.
@@ -340,7 +370,7 @@ void not_exported_json(JsonWriter& json, const Exploration& exploration) {
 
 }  // namespace
 
-std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings) {
+bool write_drift_json(const Exploration& exploration, const DriftJsonSettings& settings, const JsonSink& sink) {
   JsonWriter json;
   json.begin_object();
   json.field("format", DRIFT_JSON_FORMAT);
@@ -352,32 +382,23 @@ std::vector<std::string> drift_json_pieces(const Exploration& exploration, const
   not_exported_json(json, exploration);
   json.key("scales");
   json.begin_array();
-  // The scales' objects are written side by side, then put in order.
-  std::vector<std::string> scales(exploration.scales.size());
-  run_tasks(scales.size(), true,
-            [&](std::size_t s) { scales[s] = scale_json(exploration.scales[s], exploration.readers); });
   json.end_array();
   json.end_object();
-  std::string head = json.take();
-  // head ends in "[]}": the scales go between the brackets.
-  std::vector<std::string> pieces;
-  pieces.reserve(2 * scales.size() + 2);
-  pieces.push_back(head.substr(0, head.size() - 2));
-  for (std::size_t s = 0; s < scales.size(); ++s) {
-    if (s > 0) pieces.emplace_back(",");
-    pieces.push_back(std::move(scales[s]));
+  // The head ends in "[]}": the scales go between the brackets.
+  const std::string& head = json.text();
+  if (!sink(std::string_view(head).substr(0, head.size() - 2))) return false;
+  for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
+    if ((s > 0 && !sink(",")) || !write_scale(exploration.scales[s], exploration.readers, sink)) return false;
   }
-  pieces.emplace_back("]}");
-  return pieces;
+  return sink("]}");
 }
 
 std::string drift_json(const Exploration& exploration, const DriftJsonSettings& settings) {
-  std::vector<std::string> pieces = drift_json_pieces(exploration, settings);
-  std::size_t size = 0;
-  for (const std::string& piece : pieces) size += piece.size();
   std::string out;
-  out.reserve(size);
-  for (const std::string& piece : pieces) out += piece;
+  write_drift_json(exploration, settings, [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 

@@ -68,7 +68,10 @@ std::string contract_error(const DocumentReader& reader, const ReadResult& read,
 struct ScaleWork {
   std::vector<KeptRow> kept;
   std::vector<RowFacts> facts;
-  std::vector<std::string> documents;  // per mode, until read
+  // Per mode, until read: the document's text, or nothing once it is written to its file (read
+  // back from there when it is read, so that a large run does not hold every document at once).
+  std::vector<std::string> documents;
+  std::vector<std::size_t> document_hashes;  // per mode, of the text
   std::vector<ExportDocument> to_read;  // per mode
   // Per mode: the scale whose reading of an identical document this scale takes over (itself
   // when it reads its own).
@@ -100,6 +103,7 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
   std::uint64_t font_bytes = 0;
   for (const FontData& font : fonts.fonts) font_bytes += font.bytes().size();
   w.documents.resize(modes);
+  w.document_hashes.resize(modes);
   w.to_read.resize(modes);
   out.modes.resize(modes);
   for (std::size_t m = 0; m < modes; ++m) {
@@ -108,6 +112,7 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
     mode_result.document = document_name(out.scale, mode_result.mode);
     w.documents[m] = export_document(w.kept, mode_result.mode, fonts.fonts);
     mode_result.document_bytes = w.documents[m].size();
+    w.document_hashes[m] = std::hash<std::string_view>()(w.documents[m]);
     mode_result.font_bytes = font_bytes;
     w.to_read[m] = {mode_result.document, w.documents[m], {}};
     if (!settings.documents_dir.empty()) {
@@ -117,11 +122,14 @@ void prepare(ScaleWork& w, ScaleResult& out, std::span<const Label> labels, cons
         w.error = fmt::format("cannot write {}: {}", w.to_read[m].file, error);
         return;
       }
+      w.to_read[m].text = {};
+      std::string().swap(w.documents[m]);
     }
   }
 }
 
-// Measures a scale: every reader's placements against the painter, the causes, the summaries.
+// Measures a scale: every reader's placements against the painter, the summaries (the causes are
+// taken when the SVG reader reads).
 // Placements taken over from another scale are copied; a scale's own are moved unless a later
 // scale takes them over too.
 std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vector<ScaleResult>& scales,
@@ -140,7 +148,6 @@ std::string measure_scale(std::size_t s, std::vector<ScaleWork>& work, std::vect
         ExploreRow& row = out.rows[i];
         ReaderRow placed = shared ? read.rows[i] : std::move(read.rows[i]);
         row.modes[m].readers.push_back(measure_row(row, std::move(placed)));
-        if (r == 0) row.modes[m].causes = causes(w.kept[i], w.facts[i], settings.modes[m], row.modes[m].readers[0].placed);
       }
     }
   }
@@ -219,9 +226,12 @@ class ExploreRun {
       readers_[r]->finish();
       if (!error.empty()) return error;
     }
+    // The causes and t2_drift's figures are taken: the painter's rows are done with.
     for (ScaleWork& w : work_) {
       w.to_read.clear();
       w.documents.clear();
+      std::vector<KeptRow>().swap(w.kept);
+      std::vector<RowFacts>().swap(w.facts);
     }
     return {};
   }
@@ -258,13 +268,28 @@ class ExploreRun {
       for (std::size_t m = 0; m < modes; ++m) {
         work_[s].source[m] = s;
         for (std::size_t earlier = 0; earlier < s; ++earlier) {
-          if (work_[earlier].source[m] == earlier && work_[earlier].documents[m] == work_[s].documents[m]) {
+          if (work_[earlier].source[m] == earlier && same_documents(earlier, s, m)) {
             work_[s].source[m] = earlier;
             break;
           }
         }
       }
     }
+  }
+
+  // Whether the documents of mode m at scales a and b are the same text: from their files where
+  // they were written, read only when their sizes and hashes agree.
+  bool same_documents(std::size_t a, std::size_t b, std::size_t m) const {
+    const ScaleWork& first = work_[a];
+    const ScaleWork& second = work_[b];
+    if (outs_[a].modes[m].document_bytes != outs_[b].modes[m].document_bytes ||
+        first.document_hashes[m] != second.document_hashes[m]) {
+      return false;
+    }
+    if (first.to_read[m].file.empty()) return first.documents[m] == second.documents[m];
+    const TextFileResult first_text = read_file_bytes(first.to_read[m].file);
+    const TextFileResult second_text = read_file_bytes(second.to_read[m].file);
+    return first_text.ok() && second_text.ok() && first_text.text == second_text.text;
   }
 
   // Reader r reads the documents no earlier scale's identical one stands for.
@@ -285,9 +310,31 @@ class ExploreRun {
     };
     const auto read_one = [&](std::size_t k) {
       const auto [s, m] = unread[k];
-      ReadResult& result = work_[s].reads[r][m] = readers_[r]->read(work_[s].to_read[m], outs_[s].rows);
-      if (r == 0) take_t2_drift_figures(s, m, result);
+      // A document written to its file is read back from there for the time of its reading.
+      ExportDocument document = work_[s].to_read[m];
+      TextFileResult written;
+      if (!document.file.empty()) {
+        written = read_file_bytes(document.file);
+        if (!written.ok()) {
+          work_[s].reads[r][m] = ReadResult::failure(fmt::format("cannot read {}: {}", document.file, written.error));
+          return;
+        }
+        document.text = written.text;
+      }
+      ReadResult& result = work_[s].reads[r][m] = readers_[r]->read(document, outs_[s].rows);
+      if (r == 0) {
+        take_t2_drift_figures(s, m, result);
+        take_causes(s, m, result);
+      }
       result.glyph_rows = {};
+      if (!settings_.keep_clusters) {
+        for (ReaderRow& row : result.rows) std::vector<ReaderCluster>().swap(row.clusters);
+      }
+      // Read by every reader: only its size is kept.
+      if (r + 1 == readers_.size()) {
+        work_[s].to_read[m].text = {};
+        std::string().swap(work_[s].documents[m]);
+      }
     };
     if (!go_on({Progress::Stage::Read, 0, unread.size(), {}, reader_name}) ||
         !run_tasks(unread.size(), readers_[r]->reads_concurrently(), read_one, read_progress)) {
@@ -303,6 +350,19 @@ class ExploreRun {
     for (std::size_t t = s; t < work_.size(); ++t) {
       if (work_[t].source[m] == s && result.glyph_rows.size() == work_[t].kept.size()) {
         outs_[t].modes[m].t2_drift = measure(work_[t].kept, result.glyph_rows);
+      }
+    }
+  }
+
+  // The causes of mode m's rows (from the SVG reader's layout) for every scale that takes this
+  // reading over. The rows' modes are written here, on the reading's own thread: no reader looks
+  // at them, and no other reading writes the same scale and mode.
+  void take_causes(std::size_t s, std::size_t m, const ReadResult& result) {
+    if (!result.ok()) return;
+    for (std::size_t t = s; t < work_.size(); ++t) {
+      if (work_[t].source[m] != s || result.rows.size() != outs_[t].rows.size()) continue;
+      for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        outs_[t].rows[i].modes[m].causes = causes(work_[t].kept[i], work_[t].facts[i], settings_.modes[m], result.rows[i]);
       }
     }
   }

@@ -101,4 +101,31 @@ std::string write_whole_file(const std::string& path, std::span<const std::strin
   return write_pieces(path, views);
 }
 
+FileWriter::FileWriter(const std::string& path) : file_(open_unbuffered(path, "wbe").release()) {
+  if (file_ == nullptr) error_ = std::strerror(errno);
+}
+
+FileWriter::~FileWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool FileWriter::write(std::string_view bytes) {
+  if (!error_.empty() || file_ == nullptr) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string FileWriter::close() {
+  if (file_ == nullptr) return error_;
+  // A failed close can be the first report of a failed write (NFS, quotas).
+  const int closed = std::fclose(file_);
+  const int error = errno;
+  file_ = nullptr;
+  if (closed != 0 && error_.empty()) error_ = std::strerror(error);
+  return error_;
+}
+
 }  // namespace text_export_spike

@@ -476,7 +476,8 @@ void make_script_safe(std::string& json) {
   json = std::move(out);
 }
 
-std::string data_json(const Exploration& exploration, const std::vector<std::string>& missing) {
+// The data, handed to `sink` in pieces: its head, then every scale's object, made one at a time.
+bool write_data_json(const Exploration& exploration, const std::vector<std::string>& missing, const TextSink& sink) {
   JsonWriter head;
   head.begin_object();
   head.key("readers");
@@ -512,19 +513,23 @@ std::string data_json(const Exploration& exploration, const std::vector<std::str
     }
   }
   head.end_array();
-  // The scales' objects, made side by side.
-  std::vector<std::string> scales(exploration.scales.size());
-  run_tasks(scales.size(), true, [&](std::size_t s) {
-    scales[s] = scale_data(exploration.scales[s], exploration.readers.size(), text_index);
-  });
   head.key("scales");
   head.begin_array();
-  for (const std::string& scale : scales) head.raw_value(scale);
   head.end_array();
   head.end_object();
+  // The head ends in "[]}": the scales' objects go between the brackets, made one at a time and
+  // each made script-safe on its own (the escapes only change strings, and no string spans two
+  // pieces), so that a large run's data is never held whole.
   std::string out = head.take();
+  out.resize(out.size() - 2);
   make_script_safe(out);
-  return out;
+  if (!sink(out)) return false;
+  for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
+    std::string scale = scale_data(exploration.scales[s], exploration.readers.size(), text_index);
+    make_script_safe(scale);
+    if ((s > 0 && !sink(",")) || !sink(scale)) return false;
+  }
+  return sink("]}");
 }
 
 }  // namespace
@@ -602,10 +607,11 @@ PageFonts page_font_faces(const Exploration& exploration, const FontChain& fonts
   return out;
 }
 
-ReportPage report_page(const Exploration& exploration, const ReportPageSettings& settings) {
+std::string write_report_page(const Exploration& exploration, const ReportPageSettings& settings,
+                              const std::function<bool(std::string_view)>& sink) {
   const FontChain& fonts = settings.settings != nullptr ? settings.settings->fonts : FontChain{FontData::embedded()};
   const PageFonts page_fonts = page_font_faces(exploration, fonts);
-  if (!page_fonts.error.empty()) return {{}, page_fonts.error};
+  if (!page_fonts.error.empty()) return page_fonts.error;
   std::string title = "Glyph drift";
   if (!settings.drawlist.empty()) {
     const std::size_t slash = settings.drawlist.find_last_of('/');
@@ -615,7 +621,6 @@ ReportPage report_page(const Exploration& exploration, const ReportPageSettings&
   const std::string lead = headline(exploration);
   const std::string table = summary_table(exploration);
   const std::string chart_figures = charts(exploration);
-  const std::string data = data_json(exploration, page_fonts.missing);
   const std::string escaped_title = escaped_attribute(title);
   const std::string verdict_words = escaped_attribute(verdict_sentence(verdict(exploration, settings.tolerance))) + ".";
   const std::array<TemplateSlot, 10> slots = {{
@@ -627,12 +632,21 @@ ReportPage report_page(const Exploration& exploration, const ReportPageSettings&
       {"headline", lead},
       {"summary_table", table},
       {"charts", chart_figures},
-      {"data", data},
+      {"data", {}, [&](const TextSink& data_sink) { return write_data_json(exploration, page_fonts.missing, data_sink); }},
       {"script", report_page_files::page_js()},
   }};
-  FilledTemplate page = fill_template(report_page_files::page_html(), slots);
-  if (!page.ok()) return {{}, fmt::format("page/page.html: {}", page.error)};
-  return {std::move(page.text), {}};
+  const std::string error = fill_template_to(report_page_files::page_html(), slots, sink);
+  return error.empty() ? error : fmt::format("page/page.html: {}", error);
+}
+
+ReportPage report_page(const Exploration& exploration, const ReportPageSettings& settings) {
+  ReportPage page;
+  page.error = write_report_page(exploration, settings, [&page](std::string_view piece) {
+    page.html += piece;
+    return true;
+  });
+  if (!page.ok()) page.html.clear();
+  return page;
 }
 
 }  // namespace text_export_spike

@@ -2,8 +2,9 @@
 // drift.json: an exploration written as one JSON text (tools/text-export-spike/docs/drift_json.md
 // describes every field, with an example).
 
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "text_export_explorer/explore_run.hpp"
 
@@ -20,8 +21,12 @@ inline constexpr int DRIFT_JSON_DECIMALS = 3;
 
 std::string drift_json(const Exploration& exploration, const DriftJsonSettings& settings);
 
-// The same text in pieces, to be written one after the other: the pieces of a large run are
-// written side by side and never joined.
-std::vector<std::string> drift_json_pieces(const Exploration& exploration, const DriftJsonSettings& settings);
+// Takes the text piece by piece, in order; false stops the writing.
+using JsonSink = std::function<bool(std::string_view)>;
+
+// The same text handed to `sink` piece by piece, in order, so that a large run's text is never
+// held whole: a scale's rows are made a few thousand at a time (side by side on every core) and
+// handed on before the next are made. False when the sink stopped it.
+bool write_drift_json(const Exploration& exploration, const DriftJsonSettings& settings, const JsonSink& sink);
 
 }  // namespace text_export_spike

@@ -23,9 +23,13 @@ struct ExploreSettings {
   FontChain fonts = {FontData::embedded()};
   // What each document carries of them (font_embedding.hpp).
   Embed embed = Embed::Subset;
-  // Where the documents are written (as document_name() in it) before they are read; empty: they
-  // are only read.
+  // Where the documents are written (as document_name() in it) before they are read: each is then
+  // held only while it is read, read back from its file. Empty: they are only read, from memory.
   std::string documents_dir;
+  // Whether the rows keep every reader's clusters (ReaderRow::clusters) once the causes are taken
+  // from them. Nothing else reads them, so a large run drops them: they take more room than the
+  // positions they give.
+  bool keep_clusters = true;
   // Per label given to explore(): where it came from (LabelsResult::operations), for the reports
   // of labels that are not exported; empty when not known.
   std::vector<std::size_t> label_operations;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,27 @@ BinaryFileResult read_binary_file(const std::string& path);
 std::string write_whole_file(const std::string& path, std::string_view bytes);
 // The same with the bytes given in pieces, written one after the other.
 std::string write_whole_file(const std::string& path, std::span<const std::string> pieces);
+
+// A file written piece by piece as the pieces are made, for text too large to be held whole:
+// created (or truncated) at construction, each piece written at once. The system's reason for
+// the first failure is kept, and nothing is written after it.
+class FileWriter {
+ public:
+  explicit FileWriter(const std::string& path);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // False once the file could not be opened or a write failed.
+  bool write(std::string_view bytes);
+  // Closes the file: the reason of the first failure (of opening, writing or closing), empty
+  // when every byte was written.
+  std::string close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string error_;
+};
 
 inline constexpr const char* NOT_UTF8 = "stream did not contain valid UTF-8";
 

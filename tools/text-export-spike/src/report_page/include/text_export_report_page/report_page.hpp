@@ -40,7 +40,9 @@
 // as \u2028 and \u2029, so that no text can end the element early.
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "text_export_explorer/explore_run.hpp"
 #include "text_export_spike/font_data.hpp"
@@ -60,6 +62,11 @@ struct ReportPage {
 };
 
 ReportPage report_page(const Exploration& exploration, const ReportPageSettings& settings);
+
+// The same page handed to `sink` piece by piece, so that a large run's page is not held whole
+// (its data is, once); a sink that returns false stops it. The error, or empty.
+std::string write_report_page(const Exploration& exploration, const ReportPageSettings& settings,
+                              const std::function<bool(std::string_view)>& sink);
 
 // The CSS colour of a reader in the page, by its name (unknown names get a grey).
 std::string_view reader_colour(std::string_view reader);
