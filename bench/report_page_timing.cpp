@@ -1,7 +1,8 @@
 // How soon a report page (index.html) is ready in headless Chromium: for each of RUNS openings,
 // each in a fresh browser whose only font is the embedded Roboto, the load event, the script's
 // first views drawn and the first frame with them on the screen, in ms from the start of the
-// navigation; then the median of each.
+// navigation, and when the page's script began (where the page tells: body's data-start-ms); then
+// the median of each.
 //
 //   report_page_timing PAGE [RUNS]
 //
@@ -25,6 +26,7 @@ namespace bd = browser_driver;
 namespace {
 
 struct Opening {
+  double script = 0.0;  // the page's script began (0: the page does not tell)
   double load = 0.0;
   double ready = 0.0;
   double shown = 0.0;
@@ -32,8 +34,9 @@ struct Opening {
 
 constexpr const char* TIMES = R"JS((async () => {
   while (!document.body.dataset.shownMs) await new Promise(r => setTimeout(r, 20));
-  return JSON.stringify({load: performance.getEntriesByType('navigation')[0].loadEventEnd,
-                         ready: +document.body.dataset.readyMs, shown: +document.body.dataset.shownMs});
+  const nav = performance.getEntriesByType('navigation')[0];
+  return JSON.stringify({load: nav.loadEventEnd, ready: +document.body.dataset.readyMs, shown: +document.body.dataset.shownMs,
+                         script: +(document.body.dataset.startMs || 0)});
 })())JS";
 
 // One opening in a fresh browser; a failure ends the program.
@@ -53,7 +56,7 @@ Opening open_once(const std::string& page, const bd::FontSetup& fonts) {
   }
   simdjson::dom::parser parser;
   const simdjson::dom::element t = parser.parse(*times);
-  return {double(t["load"]), double(t["ready"]), double(t["shown"])};
+  return {double(t["script"]), double(t["load"]), double(t["ready"]), double(t["shown"])};
 }
 
 double median(std::vector<double> values) {
@@ -76,14 +79,16 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "report_page_timing: {}\n", fonts.diagnostic().message);
     return 1;
   }
-  std::vector<double> loads, readies, shows;
+  std::vector<double> scripts, loads, readies, shows;
   for (int r = 0; r < runs; ++r) {
     const Opening o = open_once(page, *fonts);
+    scripts.push_back(o.script);
     loads.push_back(o.load);
     readies.push_back(o.ready);
     shows.push_back(o.shown);
   }
-  fmt::print("{} openings: load event {:.0f} ms, first views drawn {:.0f} ms, on the screen {:.0f} ms (medians)\n", runs,
-             median(loads), median(readies), median(shows));
+  fmt::print("{} openings: script began {:.0f} ms, load event {:.0f} ms, first views drawn {:.0f} ms, on the screen "
+             "{:.0f} ms (medians)\n",
+             runs, median(scripts), median(loads), median(readies), median(shows));
   return 0;
 }

@@ -5,8 +5,8 @@
 //              [--scales 1,4,8] [--modes free,pinned,glyphs] [--browsers chromium,firefox,webkit]
 //              [--tolerance PX] [--max-drift PX] [--timings FILE] --out DIR
 //
-// Writes DIR/drift.json (docs/drift_json.md), DIR/index.html (the report page, report_page.hpp)
-// and DIR/documents/*.svg and prints the summary. DIR is built in a hidden folder beside it and
+// Writes DIR/drift.json (docs/drift_json.md), DIR/index.html with DIR/detail/ (the report page and
+// the detail of its rows, report_page.hpp) and DIR/documents/*.svg and prints the summary. DIR is built in a hidden folder beside it and
 // put in place only when the run succeeds; an existing DIR (empty, or an earlier run's: it holds
 // drift.json) is replaced then, and left as it was otherwise. A DIR that is a symbolic link to a
 // folder: that folder is replaced, the link stays. Hidden folders that killed runs left beside
@@ -328,7 +328,8 @@ CommandLine parse_command_line(int argc, char** argv) {
   CommandLine line;
   GivenOptions given;
   CLI::App app("Which glyphs move when the painter's text is exported as SVG text, by how much and why; "
-               "writes DIR/drift.json, DIR/index.html (the report page) and DIR/documents/, and prints a summary.",
+               "writes DIR/drift.json, DIR/index.html (the report page, with DIR/detail/) and DIR/documents/, and prints a "
+               "summary.",
                "t2_explore");
   add_options(app, line, given);
   try {
@@ -678,26 +679,18 @@ std::vector<tes::DocumentReader*> start_readers(const CommandLine& line, const t
 // What a run wrote beside its documents.
 struct WrittenFiles {
   std::size_t json_bytes = 0;
-  std::size_t page_bytes = 0;
+  tes::WrittenPage page;
 };
 
-// Writes drift.json and index.html into the build folder, each to its file as it is made (a large
-// run's text is never held whole); the page is made while drift.json is. A failure ends the
-// process with DIR as it was.
+// Writes drift.json and the report page (index.html, detail/) into the build folder, drift.json to
+// its file as it is made (a large run's text is never held whole); the page is made while
+// drift.json is. A failure ends the process with DIR as it was.
 WrittenFiles write_reports(const tes::RunDescription& run, const tes::Exploration& exploration, BuildFolder& folder,
                            ProgressLine& progress) {
   progress.note("writing drift.json and index.html");
+  std::future<tes::WrittenPage> page_made = std::async(
+      std::launch::async, [&] { return tes::write_report_page(exploration, run, folder.path().string()); });
   WrittenFiles written;
-  const fs::path page_path = folder.path() / "index.html";
-  // The page's error (its template), then its file's.
-  std::future<std::pair<std::string, std::string>> page_made = std::async(std::launch::async, [&] {
-    tes::FileWriter page_file(page_path.string());
-    std::string page_error = tes::write_report_page(exploration, run, [&](std::string_view piece) {
-      written.page_bytes += piece.size();
-      return page_file.write(piece);
-    });
-    return std::pair(std::move(page_error), page_file.close());
-  });
   const fs::path json_path = folder.path() / "drift.json";
   tes::FileWriter json_file(json_path.string());
   tes::write_drift_json(exploration, run, [&](std::string_view piece) {
@@ -706,12 +699,9 @@ WrittenFiles write_reports(const tes::RunDescription& run, const tes::Exploratio
   });
   const std::string json_error = json_file.close();
   // The page's thread reads the run: it ends before anything else does.
-  const auto [page_error, page_write_error] = page_made.get();
+  written.page = page_made.get();
   if (!json_error.empty()) fail_run(folder, progress, fmt::format("cannot write {}: {}", json_path.string(), json_error));
-  if (!page_error.empty()) fail_run(folder, progress, page_error);
-  if (!page_write_error.empty()) {
-    fail_run(folder, progress, fmt::format("cannot write {}: {}", page_path.string(), page_write_error));
-  }
+  if (!written.page.ok()) fail_run(folder, progress, written.page.error);
   return written;
 }
 
@@ -796,9 +786,13 @@ int main(int argc, char** argv) {
   print_out(tes::fonts_text(run.exploration, description));
   print_out(tes::not_exported_text(run.exploration, NOT_EXPORTED_SHOWN));
   print_out(tes::explore_text(run.exploration));
-  print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), index.html ({:.2f} MB), documents/ ({} files)\n",
+  const std::string detail = written.page.detail_files == 0
+                                 ? std::string()
+                                 : fmt::format(", detail/ ({} files, {:.2f} MB)", written.page.detail_files,
+                                               static_cast<double>(written.page.detail_bytes) / 1e6);
+  print_out(fmt::format("wrote {}: drift.json ({:.2f} MB), index.html ({:.2f} MB){}, documents/ ({} files)\n",
                         line.out.string(), static_cast<double>(written.json_bytes) / 1e6,
-                        static_cast<double>(written.page_bytes) / 1e6,
+                        static_cast<double>(written.page.page_bytes) / 1e6, detail,
                         run.exploration.scales.size() * line.modes.size()));
   if (line.max_drift) check_max_drift(run.exploration, *line.max_drift);
   // The process ends here: returning would free the run's hundreds of thousands of small blocks

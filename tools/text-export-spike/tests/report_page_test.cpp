@@ -1,6 +1,9 @@
 // The report page, index.html, as a browser shows it: t2_explore runs the world list with Chromium
 // as a further reader, and the page is opened in headless Chromium with the same one-font setup as
-// the browser check; everything is checked from the page's document, against drift.json.
+// the browser check; everything is checked from the page's document, against drift.json (the
+// detail of a row the page does not hold comes from its file in detail/ beside it). Small pages
+// of hand-made runs check what the world page cannot show: hostile labels, 32 scales, exact
+// halves, four readers in a narrow window, a wide font.
 // Screenshots of parts of the page are kept under the build folder (artefacts/report_*.png).
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,13 +134,18 @@ std::string px3(simdjson::dom::element e) {
   return text;
 }
 
+// The start of a page script that waits until the page's first views are on the screen and every
+// worst row is drawn (the first few are drawn at once, the others a few at a time after).
+#define WHEN_DRAWN                                                                               \
+  "while (!document.body.dataset.shownMs || document.getElementById('worst').dataset.complete " \
+  "!== 'true') await new Promise(r => setTimeout(r, 20));\n"
+
 // The page loads, runs its script and draws its first views: the worst rows and the table. How
 // soon is a speed goal, timed by bench/report_page_load.sh, not by this test.
 TEST(ReportPage, LoadsAndDrawsItsFirstViews) {
   OPEN_PAGE();
   simdjson::dom::parser parser;
-  const auto t = page_json(parser, R"JS((async () => {
-    while (!document.body.dataset.shownMs) await new Promise(r => setTimeout(r, 20));
+  const auto t = page_json(parser, "(async () => {" WHEN_DRAWN R"JS(
     return JSON.stringify({worst: document.querySelectorAll('#worst .worst-row svg.overlay').length,
                            rows: document.querySelectorAll('#rows-spacer .vrow').length,
                            count: document.getElementById('rows-count').textContent});
@@ -194,6 +203,30 @@ TEST(ReportPage, TheSummaryShowsDriftJsonsFigures) {
   EXPECT_EQ(checked, 6u);                 // t2_drift's figures: free and pinned at every scale
 }
 
+// A page script's expression: what is wrong with the charts' labels, as a list of words: a text
+// that reaches out of its chart (the chart would cut it) or over another text.
+constexpr const char* CHART_LABEL_PROBLEMS = R"JS((() => {
+  const problems = [];
+  for (const svg of document.querySelectorAll('svg.chart')) {
+    const box = svg.getBoundingClientRect();
+    const texts = [...svg.querySelectorAll('text')].map(t => ({t: t.textContent, r: t.getBoundingClientRect()}));
+    for (const {t, r} of texts) {
+      if (r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5) {
+        problems.push(`cut: "${t}" at ${r.left.toFixed(1)}..${r.right.toFixed(1)} in ${box.left.toFixed(1)}..${box.right.toFixed(1)}`);
+      }
+    }
+    for (let i = 0; i < texts.length; ++i) {
+      for (let j = i + 1; j < texts.length; ++j) {
+        const a = texts[i].r, b = texts[j].r;
+        if (Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5) {
+          problems.push(`overlap: "${texts[i].t}" and "${texts[j].t}"`);
+        }
+      }
+    }
+  }
+  return problems;
+})())JS";
+
 TEST(ReportPage, EveryScaleAndModeHasItsHistogramAndCauseChart) {
   OPEN_PAGE();
   simdjson::dom::parser parser;
@@ -204,6 +237,9 @@ TEST(ReportPage, EveryScaleAndModeHasItsHistogramAndCauseChart) {
       ".map(r => r.dataset.series), causes: [...f.querySelectorAll('svg.shares rect.bar')].filter(r => "
       "r.getBBox().width > 0).length, axes: f.querySelectorAll('svg.chart line').length, legend: "
       "f.querySelectorAll('svg.chart rect.swatch').length})))");
+  simdjson::dom::parser problems_parser;
+  const auto problems = page_json(problems_parser, std::string("JSON.stringify(") + CHART_LABEL_PROBLEMS + ")");
+  for (const auto problem : problems.get_array()) ADD_FAILURE() << str(problem);
   std::set<std::string> keys;
   for (const auto f : figures.get_array()) {
     const std::string key = str(f["key"]);
@@ -229,13 +265,14 @@ TEST(ReportPage, TheWorstRowsAreDrawnWithOneKindOfMarkPerReader) {
   simdjson::dom::parser parser;
   const auto worst = page_json(
       parser,
-      "JSON.stringify({titles: [...document.querySelectorAll('#worst .worst-row h3')].map(h => h.textContent), "
+      "(async () => {" WHEN_DRAWN "return JSON.stringify({titles: [...document.querySelectorAll('#worst .worst-row h3')]"
+      ".map(h => h.textContent), "
       "overlays: [...document.querySelectorAll('#worst svg.overlay')].map(svg => ({boxes: "
       "svg.querySelectorAll('rect.pbox').length, text: svg.querySelector('text.ptext').textContent, notdef: "
       "svg.querySelectorAll('rect.notdef').length, marks: "
       "[...svg.querySelectorAll('g.marks')].map(g => ({reader: g.dataset.reader, mark: g.dataset.mark, shapes: "
       "g.querySelectorAll('path, circle, rect').length}))})), tables: document.querySelectorAll('#worst "
-      "table.chars').length})");
+      "table.chars').length})})()");
   const auto titles = worst["titles"].get_array();
   ASSERT_EQ(titles.size(), 50u);
   EXPECT_EQ(worst["overlays"].get_array().size(), 50u);
@@ -350,6 +387,168 @@ TEST(ReportPage, SortingAndFilteringChangeTheTableWhichDrawsOnlyWhatIsInView) {
   }
   EXPECT_EQ(str(t["missingCount"]), with_commas(missing) + " of " + with_commas(entries) + " rows");
   for (const auto r : t["missing"].get_array()) EXPECT_NE(str(r["causes"]).find("missing"), std::string::npos);
+}
+
+// A row that is not among any worst rows: its detail is not in the page but in a detail file
+// beside it, which the page loads when the row is opened; what it then shows is drift.json's.
+TEST(ReportPage, ARowNotAmongTheWorstGetsItsDetailFromBesideThePage) {
+  OPEN_PAGE();
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, "(async () => {" WHEN_DRAWN R"JS(
+    const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const files = () => [...document.scripts].map(s => s.getAttribute('src')).filter(Boolean);
+    const before = files();
+    const rows = document.getElementById('rows');
+    rows.scrollTop = Math.floor(rows.scrollHeight / 2 / 24) * 24;
+    await frame();
+    const row = document.querySelectorAll('#rows-spacer .vrow')[2];
+    const loading = [];
+    const observer = new MutationObserver(() => loading.push(document.querySelector('#compare p')?.textContent ?? ''));
+    observer.observe(document.getElementById('compare'), {childList: true});
+    row.click();
+    for (let i = 0; i < 500 && !document.querySelector('#compare svg.overlay'); ++i) await new Promise(r => setTimeout(r, 20));
+    observer.disconnect();
+    const out = {before, after: files(), loading, scale: +row.dataset.scale, row: +row.dataset.row,
+                 text: row.querySelector('.c-text').textContent, title: document.querySelector('#compare h3 bdi')?.textContent,
+                 overlays: [...document.querySelectorAll('#compare svg.overlay')].map(o => [+o.dataset.scale, +o.dataset.mode, +o.dataset.row]),
+                 cells: [...document.querySelectorAll('#compare table.chars')].map(table => [...table.rows].slice(1).map(
+                   tr => [...tr.cells].slice(1).map(td => td.textContent)))};
+    rows.scrollTop = 0;
+    window.scrollTo(0, 0);
+    return JSON.stringify(out);
+  })())JS");
+  EXPECT_EQ(t["before"].get_array().size(), 0u) << "the page loads no detail file before a row is opened";
+  ASSERT_EQ(t["after"].get_array().size(), 1u);
+  EXPECT_EQ(str(t["after"].at(0)).rfind("detail/" + std::to_string(uint64_t(t["scale"])) + "-", 0), 0u) << str(t["after"].at(0));
+  EXPECT_TRUE(fs::is_regular_file(page.dir->path() / "out" / str(t["after"].at(0))));
+  ASSERT_GE(t["loading"].get_array().size(), 1u);
+  EXPECT_NE(str(t["loading"].at(0)).find("Loading"), std::string::npos) << "it says that it loads";
+  EXPECT_EQ(str(t["title"]), str(t["text"]));
+  // Every mode's overlay and drifts are the row's, as drift.json has them.
+  const uint64_t s = uint64_t(t["scale"]), r = uint64_t(t["row"]);
+  const auto row = drift["scales"].at(s)["rows"].at(r);
+  EXPECT_EQ(str(row["text"]), str(t["text"]));
+  const auto modes = row["modes"].get_array();
+  ASSERT_EQ(t["overlays"].get_array().size(), modes.size());
+  ASSERT_EQ(t["cells"].get_array().size(), modes.size());
+  for (std::size_t m = 0; m < modes.size(); ++m) {
+    EXPECT_EQ(uint64_t(t["overlays"].at(m).at(0)), s);
+    EXPECT_EQ(uint64_t(t["overlays"].at(m).at(1)), m);
+    EXPECT_EQ(uint64_t(t["overlays"].at(m).at(2)), r);
+    const auto readers = modes.at(m)["readers"].get_array();
+    ASSERT_EQ(t["cells"].at(m).get_array().size(), readers.size());
+    for (std::size_t k = 0; k < readers.size(); ++k) {
+      const auto reader = readers.at(k);
+      std::set<uint64_t> later;
+      if (const auto l = reader["later"]; !l.error()) {
+        for (const auto i : l.get_array()) later.insert(uint64_t(i));
+      }
+      std::vector<std::string> expected;
+      uint64_t i = 0;
+      for (const auto d : reader["drift"].get_array()) {
+        expected.push_back(d.is_null() ? (later.count(i) ? "·" : "–") : px3(d));
+        ++i;
+      }
+      std::vector<std::string> shown;
+      for (const auto c : t["cells"].at(m).at(k).get_array()) shown.push_back(str(c));
+      EXPECT_EQ(shown, expected) << "mode " << m << ", reader " << k;
+    }
+  }
+}
+
+// The table's headings sort from the keyboard (Enter, Space), its rows are reached with the arrow
+// keys and open with Enter, which takes the focus to the row under every mode.
+TEST(ReportPage, TheKeyboardSortsTheTableAndOpensItsRows) {
+  OPEN_PAGE();
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, "(async () => {" WHEN_DRAWN R"JS(
+    const head = (k) => document.querySelector(`#rows-head [data-sort="${k}"]`);
+    const key = (element, k) => element.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}));
+    const view = () => [...document.querySelectorAll('#rows-spacer .vrow')].sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+    const out = {roles: [document.getElementById('rows').getAttribute('role'), head('size').getAttribute('role'),
+                         view()[0].getAttribute('role')]};
+    head('size').focus();
+    out.headingFocused = document.activeElement === head('size');
+    key(head('size'), 'Enter');
+    out.afterEnter = [head('size').getAttribute('aria-sort'), head('r0').getAttribute('aria-sort')];
+    out.stillFocused = document.activeElement === head('size');
+    key(head('size'), ' ');
+    out.afterSpace = head('size').getAttribute('aria-sort');
+    out.sizes = view().map(r => +r.querySelector('.c-size').textContent);
+    const first = document.querySelector('#rows-spacer .vrow[tabindex="0"]');
+    out.firstIndex = first.dataset.index;
+    first.focus();
+    key(first, 'ArrowDown');
+    key(document.activeElement, 'ArrowDown');
+    key(document.activeElement, 'ArrowUp');
+    key(document.activeElement, 'ArrowDown');
+    out.focusedIndex = document.activeElement.dataset.index;
+    const chosen = document.activeElement;
+    out.text = chosen.querySelector('.c-text').textContent;
+    key(chosen, 'End');
+    out.endIndex = document.activeElement.dataset.index;
+    out.rowCount = document.getElementById('rows').getAttribute('aria-rowcount');
+    key(document.activeElement, 'Home');
+    key(document.activeElement, 'ArrowDown');
+    key(document.activeElement, 'ArrowDown');
+    key(document.activeElement, 'Enter');
+    for (let i = 0; i < 500 && !document.querySelector('#compare svg.overlay'); ++i) await new Promise(r => setTimeout(r, 20));
+    out.opened = document.querySelector('#compare h3 bdi')?.textContent;
+    out.compareFocused = document.activeElement === document.querySelector('#compare h3');
+    head('r0').click();  // the table as it was: by the first reader's drift, largest first
+    out.restored = head('r0').getAttribute('aria-sort');
+    window.scrollTo(0, 0);
+    return JSON.stringify(out);
+  })())JS");
+  EXPECT_EQ(str(t["roles"].at(0)), "table");
+  EXPECT_EQ(str(t["roles"].at(1)), "columnheader");
+  EXPECT_EQ(str(t["roles"].at(2)), "row");
+  EXPECT_TRUE(bool(t["headingFocused"]));
+  EXPECT_EQ(str(t["afterEnter"].at(0)), "descending");
+  EXPECT_EQ(str(t["afterEnter"].at(1)), "none");
+  EXPECT_TRUE(bool(t["stillFocused"]));
+  EXPECT_EQ(str(t["afterSpace"]), "ascending");
+  std::vector<double> sizes;
+  for (const auto v : t["sizes"].get_array()) sizes.push_back(double(v));
+  ASSERT_GT(sizes.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+  EXPECT_EQ(str(t["firstIndex"]), "0");
+  EXPECT_EQ(str(t["focusedIndex"]), "2");
+  const uint64_t rows = std::stoull(str(t["rowCount"]));
+  EXPECT_EQ(str(t["endIndex"]), std::to_string(rows - 2)) << "the last row (the heading is row 1)";
+  EXPECT_EQ(str(t["opened"]), str(t["text"])) << "Enter opens the focused row";
+  EXPECT_TRUE(bool(t["compareFocused"]));
+  EXPECT_EQ(str(t["restored"]), "descending");
+}
+
+// Where even the worst row does not drift (mode glyphs puts every character where the painter
+// did), the worst rows' view says so in one sentence instead of listing rows at 0.000 px.
+TEST(ReportPage, WhereNothingDriftsOneSentenceSaysSo) {
+  OPEN_PAGE();
+  const auto glyphs = drift["scales"].at(0)["modes"].at(2);
+  ASSERT_EQ(str(glyphs["mode"]), "glyphs");
+  ASSERT_LT(double(glyphs["readers"].at(0)["overall"]["px"]["max"]), 0.0005);
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, "(async () => {" WHEN_DRAWN R"JS(
+    const mode = document.getElementById('worst-mode');
+    mode.value = '2';
+    mode.dispatchEvent(new Event('change'));
+    const out = {said: document.querySelector('#worst .nothing-drifts')?.textContent ?? '',
+                 rows: document.querySelectorAll('#worst .worst-row').length};
+    mode.value = '0';
+    mode.dispatchEvent(new Event('change'));
+    out.back = document.querySelectorAll('#worst .worst-row').length;
+    return JSON.stringify(out);
+  })())JS");
+  EXPECT_EQ(uint64_t(t["rows"]), 0u);
+  const std::string said = str(t["said"]);
+  char rows[32];
+  std::snprintf(rows, sizeof rows, "%zu", drift["scales"].at(0)["rows"].get_array().size());
+  std::string rows_text = rows;
+  if (rows_text.size() > 3) rows_text.insert(rows_text.size() - 3, ",");
+  EXPECT_EQ(said, "Nothing drifts at scale 1 in mode glyphs: svg_reader puts every measured character of all " + rows_text +
+                      " rows where the painter put it (0.000 px at three decimals).");
+  EXPECT_GT(uint64_t(t["back"]), 0u);
 }
 
 // The size and the distinct colours of a PNG file of 8-bit RGB or RGBA pixels, not interlaced
@@ -491,6 +690,9 @@ constexpr const char* DRAWN = R"JS((async () => {
   const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
   await frame();
   const ran = !!document.body.dataset.readyMs;
+  for (let wait = 0; ran && document.getElementById('worst').dataset.complete !== 'true' && wait < 500; ++wait) {
+    await new Promise(r => setTimeout(r, 20));
+  }
   const texts = [...document.querySelectorAll('#rows-spacer .vrow .c-text')].map(e => e.textContent);
   const worst = [...document.querySelectorAll('#worst .worst-row h3 bdi')].map(e => e.textContent);
   const first = document.querySelector('#rows-spacer .vrow');
@@ -600,6 +802,124 @@ TEST(ReportPage, ExactHalvesShowAsDriftJsonRoundsThem) {
   ASSERT_GE(summary.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(summary.begin() + 2, summary.begin() + 6),
             (std::vector<std::string>{"104.062", "243.062", "243.062", "243.062"}));
+}
+
+// The SVG reader under another name: a page with as many readers as a run with browsers, without
+// browsers.
+class RenamedSvgReader final : public text_export_spike::DocumentReader {
+ public:
+  explicit RenamedSvgReader(std::string name) : name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  text_export_spike::ReadResult read(const text_export_spike::ExportDocument& document,
+                                     std::span<const text_export_spike::ExploreRow> rows) override {
+    return inner_.read(document, rows);
+  }
+
+ private:
+  text_export_spike::SvgDocumentReader inner_;
+  std::string name_;
+};
+
+// In a window 1,024 px wide, four readers' columns make the table wider than its box: the headings
+// scroll sideways with the rows, each over its own column. A long row under every mode is drawn
+// at its full size, each mode in a box that scrolls sideways, the boxes together; no chart label
+// is cut or drawn over another with four readers in the legends.
+TEST(ReportPage, FourReadersInANarrowWindow) {
+  SmallPages& pages = small_pages();
+  ASSERT_TRUE(pages.problem.empty()) << pages.problem;
+  namespace tes = text_export_spike;
+  RenamedSvgReader chromium("chromium"), firefox("firefox"), webkit("webkit");
+  tes::SvgDocumentReader svg;
+  tes::DocumentReader* readers[] = {&svg, &chromium, &firefox, &webkit};
+  const std::vector<tes::Label> labels = {
+      {"Hello", 16.0f, std::nullopt},
+      {"office", 16.0f, std::nullopt},
+      {"The quick brown fox jumps over the lazy dog, then keeps on running well past the right edge of the view",
+       16.0f, std::nullopt}};
+  tes::ExploreSettings settings;
+  settings.scales = {1};
+  const tes::ExploreResult run = tes::explore(labels, settings, readers);
+  ASSERT_TRUE(run.ok()) << run.error;
+  const fs::path dir = pages.dir->path() / "four";
+  fs::create_directories(dir);
+  const tes::WrittenPage written = tes::write_report_page(run.exploration, {"four.json", 3, 3, {}, nullptr, "today"}, dir.string());
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.detail_files, 0u) << "every row is among the worst: the page holds them all";
+  EXPECT_FALSE(fs::exists(dir / "detail"));
+  ASSERT_TRUE(pages.engine->open(dir / "index.html").ok());
+  ASSERT_TRUE(pages.engine->set_viewport(1024, 900).ok());
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, std::string("(async () => {" WHEN_DRAWN) + R"JS(
+    const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await frame();
+    const rows = document.getElementById('rows');
+    const out = {width: rows.clientWidth, scrollWidth: rows.scrollWidth};
+    rows.scrollLeft = 400;
+    await frame();
+    out.scrolled = rows.scrollLeft;
+    out.columns = [...document.querySelectorAll('#rows-head [role="columnheader"]')].map((head, i) => {
+      const a = head.getBoundingClientRect(), b = document.querySelector('#rows-spacer .vrow').children[i].getBoundingClientRect();
+      return [a.left - b.left, a.right - b.right];
+    });
+    const text = document.getElementById('filter-text');
+    text.value = 'quick';
+    text.dispatchEvent(new Event('input'));
+    document.querySelector('#rows-spacer .vrow').click();
+    const boxes = [...document.querySelectorAll('#compare .overlay-scroll')];
+    out.overlays = boxes.map((box) => {
+      const svg = box.querySelector('svg.overlay');
+      return {drawn: svg.getBoundingClientRect().width, own: +svg.getAttribute('width'), box: box.clientWidth,
+              scroll: box.scrollWidth, marks: [...svg.querySelectorAll('g.marks')].map(
+                g => g.querySelector('path, circle, rect').getBoundingClientRect().width)};
+    });
+    boxes[0].scrollLeft = 300;
+    await frame();
+    out.together = boxes.map((box) => box.scrollLeft);
+    out.chartProblems = )JS" + CHART_LABEL_PROBLEMS + R"JS(;
+    return JSON.stringify(out);
+  })())JS", pages.engine);
+  EXPECT_GT(double(t["scrollWidth"]), double(t["width"]) + 100.0) << "four readers' columns are wider than the box";
+  EXPECT_GT(double(t["scrolled"]), 100.0);
+  ASSERT_EQ(t["columns"].get_array().size(), 8u);  // scale · mode, text, size, causes and four readers
+  for (const auto column : t["columns"].get_array()) {
+    EXPECT_NEAR(double(column.at(0)), 0.0, 1.0) << "a heading over its column";
+    EXPECT_NEAR(double(column.at(1)), 0.0, 1.0) << "a heading over its column";
+  }
+  ASSERT_EQ(t["overlays"].get_array().size(), 3u);
+  for (const auto overlay : t["overlays"].get_array()) {
+    EXPECT_NEAR(double(overlay["drawn"]), double(overlay["own"]), 1.0) << "drawn at its full size";
+    EXPECT_GT(double(overlay["scroll"]), double(overlay["box"]) + 100.0) << "wider than its box, which scrolls";
+    ASSERT_EQ(overlay["marks"].get_array().size(), 4u);
+    for (const auto mark : overlay["marks"].get_array()) EXPECT_GE(double(mark), 6.0) << "a reader's mark at its size";
+  }
+  for (const auto left : t["together"].get_array()) EXPECT_NEAR(double(left), 300.0, 1.0) << "the boxes scroll together";
+  for (const auto problem : t["chartProblems"].get_array()) ADD_FAILURE() << str(problem);
+}
+
+// With a font wider than Roboto, every chart label is laid out with that font's advances: none is
+// cut at the chart's edge ("mean 102.375 px" whole, not "mean 102.375 p") or drawn over another.
+TEST(ReportPage, ChartLabelsFitInAWideFont) {
+  const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::is_regular_file(font)) GTEST_SKIP() << font << " is not installed (fonts-dejavu-core)";
+  // The font lacks the Japanese characters: their row drifts by some 100 px on average in mode
+  // free, a note of the widest kind ("mean 102.375 px"), which the old layout cut by 8 px.
+  const std::string problem =
+      explore_and_open("wide", {"Hello", "office", "WAVE AVE", "東京都の天気予報と週間予報と世界の天気と東京都の天気予報と週間予報"},
+                       {"--font", font.string(), "--scales", "1,4"});
+  ASSERT_TRUE(problem.empty()) << problem;
+  simdjson::dom::parser parser;
+  const auto t = page_json(parser, std::string("(async () => {") + R"JS(
+    await document.fonts.ready;
+    const notes = [...document.querySelectorAll('svg.shares text')].map(e => e.textContent).filter(s => s.startsWith('mean '));
+    return JSON.stringify({notes, problems: )JS" + CHART_LABEL_PROBLEMS + R"JS(,
+                           font: getComputedStyle(document.querySelector('svg.chart text')).fontFamily,
+                           fonts: [...document.fonts].filter(f => f.status === 'loaded').length});
+  })())JS", small_pages().engine);
+  EXPECT_NE(str(t["font"]).find("RunFont"), std::string::npos);
+  EXPECT_GT(uint64_t(t["fonts"]), 0u) << "the run's font is loaded";
+  ASSERT_GT(t["notes"].get_array().size(), 0u);
+  for (const auto note : t["notes"].get_array()) EXPECT_EQ(str(note).substr(str(note).size() - 3), " px") << str(note);
+  for (const auto p : t["problems"].get_array()) ADD_FAILURE() << str(p);
 }
 
 }  // namespace

@@ -128,5 +128,63 @@ TEST(SvgChart, ShareBarsSplitEachBarByItsParts) {
   EXPECT_NE(svg.find(">100%</text>"), std::string::npos);
 }
 
+// The x and text of every <text> element of a chart, in document order.
+std::vector<std::pair<double, std::string>> texts_of(const std::string& svg) {
+  std::vector<std::pair<double, std::string>> out;
+  for (std::size_t at = svg.find("<text x=\""); at != std::string::npos; at = svg.find("<text x=\"", at + 1)) {
+    const std::size_t open_end = svg.find('>', at);
+    out.emplace_back(std::stod(svg.substr(at + 9)), svg.substr(open_end + 1, svg.find("</text>", open_end) - open_end - 1));
+  }
+  return out;
+}
+
+double svg_width(const std::string& svg) { return std::stod(svg.substr(svg.find(" width=\"") + 8)); }
+
+// Labels are laid out by their measured widths: with a font twice as wide as the estimate, the
+// notes right of the bars end inside the chart, the bars' labels start inside it, a legend that
+// no longer fits beside the title goes under it, and where the asked width is too little the
+// chart grows.
+TEST(SvgChart, LabelsTakeTheRoomTheirMeasuredWidthsNeed) {
+  const TextMeasure wide = [](std::string_view text, double size) { return 2.0 * estimated_text_width(text, size); };
+  ShareChart shares;
+  shares.title = "Drift by cause";
+  shares.bands = {"small", "large"};
+  shares.band_colours = {"#1a9850", "#d73027"};
+  shares.groups = {{"kerning · 3 rows", {{"svg_reader", "mean 112.000 px", {30, 10}}, {"chromium", "mean 2.000 px", {0, 5}}}}};
+  shares.measure = wide;
+  const std::string svg = share_chart_svg(shares);
+  const double width = svg_width(svg);
+  EXPECT_GE(width, 460.0);
+  for (const auto& [x, text] : texts_of(svg)) {
+    if (text.rfind("mean ", 0) == 0) {
+      EXPECT_LE(x + wide(text, 11.0), width - 3.9) << text << " ends inside";
+    }
+  }
+  // The bars' labels end at the bars, right-aligned: they start inside.
+  const std::size_t label = svg.find(">svg_reader</text>");
+  ASSERT_NE(label, std::string::npos);
+  const double label_end = std::stod(svg.substr(svg.rfind("<text x=\"", label) + 9));
+  EXPECT_GE(label_end - wide("svg_reader", 11.0), 0.0);
+
+  BarChart bars;
+  bars.title = "Characters by drift";
+  bars.edge_labels = {"0", "0.001", "0.01", "0.1", "1", ""};
+  bars.series = {{"svg_reader", "#1f6fb4", {1, 2, 3, 4, 5}}, {"chromium", "#e0590b", {1, 2, 3, 4, 5}},
+                 {"firefox", "#2a9d3a", {1, 2, 3, 4, 5}}, {"webkit", "#8e44ad", {1, 2, 3, 4, 5}}};
+  bars.x_label = "drift of a character from the painter's position (px)";
+  bars.measure = wide;
+  const std::string histogram = bar_chart_svg(bars);
+  const double histogram_width = svg_width(histogram);
+  for (const auto& [x, text] : texts_of(histogram)) {
+    if (text == "webkit") {
+      EXPECT_LE(x + wide(text, 11.0), histogram_width) << "the legend's last entry ends inside";
+    }
+    if (text == "svg_reader") {
+      EXPECT_EQ(x, 4.0 + 10.0 + 4.0) << "the legend starts a line of its own under the title";
+    }
+  }
+  EXPECT_GE(histogram_width, wide(bars.x_label, 11.0) + 8.0) << "the x label fits";
+}
+
 }  // namespace
 }  // namespace text_export_spike

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <string_view>
 #include <set>
@@ -21,6 +22,7 @@
 #include "text_export_explorer/explore_text.hpp"
 #include "text_export_explorer/explore_verdict.hpp"
 #include "text_export_spike/json_writer.hpp"
+#include "text_export_spike/read_text_file.hpp"
 #include "text_export_report_page/page_template.hpp"
 #include "text_export_report_page/svg_chart.hpp"
 #include "text_export_spike/text_forms.hpp"
@@ -81,8 +83,9 @@ ModeCounts count_mode(const ScaleResult& scale, std::size_t m, std::size_t reade
   return counts;
 }
 
-std::string histogram(const ModeCounts& counts, const std::vector<std::string>& readers) {
+std::string histogram(const ModeCounts& counts, const std::vector<std::string>& readers, const TextMeasure& measure) {
   BarChart chart;
+  chart.measure = measure;
   chart.title = "Characters by drift";
   chart.x_label = "drift of a character from the painter's position (px)";
   chart.y_label = "characters (log)";
@@ -102,8 +105,10 @@ std::string histogram(const ModeCounts& counts, const std::vector<std::string>& 
   return bar_chart_svg(chart);
 }
 
-std::string cause_chart(const ModeResult& mode, const ModeCounts& counts, const std::vector<std::string>& readers) {
+std::string cause_chart(const ModeResult& mode, const ModeCounts& counts, const std::vector<std::string>& readers,
+                        const TextMeasure& measure) {
   ShareChart chart;
+  chart.measure = measure;
   chart.title = "Drift by cause";
   chart.x_label = "share of the characters of the rows counted under each cause";
   chart.unit = "characters";
@@ -128,8 +133,8 @@ std::string cause_chart(const ModeResult& mode, const ModeCounts& counts, const 
   return share_chart_svg(chart);
 }
 
-// The figures of every scale and mode, made side by side.
-std::string charts(const Exploration& exploration) {
+// The figures of every scale and mode, made side by side; their labels measured with `measure`.
+std::string charts(const Exploration& exploration, const TextMeasure& measure) {
   std::vector<std::pair<std::size_t, std::size_t>> figures;  // (scale, mode)
   for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
     for (std::size_t m = 0; m < exploration.scales[s].modes.size(); ++m) figures.emplace_back(s, m);
@@ -144,8 +149,8 @@ std::string charts(const Exploration& exploration) {
     fmt::format_to(std::back_inserter(out),
                    R"(<figure class="scale-mode" data-scale="{}" data-mode="{}"><figcaption>scale {} · {}</figcaption>)",
                    plain_float(scale.scale), mode_name(mode.mode), plain_float(scale.scale), mode_name(mode.mode));
-    out += histogram(counts, exploration.readers);
-    out += cause_chart(mode, counts, exploration.readers);
+    out += histogram(counts, exploration.readers, measure);
+    out += cause_chart(mode, counts, exploration.readers, measure);
     out += "</figure>\n";
   });
   std::string out;
@@ -279,7 +284,7 @@ std::string not_exported_note(const Exploration& exploration) {
                                 left_out.size(), left_out.size() == 1 ? "" : "s", left_out.size() == 1 ? "it has" : "they have");
   for (std::size_t i = 0; i < left_out.size() && i < SHOWN; ++i) {
     fmt::format_to(std::back_inserter(out), "{}{} <code>{}</code> holds U+{:04X}", i > 0 ? "; " : "",
-                   label_position(left_out[i]), escaped_attribute(quoted(left_out[i].text)),
+                   label_position(left_out[i]), escaped_attribute(text_export_spike::quoted(left_out[i].text)),
                    static_cast<std::uint32_t>(left_out[i].character));
   }
   if (left_out.size() > SHOWN) fmt::format_to(std::back_inserter(out), "; and {} more", left_out.size() - SHOWN);
@@ -342,113 +347,6 @@ std::string made_with(const Exploration& exploration, const ReportPageSettings& 
 // thousandth): the product is exact, so nearbyint rounds the float's own value.
 std::int64_t thousandths(float px) { return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(px) * 1000.0)); }
 
-// One reader's figures of one mode in a scale's data: "dx", "xfix", "later" and "end".
-void reader_data(JsonWriter& json, const ScaleResult& scale, std::size_t m, std::size_t r) {
-  std::vector<std::int64_t> later;
-  std::vector<std::int64_t> x_fixes;  // flat index, then position apart
-  json.begin_object();
-  json.key("dx");
-  json.begin_array();
-  std::int64_t flat = 0;
-  for (const ExploreRow& row : scale.rows) {
-    const MeasuredRow& measured = row.modes[m].readers[r];
-    const ReaderRow& placed = measured.placed;
-    for (std::size_t i = 0; i < row.painter_x.size(); ++i, ++flat) {
-      if (placed.state[i] != CharState::Measured) {
-        json.null();
-        if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
-        continue;
-      }
-      // The drift as drift.json rounds it, signed by the side the reader's x is on; where the
-      // rounded positions are further apart or closer than that, the position's own.
-      const std::int64_t drift = thousandths(measured.drift[i]);
-      const std::int64_t dx = placed.x[i] < row.painter_x[i] ? -drift : drift;
-      json.number(dx);
-      const std::int64_t apart = thousandths(placed.x[i]) - thousandths(row.painter_x[i]);
-      if (apart != dx) x_fixes.insert(x_fixes.end(), {flat, apart});
-    }
-  }
-  json.end_array();
-  json.key("xfix");
-  integers(json, x_fixes);
-  json.key("later");
-  integers(json, later);
-  json.key("end");
-  json.begin_array();
-  for (const ExploreRow& row : scale.rows) {
-    const float end = row.modes[m].readers[r].placed.end;
-    if (std::isnan(end)) {
-      json.null();
-    } else {
-      json.number(thousandths(end) - thousandths(row.painter_end));
-    }
-  }
-  json.end_array();
-  json.end_object();
-}
-
-// One scale's object of the data.
-std::string scale_data(const ScaleResult& scale, std::size_t readers,
-                       const std::unordered_map<std::string_view, std::size_t>& text_index) {
-  std::size_t characters = 0;
-  for (const ExploreRow& row : scale.rows) characters += row.painter_x.size();
-  JsonWriter json;
-  json.reserve(characters * (2 + scale.modes.size() * readers) * 5 + scale.rows.size() * 16 + 256);
-  json.begin_object();
-  json.field("scale", scale.scale);
-  std::vector<std::int64_t> values;
-  values.reserve(characters);
-  for (const ExploreRow& row : scale.rows) values.push_back(static_cast<std::int64_t>(text_index.at(row.text)));
-  json.key("text");
-  integers(json, values);
-  json.key("size");
-  json.begin_array();
-  for (const ExploreRow& row : scale.rows) json.number(row.size);
-  json.end_array();
-  // The painter's x as steps from the character before (a row's first from ELEMENT_X), and each
-  // glyph's width.
-  values.clear();
-  for (const ExploreRow& row : scale.rows) {
-    std::int64_t before = thousandths(ELEMENT_X);
-    for (const float x : row.painter_x) {
-      const std::int64_t now = thousandths(x);
-      values.push_back(now - before);
-      before = now;
-    }
-  }
-  json.key("px");
-  integers(json, values);
-  values.clear();
-  for (const ExploreRow& row : scale.rows) {
-    for (std::size_t i = 0; i < row.painter_x.size(); ++i) {
-      values.push_back(thousandths(row.painter_right[i]) - thousandths(row.painter_x[i]));
-    }
-  }
-  json.key("pw");
-  integers(json, values);
-  json.key("modes");
-  json.begin_array();
-  for (std::size_t m = 0; m < scale.modes.size(); ++m) {
-    values.clear();
-    for (const ExploreRow& row : scale.rows) {
-      std::int64_t bits = 0;
-      for (std::size_t c = 0; c < CAUSE_COUNT; ++c) bits |= row.modes[m].causes.has(CAUSES[c]) ? (1 << c) : 0;
-      values.push_back(bits);
-    }
-    json.begin_object();
-    json.key("causes");
-    integers(json, values);
-    json.key("readers");
-    json.begin_array();
-    for (std::size_t r = 0; r < readers; ++r) reader_data(json, scale, m, r);
-    json.end_array();
-    json.end_object();
-  }
-  json.end_array();
-  json.end_object();
-  return json.take();
-}
-
 // JSON text made safe inside a script element, whatever its strings hold: every "<" is written
 // \u003c, so that no "</script", "<!--" or "<script" in a label can end the element or switch
 // the HTML parser into another state, and U+2028 and U+2029 as \u2028 and \u2029. The JSON
@@ -476,8 +374,226 @@ void make_script_safe(std::string& json) {
   json = std::move(out);
 }
 
-// The data, handed to `sink` in pieces: its head, then every scale's object, made one at a time.
-bool write_data_json(const Exploration& exploration, const std::vector<std::string>& missing, const TextSink& sink) {
+// What the page's data says of a scale's rows beyond their detail: per mode and reader each row's
+// largest drift and the worst rows; which rows the page holds the detail of; where the detail
+// files begin.
+struct ScalePlan {
+  std::vector<std::vector<std::vector<std::int64_t>>> max;  // [mode][reader][row], -1: none measured
+  std::vector<std::vector<std::vector<std::size_t>>> top;   // [mode][reader]: the worst rows
+  std::vector<std::size_t> in_page;                         // the rows of every top list, ascending
+  std::vector<std::size_t> chunks;                          // per detail file its first row
+  std::vector<std::vector<std::size_t>> chunk_rows;         // per detail file the rows it holds
+};
+
+ScalePlan plan_scale(const ScaleResult& scale, std::size_t readers) {
+  ScalePlan plan;
+  const std::size_t rows = scale.rows.size();
+  const std::size_t modes = scale.modes.size();
+  plan.max.assign(modes, std::vector<std::vector<std::int64_t>>(readers, std::vector<std::int64_t>(rows, -1)));
+  plan.top.assign(modes, std::vector<std::vector<std::size_t>>(readers));
+  std::vector<bool> in_page(rows, false);
+  std::vector<std::size_t> order(rows);
+  for (std::size_t m = 0; m < modes; ++m) {
+    for (std::size_t r = 0; r < readers; ++r) {
+      std::vector<std::int64_t>& max = plan.max[m][r];
+      for (std::size_t row = 0; row < rows; ++row) {
+        for (const float d : scale.rows[row].modes[m].readers[r].drift) {
+          if (!std::isnan(d)) max[row] = std::max(max[row], thousandths(d));
+        }
+      }
+      // The worst rows as the page ranks them: the largest drift, then the lower row.
+      for (std::size_t row = 0; row < rows; ++row) order[row] = row;
+      const std::size_t n = std::min(PAGE_WORST_ROWS, rows);
+      std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                        [&](std::size_t a, std::size_t b) { return max[a] != max[b] ? max[a] > max[b] : a < b; });
+      plan.top[m][r].assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
+      for (const std::size_t row : plan.top[m][r]) in_page[row] = true;
+    }
+  }
+  std::size_t characters = 0;
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (in_page[row]) {
+      plan.in_page.push_back(row);
+    } else {
+      if (plan.chunks.empty() || characters >= PAGE_DETAIL_CHARACTERS) {
+        plan.chunks.push_back(row);
+        plan.chunk_rows.emplace_back();
+        characters = 0;
+      }
+      plan.chunk_rows.back().push_back(row);
+      characters += scale.rows[row].painter_x.size();
+    }
+  }
+  return plan;
+}
+
+// The detail of some rows of a scale (report_page.hpp: BLOCK).
+std::string detail_block(const ScaleResult& scale, std::span<const std::size_t> rows, std::size_t readers) {
+  std::size_t characters = 0;
+  for (const std::size_t row : rows) characters += scale.rows[row].painter_x.size();
+  JsonWriter json;
+  json.reserve(characters * (2 + scale.modes.size() * readers) * 6 + rows.size() * 24 + 256);
+  json.begin_object();
+  std::vector<std::int64_t> values;
+  values.reserve(std::max(characters, rows.size()));
+  for (const std::size_t row : rows) values.push_back(static_cast<std::int64_t>(row));
+  json.key("rows");
+  integers(json, values);
+  values.clear();
+  for (const std::size_t row : rows) values.push_back(static_cast<std::int64_t>(scale.rows[row].painter_x.size()));
+  json.key("n");
+  integers(json, values);
+  // The painter's x as steps from the character before (a row's first from ELEMENT_X), and each
+  // glyph's width.
+  values.clear();
+  for (const std::size_t row : rows) {
+    std::int64_t before = thousandths(ELEMENT_X);
+    for (const float x : scale.rows[row].painter_x) {
+      const std::int64_t now = thousandths(x);
+      values.push_back(now - before);
+      before = now;
+    }
+  }
+  json.key("px");
+  integers(json, values);
+  values.clear();
+  for (const std::size_t row : rows) {
+    const ExploreRow& r = scale.rows[row];
+    for (std::size_t i = 0; i < r.painter_x.size(); ++i) values.push_back(thousandths(r.painter_right[i]) - thousandths(r.painter_x[i]));
+  }
+  json.key("pw");
+  integers(json, values);
+  json.key("modes");
+  json.begin_array();
+  for (std::size_t m = 0; m < scale.modes.size(); ++m) {
+    json.begin_object();
+    json.key("readers");
+    json.begin_array();
+    for (std::size_t r = 0; r < readers; ++r) {
+      std::vector<std::int64_t> later;
+      std::vector<std::int64_t> x_fixes;  // character index, then position apart
+      json.begin_object();
+      json.key("dx");
+      json.begin_array();
+      std::int64_t flat = 0;
+      for (const std::size_t row : rows) {
+        const ExploreRow& explored = scale.rows[row];
+        const MeasuredRow& measured = explored.modes[m].readers[r];
+        const ReaderRow& placed = measured.placed;
+        for (std::size_t i = 0; i < explored.painter_x.size(); ++i, ++flat) {
+          if (placed.state[i] != CharState::Measured) {
+            json.null();
+            if (placed.state[i] == CharState::ClusterLater) later.push_back(flat);
+            continue;
+          }
+          // The drift as drift.json rounds it, signed by the side the reader's x is on; where the
+          // rounded positions are further apart or closer than that, the position's own.
+          const std::int64_t drift = thousandths(measured.drift[i]);
+          const std::int64_t dx = placed.x[i] < explored.painter_x[i] ? -drift : drift;
+          json.number(dx);
+          const std::int64_t apart = thousandths(placed.x[i]) - thousandths(explored.painter_x[i]);
+          if (apart != dx) x_fixes.insert(x_fixes.end(), {flat, apart});
+        }
+      }
+      json.end_array();
+      json.key("xfix");
+      integers(json, x_fixes);
+      json.key("later");
+      integers(json, later);
+      json.key("end");
+      json.begin_array();
+      for (const std::size_t row : rows) {
+        const ExploreRow& explored = scale.rows[row];
+        const float end = explored.modes[m].readers[r].placed.end;
+        if (std::isnan(end)) {
+          json.null();
+        } else {
+          json.number(thousandths(end) - thousandths(explored.painter_end));
+        }
+      }
+      json.end_array();
+      json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.end_object();
+  return json.take();
+}
+
+// One scale's object of the page's data.
+std::string scale_data(const ScaleResult& scale, const ScalePlan& plan, std::size_t readers,
+                       const std::unordered_map<std::string_view, std::size_t>& text_index) {
+  JsonWriter json;
+  json.reserve(scale.rows.size() * (12 + scale.modes.size() * (3 + 6 * readers)) + 256);
+  json.begin_object();
+  json.field("scale", scale.scale);
+  std::vector<std::int64_t> values;
+  values.reserve(scale.rows.size());
+  for (const ExploreRow& row : scale.rows) values.push_back(static_cast<std::int64_t>(text_index.at(row.text)));
+  json.key("text");
+  integers(json, values);
+  json.key("size");
+  json.begin_array();
+  for (const ExploreRow& row : scale.rows) json.number(row.size);
+  json.end_array();
+  json.key("modes");
+  json.begin_array();
+  for (std::size_t m = 0; m < scale.modes.size(); ++m) {
+    values.clear();
+    for (const ExploreRow& row : scale.rows) {
+      std::int64_t bits = 0;
+      for (std::size_t c = 0; c < CAUSE_COUNT; ++c) bits |= row.modes[m].causes.has(CAUSES[c]) ? (1 << c) : 0;
+      values.push_back(bits);
+    }
+    json.begin_object();
+    json.key("causes");
+    integers(json, values);
+    json.key("max");
+    json.begin_array();
+    for (std::size_t r = 0; r < readers; ++r) integers(json, plan.max[m][r]);
+    json.end_array();
+    json.key("top");
+    json.begin_array();
+    for (std::size_t r = 0; r < readers; ++r) {
+      values.assign(plan.top[m][r].begin(), plan.top[m][r].end());
+      integers(json, values);
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.key("detail");
+  json.raw_value(detail_block(scale, plan.in_page, readers));
+  json.key("chunks");
+  values.assign(plan.chunks.begin(), plan.chunks.end());
+  integers(json, values);
+  json.end_object();
+  return json.take();
+}
+
+// A code point's place in the order of UTF-16 code units: the BMP below the surrogates, then the
+// supplementary planes (their lead surrogates), then the rest of the BMP.
+std::uint32_t utf16_rank(char32_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  return u < 0xD800 || u >= 0x10000 ? u : u + 0x110000;
+}
+
+// Whether valid UTF-8 text a comes before b in the order of their UTF-16 code units (as
+// JavaScript compares strings).
+bool utf16_less(std::string_view a, std::string_view b) {
+  const std::size_t common = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  if (common == a.size() || common == b.size()) return a.size() < b.size();
+  std::size_t at = common;
+  while (at > 0 && (static_cast<unsigned char>(a[at]) & 0xC0) == 0x80) --at;
+  std::size_t at_b = at;
+  return utf16_rank(text_base::utf8::decode_valid(a, at)) < utf16_rank(text_base::utf8::decode_valid(b, at_b));
+}
+
+// The page's data (report_page.hpp) with its scales' plans.
+std::string data_json(const Exploration& exploration, const std::vector<std::string>& missing,
+                      const std::vector<ScalePlan>& plans) {
   JsonWriter head;
   head.begin_object();
   head.key("readers");
@@ -503,33 +619,66 @@ bool write_data_json(const Exploration& exploration, const std::vector<std::stri
   head.begin_array();
   for (const std::string& c : missing) head.string(c);
   head.end_array();
-  // The distinct texts, each written once.
-  std::unordered_map<std::string_view, std::size_t> text_index;
-  head.key("texts");
-  head.begin_array();
-  for (const ScaleResult& scale : exploration.scales) {
-    for (const ExploreRow& row : scale.rows) {
-      if (text_index.emplace(row.text, text_index.size()).second) head.string(row.text);
+  // The distinct texts, each written once, in JavaScript's order of strings.
+  std::vector<std::string_view> texts;
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const ScaleResult& scale : exploration.scales) {
+      for (const ExploreRow& row : scale.rows) {
+        if (seen.insert(row.text).second) texts.push_back(row.text);
+      }
     }
   }
+  std::sort(texts.begin(), texts.end(), utf16_less);
+  std::unordered_map<std::string_view, std::size_t> text_index;
+  text_index.reserve(texts.size());
+  head.key("texts");
+  head.begin_array();
+  for (const std::string_view text : texts) {
+    text_index.emplace(text, text_index.size());
+    head.string(text);
+  }
   head.end_array();
+  // The scales' objects, made side by side.
+  std::vector<std::string> scales(exploration.scales.size());
+  run_tasks(scales.size(), true, [&](std::size_t s) {
+    scales[s] = scale_data(exploration.scales[s], plans[s], exploration.readers.size(), text_index);
+  });
   head.key("scales");
   head.begin_array();
+  for (std::string& scale : scales) {
+    head.raw_value(scale);
+    std::string().swap(scale);
+  }
   head.end_array();
   head.end_object();
-  // The head ends in "[]}": the scales' objects go between the brackets, made one at a time and
-  // each made script-safe on its own (the escapes only change strings, and no string spans two
-  // pieces), so that a large run's data is never held whole.
   std::string out = head.take();
-  out.resize(out.size() - 2);
   make_script_safe(out);
-  if (!sink(out)) return false;
-  for (std::size_t s = 0; s < exploration.scales.size(); ++s) {
-    std::string scale = scale_data(exploration.scales[s], exploration.readers.size(), text_index);
-    make_script_safe(scale);
-    if ((s > 0 && !sink(",")) || !sink(scale)) return false;
+  return out;
+}
+
+// A detail file: where it goes and its script.
+struct DetailFile {
+  std::size_t scale = 0;
+  std::size_t chunk = 0;
+};
+
+std::string detail_path(const DetailFile& file) { return fmt::format("detail/{}-{}.js", file.scale, file.chunk); }
+
+std::string detail_script(const Exploration& exploration, const std::vector<ScalePlan>& plans, const DetailFile& file) {
+  std::string out = fmt::format("reportDetail({},{},", file.scale, file.chunk);
+  out += detail_block(exploration.scales[file.scale], plans[file.scale].chunk_rows[file.chunk], exploration.readers.size());
+  out += ");\n";
+  make_script_safe(out);
+  return out;
+}
+
+std::vector<DetailFile> detail_files(const std::vector<ScalePlan>& plans) {
+  std::vector<DetailFile> files;
+  for (std::size_t s = 0; s < plans.size(); ++s) {
+    for (std::size_t k = 0; k < plans[s].chunks.size(); ++k) files.push_back({s, k});
   }
-  return sink("]}");
+  return files;
 }
 
 }  // namespace
@@ -542,14 +691,34 @@ std::string_view reader_colour(std::string_view reader) {
   return "#777777";
 }
 
+namespace {
+
+// The characters of the page's own words beyond ASCII (the charts' bands, the separators).
+constexpr std::u32string_view PAGE_CHARACTERS = U"\u00B7\u00D7\u2013\u2014\u2019\u2026\u2265";
+
 // The page's @font-face rules: every font of the chain under the one family "RunFont", cut down
 // to the rows it draws in, each with the unicode-range of the characters it draws, so that the
-// page draws every character with the font the painter drew it with. The first font also takes
-// the printable ASCII characters, for the page's own words.
+// page draws every character with the font the painter drew it with. The fonts that have them
+// also take the printable ASCII characters and the page's own characters, for the page's own
+// words, which the charts measure with the same fonts' advances (PageFonts::measure).
 struct PageFonts {
   std::string rules;
   std::vector<std::string> missing;  // the characters no font has, each once
+  // The advances in em of the page's own characters, as the page's fonts draw them (0: no font
+  // has it).
+  std::unordered_map<char32_t, double> advances;
   std::string error;
+
+  // How wide a chart's text is drawn at a font size: its characters' advances, and for a character
+  // no font has, 0.6 em (some other font draws it).
+  double measure(std::string_view text, double size) const {
+    double em = 0.0;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto it = advances.find(text_base::utf8::decode(text, at));
+      em += it != advances.end() && it->second > 0.0 ? it->second : 0.6;
+    }
+    return em * size;
+  }
 };
 
 // "U+41,U+43-45" for the sorted characters.
@@ -569,9 +738,20 @@ PageFonts page_font_faces(const Exploration& exploration, const FontChain& fonts
   const FontCoverage coverage(fonts);
   std::vector<std::string> texts(fonts.size());
   std::vector<std::set<char32_t>> drawn(fonts.size());
-  for (char32_t c = 0x20; c < 0x7F; ++c) drawn[0].insert(c);
-  texts[0] = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\n";
   PageFonts out;
+  // The page's own characters: the first font takes the printable ASCII ones (as it always did),
+  // every font the others it has.
+  std::u32string own;
+  for (char32_t c = 0x20; c < 0x7F; ++c) own += c;
+  own += PAGE_CHARACTERS;
+  for (const char32_t c : own) {
+    const std::optional<std::size_t> font = c < 0x7F ? std::optional<std::size_t>(0) : coverage.font_of(c);
+    out.advances[c] = coverage.font_of(c) ? coverage.advance_em(c) : 0.0;
+    if (!font) continue;
+    drawn[*font].insert(c);
+    text_base::utf8::append(texts[*font], c);
+  }
+  for (std::string& text : texts) text += "\n";
   std::set<char32_t> missing;
   std::unordered_set<std::string_view> seen;
   for (const ScaleResult& scale : exploration.scales) {
@@ -598,7 +778,10 @@ PageFonts page_font_faces(const Exploration& exploration, const FontChain& fonts
     font_subset::Options options;
     options.pin_axes_to_default = takes_default_instance(fonts[f]);
     const font_subset::Result cut = font_subset::subset(fonts[f].bytes(), 0, texts[f], options);
-    if (!cut.ok()) return {{}, {}, fmt::format("font_subset {}: {}", fonts[f].family(), cut.error)};
+    if (!cut.ok()) {
+      out.error = fmt::format("font_subset {}: {}", fonts[f].family(), cut.error);
+      return out;
+    }
     fmt::format_to(std::back_inserter(out.rules),
                    "@font-face {{ font-family: \"RunFont\"; src: url(data:{};base64,{}); unicode-range: {}; }}\n",
                    fonts[f].media_type(), base64::encode(cut.bytes),
@@ -607,20 +790,36 @@ PageFonts page_font_faces(const Exploration& exploration, const FontChain& fonts
   return out;
 }
 
-std::string write_report_page(const Exploration& exploration, const ReportPageSettings& settings,
-                              const std::function<bool(std::string_view)>& sink) {
+// The page itself (index.html) and its scales' plans.
+struct MadePage {
+  std::string html;
+  std::vector<ScalePlan> plans;
+  std::string error;
+};
+
+MadePage make_page(const Exploration& exploration, const ReportPageSettings& settings) {
   const FontChain& fonts = settings.settings != nullptr ? settings.settings->fonts : FontChain{FontData::embedded()};
+  MadePage made;
   const PageFonts page_fonts = page_font_faces(exploration, fonts);
-  if (!page_fonts.error.empty()) return page_fonts.error;
+  if (!page_fonts.error.empty()) {
+    made.error = page_fonts.error;
+    return made;
+  }
   std::string title = "Glyph drift";
   if (!settings.drawlist.empty()) {
     const std::size_t slash = settings.drawlist.find_last_of('/');
     title += " · " + settings.drawlist.substr(slash == std::string::npos ? 0 : slash + 1);
   }
-  const std::string made = made_with(exploration, settings);
+  made.plans.resize(exploration.scales.size());
+  run_tasks(made.plans.size(), true, [&](std::size_t s) {
+    made.plans[s] = plan_scale(exploration.scales[s], exploration.readers.size());
+  });
+  const std::string made_words = made_with(exploration, settings);
   const std::string lead = headline(exploration);
   const std::string table = summary_table(exploration);
-  const std::string chart_figures = charts(exploration);
+  const std::string chart_figures =
+      charts(exploration, [&page_fonts](std::string_view text, double size) { return page_fonts.measure(text, size); });
+  const std::string data = data_json(exploration, page_fonts.missing, made.plans);
   const std::string escaped_title = escaped_attribute(title);
   const std::string verdict_words = escaped_attribute(verdict_sentence(verdict(exploration, settings.tolerance))) + ".";
   const std::array<TemplateSlot, 10> slots = {{
@@ -628,25 +827,74 @@ std::string write_report_page(const Exploration& exploration, const ReportPageSe
       {"verdict", verdict_words},
       {"font_faces", page_fonts.rules},
       {"style", report_page_files::page_css()},
-      {"made_with", made},
+      {"made_with", made_words},
       {"headline", lead},
       {"summary_table", table},
       {"charts", chart_figures},
-      {"data", {}, [&](const TextSink& data_sink) { return write_data_json(exploration, page_fonts.missing, data_sink); }},
+      {"data", data},
       {"script", report_page_files::page_js()},
   }};
-  const std::string error = fill_template_to(report_page_files::page_html(), slots, sink);
-  return error.empty() ? error : fmt::format("page/page.html: {}", error);
+  FilledTemplate page = fill_template(report_page_files::page_html(), slots);
+  if (!page.ok()) {
+    made.error = fmt::format("page/page.html: {}", page.error);
+    return made;
+  }
+  made.html = std::move(page.text);
+  return made;
 }
 
+}  // namespace
+
 ReportPage report_page(const Exploration& exploration, const ReportPageSettings& settings) {
-  ReportPage page;
-  page.error = write_report_page(exploration, settings, [&page](std::string_view piece) {
-    page.html += piece;
-    return true;
-  });
-  if (!page.ok()) page.html.clear();
+  MadePage made = make_page(exploration, settings);
+  if (!made.error.empty()) return {{}, {}, made.error};
+  ReportPage page{std::move(made.html), {}, {}};
+  for (const DetailFile& file : detail_files(made.plans)) {
+    page.detail.push_back({detail_path(file), detail_script(exploration, made.plans, file)});
+  }
   return page;
+}
+
+WrittenPage write_report_page(const Exploration& exploration, const ReportPageSettings& settings, const std::string& dir) {
+  WrittenPage written;
+  MadePage made = make_page(exploration, settings);
+  if (!made.error.empty()) {
+    written.error = made.error;
+    return written;
+  }
+  const std::filesystem::path folder(dir);
+  const std::string page_path = (folder / "index.html").string();
+  if (const std::string error = write_whole_file(page_path, made.html); !error.empty()) {
+    written.error = fmt::format("cannot write {}: {}", page_path, error);
+    return written;
+  }
+  written.page_bytes = made.html.size();
+  std::string().swap(made.html);
+  const std::vector<DetailFile> files = detail_files(made.plans);
+  if (files.empty()) return written;
+  if (std::error_code error; !std::filesystem::create_directory(folder / "detail", error)) {
+    written.error = fmt::format("cannot create {}: {}", (folder / "detail").string(), error ? error.message() : "it exists");
+    return written;
+  }
+  std::vector<std::string> errors(files.size());
+  std::vector<std::uint64_t> bytes(files.size(), 0);
+  run_tasks(files.size(), true, [&](std::size_t k) {
+    const std::string text = detail_script(exploration, made.plans, files[k]);
+    const std::string path = (folder / detail_path(files[k])).string();
+    if (const std::string error = write_whole_file(path, text); !error.empty()) {
+      errors[k] = fmt::format("cannot write {}: {}", path, error);
+    }
+    bytes[k] = text.size();
+  });
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (!errors[k].empty()) {
+      written.error = errors[k];
+      return written;
+    }
+    written.detail_bytes += bytes[k];
+  }
+  written.detail_files = files.size();
+  return written;
 }
 
 }  // namespace text_export_spike

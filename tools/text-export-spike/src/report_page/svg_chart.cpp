@@ -17,15 +17,33 @@ constexpr double TITLE_SIZE = 12.5;
 constexpr std::string_view AXIS_COLOUR = "#444";
 constexpr std::string_view GRID_COLOUR = "#e4e4e4";
 constexpr double SWATCH = 10.0;
+constexpr double STAGGER = 13.0;  // the second line of alternating labels, below the first
 
-// About how wide a text is drawn: the page's proportional font averages some 0.56 em a character.
-double text_width(std::string_view text, double size = FONT_SIZE) {
-  return 0.56 * size * static_cast<double>(text_base::utf8::count_scalars(text));
+// How wide a chart's texts are drawn: by its measure, bold text (titles, group labels) a tenth
+// wider than regular, so that a synthesised or heavier bold still fits.
+class Widths {
+ public:
+  explicit Widths(const TextMeasure& measure) : measure_(measure) {}
+  double operator()(std::string_view text, double size = FONT_SIZE) const {
+    return measure_ ? measure_(text, size) : estimated_text_width(text, size);
+  }
+  double bold(std::string_view text, double size = FONT_SIZE) const { return 1.1 * (*this)(text, size); }
+
+ private:
+  const TextMeasure& measure_;
+};
+
+// The x of a text of width w centred on `centre`, moved as little as needed to stay within
+// [margin, width - margin].
+double centred_within(double centre, double w, double width, double margin = 4.0) {
+  return std::clamp(centre, margin + w / 2.0, std::max(margin + w / 2.0, width - margin - w / 2.0));
 }
 
 class Svg {
  public:
   Svg(double width, double height, std::string_view css_class, std::string_view title) {
+    width = std::ceil(width);
+    height = std::ceil(height);
     fmt::format_to(out(),
                    R"(<svg xmlns="http://www.w3.org/2000/svg" class="chart {}" width="{:.0f}" height="{:.0f}" )"
                    R"(viewBox="0 0 {:.0f} {:.0f}" role="img" aria-label="{}" font-size="{}">)",
@@ -53,19 +71,56 @@ class Svg {
   std::string text_;
 };
 
-// The legend's entries from the right edge leftwards, on one line at `y` (the text's baseline).
-void legend_right(Svg& svg, double right, double y, const std::vector<ChartSeries>& series) {
-  double x = right;
-  for (auto it = series.rbegin(); it != series.rend(); ++it) {
-    x -= text_width(it->name);
-    svg.text(x, y, it->name);
-    x -= SWATCH + 4.0;
-    svg.swatch(x, y - SWATCH + 1.0, it->colour);
-    x -= 12.0;
+// Where a row of legend entries (a swatch, then its text) stands: per entry the x of its swatch and
+// the baseline. Beside the title on its line, right-aligned to `right`, when they fit there with
+// room between; else flowing from the left under the title, as many lines as it takes within the
+// width.
+struct LegendPlace {
+  std::vector<std::pair<double, double>> at;
+  double bottom = 14.0;  // the baseline of its last line
+};
+LegendPlace place_legend(const std::vector<double>& text_widths, double title_width, double right, double width) {
+  constexpr double GAP = 12.0;
+  LegendPlace place;
+  double total = 0.0;
+  for (const double w : text_widths) total += SWATCH + 4.0 + w + GAP;
+  total -= text_widths.empty() ? 0.0 : GAP;
+  if (4.0 + title_width + 2.0 * GAP + total <= right) {
+    double x = right - total;
+    for (const double w : text_widths) {
+      place.at.emplace_back(x, 14.0);
+      x += SWATCH + 4.0 + w + GAP;
+    }
+    return place;
+  }
+  double x = 4.0;
+  double y = 14.0 + 16.0;
+  for (const double w : text_widths) {
+    const double entry = SWATCH + 4.0 + w;
+    if (x > 4.0 && x + entry > width - 4.0) {
+      x = 4.0;
+      y += 15.0;
+    }
+    place.at.emplace_back(x, y);
+    x += entry + GAP;
+  }
+  place.bottom = y;
+  return place;
+}
+
+void legend(Svg& svg, const LegendPlace& place, const std::vector<std::string>& names, const std::vector<std::string>& colours) {
+  for (std::size_t i = 0; i < names.size() && i < place.at.size(); ++i) {
+    const auto [x, y] = place.at[i];
+    svg.swatch(x, y - SWATCH + 1.0, i < colours.size() ? colours[i] : "#888");
+    svg.text(x + SWATCH + 4.0, y, names[i]);
   }
 }
 
 }  // namespace
+
+double estimated_text_width(std::string_view text, double size) {
+  return 0.56 * size * static_cast<double>(text_base::utf8::count_scalars_lenient(text));
+}
 
 std::vector<double> linear_ticks(double max, int most) {
   if (!(max > 0.0)) return {0.0, 1.0};
@@ -98,15 +153,20 @@ std::string tick_label(double value) {
 
 namespace {
 
-// A bar chart's plot area and its value axis: linear, or log with decades as ticks.
+// A bar chart's layout: its width, the plot area, the value axis (linear, or log with decades as
+// ticks), where the legend stands and whether the edge labels alternate on two lines.
 struct BarPlot {
+  double width = 0.0, height = 0.0;
   double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
   bool log_scale = false;
   double lowest = 0.0;  // log scale: the axis starts half a decade below 1, so that a 1 shows
   double highest = 1.0;
   std::vector<double> ticks;
+  std::size_t groups = 0;
+  bool staggered = false;  // the labels under the axis alternate between two lines
+  LegendPlace legend;
 
-  BarPlot(const BarChart& chart) : x0(52.0), x1(chart.width - 10.0), y0(30.0), y1(chart.height - 38.0), log_scale(chart.log_scale) {
+  BarPlot(const BarChart& chart, const Widths& widths) : log_scale(chart.log_scale) {
     double max = 0.0;
     for (const ChartSeries& s : chart.series) {
       for (const double v : s.values) max = std::max(max, v);
@@ -120,6 +180,38 @@ struct BarPlot {
       ticks = linear_ticks(max, 5);
       highest = ticks.back();
     }
+    groups = std::max(chart.categories.size(), chart.edge_labels.empty() ? 0 : chart.edge_labels.size() - 1);
+    const bool edges = chart.edge_labels.size() == groups + 1 && groups > 0;
+    const std::vector<std::string>& under = edges ? chart.edge_labels : chart.categories;
+
+    // Left: the y label (rotated, some 12 px), the tick labels and 5 px; right: 10 px, or half
+    // the last edge label.
+    double tick_width = 0.0;
+    for (const double t : ticks) tick_width = std::max(tick_width, widths(tick_label(t)));
+    x0 = std::max(52.0, 26.0 + tick_width);
+    const double right = edges ? std::max(10.0, widths(under.back()) / 2.0 + 3.0) : 10.0;
+    // The width: as asked, or what the title, a legend entry, the x label or a readable plot needs.
+    const double title_width = widths.bold(chart.title, TITLE_SIZE);
+    std::vector<double> names;
+    double widest_entry = 0.0;
+    for (const ChartSeries& s : chart.series) {
+      names.push_back(widths(s.name));
+      widest_entry = std::max(widest_entry, SWATCH + 4.0 + names.back());
+    }
+    double widest_under = 0.0;
+    for (const std::string& label : under) widest_under = std::max(widest_under, widths(label));
+    const double least_plot = static_cast<double>(groups) * std::max(12.0, (widest_under + 4.0) / 2.0);
+    width = std::max({chart.width, title_width + 8.0, widest_entry + 8.0, widths(chart.x_label) + 8.0, x0 + least_plot + right});
+    x1 = width - right;
+    legend = place_legend(names, title_width, x1, width);
+    y0 = legend.bottom + 16.0;
+    const double group_width = groups > 0 ? (x1 - x0) / static_cast<double>(groups) : x1 - x0;
+    staggered = widest_under + 4.0 > group_width;
+    // The height: as asked, grown by what the legend's lines, a second line of edge labels and
+    // the y label take.
+    const double foot = staggered ? 38.0 + STAGGER : 38.0;
+    height = std::max(chart.height + (y0 - 30.0) + (foot - 38.0), y0 + widths(chart.y_label) + 8.0 + foot);
+    y1 = height - foot;
   }
 
   // The y of a value.
@@ -130,9 +222,14 @@ struct BarPlot {
 };
 
 // Title, legend, value ticks, both axes and their labels.
-void bar_frame(Svg& svg, const BarChart& chart, const BarPlot& plot) {
+void bar_frame(Svg& svg, const BarChart& chart, const BarPlot& plot, const Widths& widths) {
   svg.text(4.0, 14.0, chart.title, "start", fmt::format(R"( class="title" font-size="{}" font-weight="600")", TITLE_SIZE));
-  legend_right(svg, plot.x1, 14.0, chart.series);
+  std::vector<std::string> names, colours;
+  for (const ChartSeries& s : chart.series) {
+    names.push_back(s.name);
+    colours.push_back(s.colour);
+  }
+  legend(svg, plot.legend, names, colours);
   for (const double t : plot.ticks) {
     const double y = plot.y_of(t);
     svg.line(plot.x0, y, plot.x1, y, GRID_COLOUR);
@@ -140,34 +237,36 @@ void bar_frame(Svg& svg, const BarChart& chart, const BarPlot& plot) {
   }
   svg.line(plot.x0, plot.y0, plot.x0, plot.y1, AXIS_COLOUR);
   svg.line(plot.x0, plot.y1, plot.x1, plot.y1, AXIS_COLOUR);
-  fmt::format_to(svg.out(),
-                 R"svg(<text x="12" y="{:.1f}" text-anchor="middle" transform="rotate(-90 12 {:.1f})">{}</text>)svg",
-                 (plot.y0 + plot.y1) / 2.0, (plot.y0 + plot.y1) / 2.0, escaped_attribute(chart.y_label));
-  svg.text((plot.x0 + plot.x1) / 2.0, chart.height - 4.0, chart.x_label, "middle");
+  const double middle = (plot.y0 + plot.y1) / 2.0;
+  fmt::format_to(svg.out(), R"svg(<text x="12" y="{:.1f}" text-anchor="middle" transform="rotate(-90 12 {:.1f})">{}</text>)svg",
+                 middle, middle, escaped_attribute(chart.y_label));
+  svg.text(centred_within((plot.x0 + plot.x1) / 2.0, widths(chart.x_label), plot.width), plot.height - 4.0, chart.x_label,
+           "middle");
 }
 
 // The categories under the axis: the edges between groups when there is one label more than
-// groups, else a label under each group.
-void bar_categories(Svg& svg, const BarChart& chart, const BarPlot& plot, std::size_t groups, double group_width) {
-  if (chart.edge_labels.size() == groups + 1) {
-    for (std::size_t g = 0; g <= groups; ++g) {
+// groups, else a label under each group; on two alternating lines when they are too wide.
+void bar_categories(Svg& svg, const BarChart& chart, const BarPlot& plot, double group_width) {
+  const auto line = [&](std::size_t i) { return plot.y1 + 15.0 + (plot.staggered && i % 2 == 1 ? STAGGER : 0.0); };
+  if (chart.edge_labels.size() == plot.groups + 1) {
+    for (std::size_t g = 0; g <= plot.groups; ++g) {
       const double x = plot.x0 + group_width * static_cast<double>(g);
       svg.line(x, plot.y1, x, plot.y1 + 4.0, AXIS_COLOUR);
-      svg.text(x, plot.y1 + 15.0, chart.edge_labels[g], "middle");
+      svg.text(x, line(g), chart.edge_labels[g], "middle");
     }
     return;
   }
   for (std::size_t g = 0; g < chart.categories.size(); ++g) {
-    svg.text(plot.x0 + group_width * (static_cast<double>(g) + 0.5), plot.y1 + 15.0, chart.categories[g], "middle");
+    svg.text(plot.x0 + group_width * (static_cast<double>(g) + 0.5), line(g), chart.categories[g], "middle");
   }
 }
 
 // Every series' bars, side by side in each group; a value at the axis's foot draws none.
-void bars(Svg& svg, const BarChart& chart, const BarPlot& plot, std::size_t groups, double group_width) {
+void bars(Svg& svg, const BarChart& chart, const BarPlot& plot, double group_width) {
   const double bar_width = group_width * 0.8 / static_cast<double>(std::max<std::size_t>(chart.series.size(), 1));
   for (std::size_t s = 0; s < chart.series.size(); ++s) {
     const ChartSeries& series = chart.series[s];
-    for (std::size_t g = 0; g < groups && g < series.values.size(); ++g) {
+    for (std::size_t g = 0; g < plot.groups && g < series.values.size(); ++g) {
       const double v = series.values[g];
       const double y = plot.y_of(v);
       if (!(y < plot.y1 - 0.05)) continue;
@@ -183,31 +282,41 @@ void bars(Svg& svg, const BarChart& chart, const BarPlot& plot, std::size_t grou
   }
 }
 
-// Where a share chart's legend entries stand under its title, wrapped to the width: per band its
-// x and baseline.
-std::vector<std::pair<double, double>> share_legend(const ShareChart& chart) {
-  std::vector<std::pair<double, double>> legend;
-  double x = 4.0;
-  double y = 32.0;
-  for (const std::string& band : chart.bands) {
-    const double w = SWATCH + 4.0 + text_width(band) + 12.0;
-    if (x + w > chart.width && x > 4.0) {
-      x = 4.0;
-      y += 15.0;
-    }
-    legend.emplace_back(x, y);
-    x += w;
-  }
-  return legend;
-}
-
-// A share chart's horizontal geometry.
+// A share chart's layout: its width, the plot's horizontal extent between the bars' labels and
+// their notes, and where the legend stands.
 struct ShareLayout {
+  double width = 0.0;
   double x0 = 112.0;  // after the labels
   double x1 = 0.0;    // before the notes
+  LegendPlace legend;
   static constexpr double BAR_HEIGHT = 12.0;
   static constexpr double BAR_STEP = 16.0;
   static constexpr double GROUP_STEP = 16.0;
+  static constexpr double LEAST_PLOT = 160.0;
+
+  ShareLayout(const ShareChart& chart, const Widths& widths) {
+    double label = 0.0, note = 0.0, group = 0.0;
+    for (const ShareGroup& g : chart.groups) {
+      group = std::max(group, widths.bold(g.label));
+      for (const ShareBar& bar : g.bars) {
+        label = std::max(label, widths(bar.label));
+        note = std::max(note, widths(bar.note));
+      }
+    }
+    std::vector<double> bands;
+    double widest_entry = 0.0;
+    for (const std::string& band : chart.bands) {
+      bands.push_back(widths(band));
+      widest_entry = std::max(widest_entry, SWATCH + 4.0 + bands.back());
+    }
+    x0 = std::max(112.0, label + 12.0);
+    const double right = std::max(96.0, note + 12.0);
+    width = std::max({chart.width, x0 + LEAST_PLOT + right, widths.bold(chart.title, TITLE_SIZE) + 8.0, group + 8.0,
+                      widest_entry + 8.0, widths(chart.x_label) + 8.0});
+    x1 = width - right;
+    // Under the title, always: the bands are many.
+    legend = place_legend(bands, width, width, width);
+  }
 };
 
 // One bar: the label, its parts as shares of the whole width, the note.
@@ -237,34 +346,30 @@ void share_bar(Svg& svg, const ShareChart& chart, const ShareLayout& layout, con
 }  // namespace
 
 std::string bar_chart_svg(const BarChart& chart) {
-  const BarPlot plot(chart);
-  const std::size_t groups = std::max(chart.categories.size(), chart.edge_labels.empty() ? 0 : chart.edge_labels.size() - 1);
-  Svg svg(chart.width, chart.height, "bars", chart.title);
-  bar_frame(svg, chart, plot);
-  if (groups == 0) return svg.finish();
-  const double group_width = (plot.x1 - plot.x0) / static_cast<double>(groups);
-  bar_categories(svg, chart, plot, groups, group_width);
-  bars(svg, chart, plot, groups, group_width);
+  const Widths widths(chart.measure);
+  const BarPlot plot(chart, widths);
+  Svg svg(plot.width, plot.height, "bars", chart.title);
+  bar_frame(svg, chart, plot, widths);
+  if (plot.groups == 0) return svg.finish();
+  const double group_width = (plot.x1 - plot.x0) / static_cast<double>(plot.groups);
+  bar_categories(svg, chart, plot, group_width);
+  bars(svg, chart, plot, group_width);
   return svg.finish();
 }
 
 std::string share_chart_svg(const ShareChart& chart) {
-  ShareLayout layout;
-  layout.x1 = chart.width - 96.0;
-  const std::vector<std::pair<double, double>> legend = share_legend(chart);
-  const double top = (legend.empty() ? 32.0 : legend.back().second) + 12.0;
+  const Widths widths(chart.measure);
+  const ShareLayout layout(chart, widths);
+  const double top = layout.legend.bottom + 12.0;
   std::size_t bar_count = 0;
   for (const ShareGroup& group : chart.groups) bar_count += group.bars.size();
   const double plot_bottom = top + ShareLayout::GROUP_STEP * static_cast<double>(chart.groups.size()) +
                              ShareLayout::BAR_STEP * static_cast<double>(bar_count);
   const double height = plot_bottom + 34.0;
 
-  Svg svg(chart.width, height, "shares", chart.title);
+  Svg svg(layout.width, height, "shares", chart.title);
   svg.text(4.0, 14.0, chart.title, "start", fmt::format(R"( class="title" font-size="{}" font-weight="600")", TITLE_SIZE));
-  for (std::size_t b = 0; b < chart.bands.size(); ++b) {
-    svg.swatch(legend[b].first, legend[b].second - SWATCH + 1.0, b < chart.band_colours.size() ? chart.band_colours[b] : "#888");
-    svg.text(legend[b].first + SWATCH + 4.0, legend[b].second, chart.bands[b]);
-  }
+  legend(svg, layout.legend, chart.bands, chart.band_colours);
   for (int t = 0; t <= 4; ++t) {
     const double tx = layout.x0 + (layout.x1 - layout.x0) * t / 4.0;
     svg.line(tx, top, tx, plot_bottom, t == 0 ? AXIS_COLOUR : GRID_COLOUR);
@@ -272,7 +377,8 @@ std::string share_chart_svg(const ShareChart& chart) {
     svg.text(tx, plot_bottom + 15.0, fmt::format("{}%", t * 25), "middle");
   }
   svg.line(layout.x0, plot_bottom, layout.x1, plot_bottom, AXIS_COLOUR);
-  svg.text((layout.x0 + layout.x1) / 2.0, height - 4.0, chart.x_label, "middle");
+  svg.text(centred_within((layout.x0 + layout.x1) / 2.0, widths(chart.x_label), layout.width), height - 4.0,
+           chart.x_label, "middle");
 
   double y = top;
   for (const ShareGroup& group : chart.groups) {

@@ -1,132 +1,163 @@
 // The report page's script: decodes the embedded data (report_page.hpp describes it), draws the
-// worst rows as overlays, keeps the table of all rows (only its visible part is in the document)
-// and shows one row under every mode side by side.
+// worst rows as overlays, keeps the table of all rows (only its visible part is in the document;
+// each sort order is made once, natively, and filtering walks it) and shows one row under every
+// mode, loading the row's detail from detail/ beside the page when the page does not hold it.
 'use strict';
 (() => {
+  document.body.dataset.startMs = performance.now().toFixed(0);
   const data = JSON.parse(document.getElementById('report-data').textContent);
-  const readerCount = data.readers.length;
+  const readerCount = data.readers.length, MODES = data.modes.length, SCALES = data.scales.length;
   document.body.style.setProperty('--readers', readerCount);
   const SHAPES = ['triangle', 'circle', 'square', 'diamond', 'cross'];
   const ROW_HEIGHT = 24;  // as the style sheet's .vrow
-  const VIEW_HEIGHT = 480;  // and its .viewport
+  const VIEW_HEIGHT = 480;  // and its .viewport (less a scroll bar's height, where the rows are wider)
+  const MAX_SPACER = 15e6;  // px: no taller element is laid out; beyond it the rows map onto it
+  const FIRST_WORST = 4;  // worst rows drawn at once; the others follow a few at a time
   const $ = (id) => document.getElementById(id);
   const esc = (s) => String(s).replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
-  // A drift (or a row's largest, -1 when nothing was measured) and a position, in px with three
-  // decimals. Both come from whole thousandths, rounded as drift.json rounds, so toFixed only
+  // A drift in milli-px (a row's largest: -1 when nothing was measured) and a position in px, with
+  // three decimals. Both come from whole thousandths, rounded as drift.json rounds, so toFixed only
   // writes them out.
-  const fix = (v) => (v < 0 ? '–' : v.toFixed(3));
+  const fix = (v) => (v < 0 ? '–' : (v / 1000).toFixed(3));
   const pos = (v) => v.toFixed(3);
   const options = (select, names) => { select.innerHTML = names.map((n, i) => `<option value="${i}">${esc(n)}</option>`).join(''); };
   const missing = new Set(data.missing);
   const causesOf = (bits) => data.causes.filter((c, i) => bits & (1 << i));
   const bandOf = (v) => { const b = [0.01, 0.1, 0.5, 2, 8].findIndex((e) => v < e); return v < 0 ? 'none' : b < 0 ? 5 : b; };
+  const plural = (n, one) => `${n.toLocaleString('en')} ${one}${n === 1 ? '' : 's'}`;
 
-  // Per scale: each row's characters and where they start, the painter's x and widths in px, and
-  // per mode and reader each row's largest drift (-1 when nothing was measured).
-  for (const scale of data.scales) {
-    const n = scale.text.length;
-    scale.chars = new Array(n);
-    scale.start = new Int32Array(n + 1);
-    for (let i = 0; i < n; ++i) {
-      scale.chars[i] = Array.from(data.texts[scale.text[i]]);
-      scale.start[i + 1] = scale.start[i] + scale.chars[i].length;
-    }
-    scale.x = new Float64Array(scale.px.length);
-    for (let i = 0; i < n; ++i) {
-      let x = 10000;
-      for (let k = scale.start[i]; k < scale.start[i + 1]; ++k) scale.x[k] = (x += scale.px[k]) / 1000;
-    }
-    for (const mode of scale.modes) {
-      for (const reader of mode.readers) {
-        reader.laterSet = new Set(reader.later);
-        reader.xfixMap = new Map();
-        for (let i = 0; i + 1 < reader.xfix.length; i += 2) reader.xfixMap.set(reader.xfix[i], reader.xfix[i + 1]);
-        reader.max = new Float32Array(n).fill(-1);
-        for (let i = 0; i < n; ++i) {
-          for (let k = scale.start[i]; k < scale.start[i + 1]; ++k) {
-            if (reader.dx[k] !== null) reader.max[i] = Math.max(reader.max[i], Math.abs(reader.dx[k]) / 1000);
-          }
-        }
+  // The detail of a row: its characters, the painter's x and glyph widths in px, and per mode and
+  // reader the signed drifts (milli-px, null where not measured), the positions' own differences
+  // where they differ from those, the later characters of clusters and the end.
+  const inPage = data.scales.map((scale) => scale.detail);
+  for (const scale of data.scales) scale.detail = new Map();
+  const addBlock = (s, block) => {
+    const scale = data.scales[s];
+    const starts = [0];
+    for (const n of block.n) starts.push(starts[starts.length - 1] + n);
+    const details = block.rows.map((row, j) => {
+      const a = starts[j], n = block.n[j];
+      const x = new Float64Array(n), pw = new Float64Array(n);
+      let at = 10000;
+      for (let i = 0; i < n; ++i) { at += block.px[a + i]; x[i] = at / 1000; pw[i] = block.pw[a + i] / 1000; }
+      return {chars: Array.from(data.texts[scale.text[row]]), x, pw, modes: block.modes.map((mode) => ({
+        readers: mode.readers.map((reader) => ({dx: reader.dx.slice(a, a + n), xfix: new Map(), later: new Set(), end: reader.end[j]}))}))};
+    });
+    // The character indexes of "xfix" and "later" run over the block, ascending.
+    const rowAt = (k, j) => { while (starts[j + 1] <= k) ++j; return j; };
+    block.modes.forEach((mode, m) => mode.readers.forEach((reader, r) => {
+      for (let i = 0, j = 0; i + 1 < reader.xfix.length; i += 2) {
+        j = rowAt(reader.xfix[i], j);
+        details[j].modes[m].readers[r].xfix.set(reader.xfix[i] - starts[j], reader.xfix[i + 1]);
       }
-    }
-  }
+      for (let i = 0, j = 0; i < reader.later.length; ++i) {
+        j = rowAt(reader.later[i], j);
+        details[j].modes[m].readers[r].later.add(reader.later[i] - starts[j]);
+      }
+    }));
+    block.rows.forEach((row, j) => scale.detail.set(row, details[j]));
+  };
+  inPage.forEach((block, s) => addBlock(s, block));
 
-  // A reader's x of character k (measured), in px.
-  const readerX = (scale, reader, k) => scale.x[k] + (reader.xfixMap.get(k) ?? reader.dx[k]) / 1000;
+  // The detail files beside the page: each defines its rows by calling reportDetail.
+  const loading = new Map();
+  window.reportDetail = (s, k, block) => addBlock(s, block);
+  const fileOf = (s, row) => {
+    const chunks = data.scales[s].chunks;
+    let lo = 0, hi = chunks.length - 1;
+    if (hi < 0 || row < chunks[0]) return null;
+    while (lo < hi) { const mid = (lo + hi + 1) >> 1; if (chunks[mid] <= row) lo = mid; else hi = mid - 1; }
+    return `detail/${s}-${lo}.js`;
+  };
+  // The detail of a row, once it is there: at once when the page holds it, else from its file.
+  const detailOf = (s, row) => {
+    const scale = data.scales[s];
+    if (scale.detail.has(row)) return Promise.resolve(scale.detail.get(row));
+    const file = fileOf(s, row);
+    if (!file) return Promise.reject(new Error('no detail file holds the row'));
+    if (!loading.has(file)) {
+      loading.set(file, new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = file;
+        script.onload = resolve;
+        script.onerror = () => { loading.delete(file); script.remove(); reject(new Error(`${file} did not load`)); };
+        document.head.appendChild(script);
+      }));
+    }
+    return loading.get(file).then(() => scale.detail.get(row) ?? Promise.reject(new Error(`${file} does not hold the row`)));
+  };
+
+  // A reader's x of character i (measured), in px.
+  const readerX = (d, reader, i) => d.x[i] + (reader.xfix.get(i) ?? reader.dx[i]) / 1000;
+  const painterEnd = (d) => (d.x.length ? d.x[d.x.length - 1] + d.pw[d.x.length - 1] : 10);
 
   // A marker of one reader's kind at (x, y).
   const mark = (shape, x, y) => {
     switch (shape) {
-      case 'triangle': return `<path d="mode${x - 4},${y - 4}h8l-4,7z"/>`;
+      case 'triangle': return `<path d="M${x - 4},${y - 4}h8l-4,7z"/>`;
       case 'circle': return `<circle cx="${x}" cy="${y}" r="3.5"/>`;
       case 'square': return `<rect x="${x - 3.5}" y="${y - 3.5}" width="7" height="7"/>`;
-      case 'diamond': return `<path d="mode${x},${y - 5}l5,5l-5,5l-5,-5z"/>`;
-      default: return `<path d="mode${x - 4},${y - 4}l8,8m0,-8l-8,8" stroke-width="2"/>`;
+      case 'diamond': return `<path d="M${x},${y - 5}l5,5l-5,5l-5,-5z"/>`;
+      default: return `<path d="M${x - 4},${y - 4}l8,8m0,-8l-8,8" stroke-width="2"/>`;
     }
   };
 
   // The painter's x range of a row and every reader's, in every mode: [lo, hi] in px.
-  const rangeOf = (scale, row) => {
-    const a = scale.start[row], b = scale.start[row + 1];
+  const rangeOf = (d) => {
     let lo = 10, hi = 10;
-    for (let k = a; k < b; ++k) hi = Math.max(hi, scale.x[k] + scale.pw[k] / 1000);
-    for (const mode of scale.modes) {
+    for (let i = 0; i < d.x.length; ++i) hi = Math.max(hi, d.x[i] + d.pw[i]);
+    for (const mode of d.modes) {
       for (const reader of mode.readers) {
-        for (let k = a; k < b; ++k) {
-          if (reader.dx[k] !== null) { lo = Math.min(lo, readerX(scale, reader, k)); hi = Math.max(hi, readerX(scale, reader, k)); }
+        for (let i = 0; i < d.x.length; ++i) {
+          if (reader.dx[i] !== null) { const x = readerX(d, reader, i); lo = Math.min(lo, x); hi = Math.max(hi, x); }
         }
-        if (reader.end[row] !== null) hi = Math.max(hi, painterEnd(scale, row) + reader.end[row] / 1000);
+        if (reader.end !== null) hi = Math.max(hi, painterEnd(d) + reader.end / 1000);
       }
     }
     return [lo, hi];
   };
-  const painterEnd = (scale, row) => {
-    const b = scale.start[row + 1];
-    return b > scale.start[row] ? scale.x[b - 1] + scale.pw[b - 1] / 1000 : 10;
-  };
 
-  // One row in one mode on one baseline: the painter's glyph boxes with its text, and each
-  // reader's marks at its x of each character, a bar back to the painter's x, a bar at its end.
-  const overlay = (s, m, row, range, fit) => {
-    const scale = data.scales[s], mode = scale.modes[m], size = scale.size[row];
-    const a = scale.start[row], b = scale.start[row + 1];
+  // One row in one mode on one baseline, at its full size: the painter's glyph boxes with its
+  // text, and each reader's marks at its x of each character, a bar back to the painter's x, a bar
+  // at its end.
+  const overlay = (s, m, row, d, range) => {
+    const scale = data.scales[s], mode = d.modes[m], size = scale.size[row], n = d.x.length;
     const zoom = Math.min(8, Math.max(1.5, 44 / size)), em = size * zoom, pad = 0.4 * size;
     const svgX = (v) => ((v - range[0] + pad) * zoom).toFixed(1);
     const top = 6, base = top + 0.95 * em, lanes = base + 0.3 * em + 8, height = lanes + 14 * readerCount + 4;
     const width = (range[1] - range[0] + 2 * pad) * zoom;
-    let out = `<svg class="overlay" xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${width.toFixed(0)} ${height.toFixed(0)}"` +
-      (fit ? ' width="100%"' : ` width="${width.toFixed(0)}"`) + ` data-scale="${s}" data-mode="${m}" data-row="${row}">`;
+    let out = `<svg class="overlay" xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${width.toFixed(0)} ${height.toFixed(0)}" ` +
+      `width="${width.toFixed(0)}" height="${height.toFixed(0)}" data-scale="${s}" data-mode="${m}" data-row="${row}">`;
     out += `<line class="baseline" x1="0" x2="${width}" y1="${base}" y2="${base}"/>`;
-    out += `<line class="painter-end" x1="${svgX(painterEnd(scale, row))}" x2="${svgX(painterEnd(scale, row))}" y1="${top}" y2="${height}"/>`;
+    out += `<line class="painter-end" x1="${svgX(painterEnd(d))}" x2="${svgX(painterEnd(d))}" y1="${top}" y2="${height}"/>`;
     let text = '';
-    for (let k = a; k < b; ++k) {
-      const i = k - a;
-      const tip = [`#${i} "${scale.chars[row][i]}": painter ${pos(scale.x[k])}`];
-      mode.readers.forEach((reader, r) => tip.push(reader.dx[k] === null ? `${data.readers[r]} ${reader.laterSet.has(k) ? 'in the cluster before' : 'not drawn'}`
-        : `${data.readers[r]} ${pos(readerX(scale, reader, k))} (drift ${fix(Math.abs(reader.dx[k]) / 1000)})`));
-      out += `<rect class="pbox ${i % 2 ? 'odd' : ''}" x="${svgX(scale.x[k])}" y="${top}" width="${Math.max(scale.pw[k] / 1000 * zoom, 1).toFixed(1)}" ` +
+    for (let i = 0; i < n; ++i) {
+      const tip = [`#${i} "${d.chars[i]}": painter ${pos(d.x[i])}`];
+      mode.readers.forEach((reader, r) => tip.push(reader.dx[i] === null ? `${data.readers[r]} ${reader.later.has(i) ? 'in the cluster before' : 'not drawn'}`
+        : `${data.readers[r]} ${pos(readerX(d, reader, i))} (drift ${fix(Math.abs(reader.dx[i]))})`));
+      out += `<rect class="pbox ${i % 2 ? 'odd' : ''}" x="${svgX(d.x[i])}" y="${top}" width="${Math.max(d.pw[i] * zoom, 1).toFixed(1)}" ` +
         `height="${(1.25 * em).toFixed(1)}"><title>${esc(tip.join(' · '))}</title></rect>`;
       // A character no font has: the painter drew its replacement glyph, a box, and so does the page
       // (a viewer's font would draw something the painter never did).
-      if (missing.has(scale.chars[row][i])) {
-        out += `<rect class="notdef" x="${(+svgX(scale.x[k]) + 0.1 * em).toFixed(1)}" y="${(base - 0.7 * em).toFixed(1)}" ` +
-          `width="${Math.max(scale.pw[k] / 1000 * zoom - 0.2 * em, 2).toFixed(1)}" height="${(0.7 * em).toFixed(1)}"/>`;
+      if (missing.has(d.chars[i])) {
+        out += `<rect class="notdef" x="${(+svgX(d.x[i]) + 0.1 * em).toFixed(1)}" y="${(base - 0.7 * em).toFixed(1)}" ` +
+          `width="${Math.max(d.pw[i] * zoom - 0.2 * em, 2).toFixed(1)}" height="${(0.7 * em).toFixed(1)}"/>`;
       } else {
-        text += `<tspan x="${svgX(scale.x[k])}">${esc(scale.chars[row][i])}</tspan>`;
+        text += `<tspan x="${svgX(d.x[i])}">${esc(d.chars[i])}</tspan>`;
       }
     }
     out += `<text class="ptext" y="${base}" font-size="${em.toFixed(1)}">${text}</text>`;
     mode.readers.forEach((reader, r) => {
       const y = lanes + 14 * r + 7, shape = SHAPES[r % SHAPES.length];
       out += `<g class="marks" data-reader="${esc(data.readers[r])}" data-mark="${shape}" fill="${data.colours[r]}" stroke="${data.colours[r]}">`;
-      for (let k = a; k < b; ++k) {
-        if (reader.dx[k] === null) continue;
-        const x = svgX(readerX(scale, reader, k));
+      for (let i = 0; i < n; ++i) {
+        if (reader.dx[i] === null) continue;
+        const x = svgX(readerX(d, reader, i));
         out += `<line class="tick" x1="${x}" x2="${x}" y1="${top}" y2="${y}"/>`;
-        out += `<line class="drift" x1="${svgX(scale.x[k])}" x2="${x}" y1="${y}" y2="${y}"/>` + mark(shape, +x, y);
+        out += `<line class="drift" x1="${svgX(d.x[i])}" x2="${x}" y1="${y}" y2="${y}"/>` + mark(shape, +x, y);
       }
-      if (reader.end[row] !== null) {
-        const x = svgX(painterEnd(scale, row) + reader.end[row] / 1000);
+      if (reader.end !== null) {
+        const x = svgX(painterEnd(d) + reader.end / 1000);
         out += `<line class="end" x1="${x}" x2="${x}" y1="${y - 6}" y2="${y + 6}"/>`;
       }
       out += '</g>';
@@ -135,105 +166,321 @@
   };
 
   // Every character's drift per reader under a row: "·" later in a cluster, "–" not drawn.
-  const charTable = (s, m, row) => {
-    const scale = data.scales[s], a = scale.start[row];
-    let out = '<table class="chars"><tr><th></th>' + scale.chars[row].map((c) => `<td>${esc(c)}</td>`).join('') + '</tr>';
-    scale.modes[m].readers.forEach((reader, r) => {
+  const charTable = (m, d) => {
+    let out = '<table class="chars"><tr><th></th>' + d.chars.map((c) => `<td>${esc(c)}</td>`).join('') + '</tr>';
+    d.modes[m].readers.forEach((reader, r) => {
       out += `<tr><th style="color:${data.colours[r]}">${esc(data.readers[r])}</th>`;
-      for (let k = a; k < scale.start[row + 1]; ++k) {
-        const d = reader.dx[k] === null ? -1 : Math.abs(reader.dx[k]) / 1000;
-        out += d < 0 ? `<td>${reader.laterSet.has(k) ? '·' : '–'}</td>` : `<td class="band-${bandOf(d)}">${d.toFixed(3)}</td>`;
+      for (let i = 0; i < d.x.length; ++i) {
+        const v = reader.dx[i] === null ? -1 : Math.abs(reader.dx[i]);
+        out += v < 0 ? `<td>${reader.later.has(i) ? '·' : '–'}</td>` : `<td class="band-${bandOf(v / 1000)}">${fix(v)}</td>`;
       }
       out += '</tr>';
     });
     return out + '</table>';
   };
 
-  const rowTitle = (s, m, row) => {
+  const rowTitle = (s, m, row, withCauses = true) => {
     const scale = data.scales[s];
     const causes = causesOf(scale.modes[m].causes[row]);
-    return `<q><bdi>${esc(data.texts[scale.text[row]])}</bdi></q> <span class="meta">${scale.size[row]} px · scale ${scale.scale} · ` +
-      `${causes.length ? 'causes: ' + causes.join(', ') : 'no cause'}</span>`;
+    return `<q><bdi>${esc(data.texts[scale.text[row]])}</bdi></q> <span class="meta">${scale.size[row]} px · scale ${scale.scale}` +
+      (withCauses ? ` · ${causes.length ? 'causes: ' + causes.join(', ') : 'no cause'}` : '') + '</span>';
   };
 
-  $('overlay-legend').innerHTML = '<span><svg width="22" height="14"><rect class="pbox" x="1" y="1" width="20" height="12"/></svg>' +
-    'painter glyph (left to right edge)</span>' + data.readers.map((name, r) => `<span><svg width="14" height="14" fill="${data.colours[r]}" ` +
-    `stroke="${data.colours[r]}">${mark(SHAPES[r % SHAPES.length], 7, 7)}</svg>${esc(name)}</span>`).join('') +
-    '<span><svg width="14" height="14"><line class="painter-end" x1="7" x2="7" y1="0" y2="14"/></svg>painter row end</span>';
+  $('overlay-legend').innerHTML = '<span><svg width="22" height="14" aria-hidden="true"><rect class="pbox" x="1" y="1" width="20" height="12"/></svg>' +
+    'painter glyph (left to right edge)</span>' + data.readers.map((name, r) => `<span><svg width="14" height="14" aria-hidden="true" ` +
+    `fill="${data.colours[r]}" stroke="${data.colours[r]}">${mark(SHAPES[r % SHAPES.length], 7, 7)}</svg>${esc(name)}</span>`).join('') +
+    '<span><svg width="14" height="14" aria-hidden="true"><line class="painter-end" x1="7" x2="7" y1="0" y2="14"/></svg>painter row end</span>';
 
-  // The worst rows of a scale and mode, by the largest drift of one reader.
+  // The worst rows of a scale and mode, by the largest drift of one reader (ranked by the run):
+  // the first few at once, the others a few at a time after, unless the choice changes meanwhile.
+  // Where even the worst row does not drift, one sentence says so.
+  let worstDrawing = 0;
   const drawWorst = () => {
     const s = +$('worst-scale').value, m = +$('worst-mode').value, r = +$('worst-reader').value;
-    const scale = data.scales[s], max = scale.modes[m].readers[r].max;
-    const rows = Array.from(max.keys()).sort((a, b) => max[b] - max[a] || a - b).slice(0, data.worst);
-    $('worst').innerHTML = rows.map((row, n) => `<div class="worst-row"><h3>#${n + 1} · ${fix(max[row])} px · ${rowTitle(s, m, row)} ` +
-      `<button data-scale="${s}" data-row="${row}">every mode</button></h3><div class="scroll">${overlay(s, m, row, rangeOf(scale, row), false)}</div>` +
-      `<div class="scroll">${charTable(s, m, row)}</div></div>`).join('');
+    const scale = data.scales[s], top = scale.modes[m].top[r], max = scale.modes[m].max[r];
+    const box = $('worst'), drawing = ++worstDrawing;
+    if (!starting) box.scrollTop = 0;
+    box.dataset.scale = s;
+    box.dataset.mode = m;
+    box.dataset.reader = r;
+    const where = `at scale ${esc(scale.scale)} in mode ${esc(data.modes[m])}`, reader = esc(data.readers[r]);
+    if (!top.length || max[top[0]] <= 0) {
+      box.innerHTML = `<p class="nothing-drifts">${!top.length ? `No rows ${where}.` : max[top[0]] < 0
+        ? `Nothing measured: ${reader} measured no character ${where}.`
+        : `Nothing drifts ${where}: ${reader} puts every measured character of all ${plural(max.length, 'row')} where the ` +
+          'painter put it (0.000 px at three decimals).'}</p>`;
+      box.dataset.complete = 'true';
+      return;
+    }
+    const item = (row, n) => {
+      const d = scale.detail.get(row);
+      return `<div class="worst-row"><h3>#${n + 1} · ${fix(max[row])} px · ${rowTitle(s, m, row)} ` +
+        `<button type="button" data-scale="${s}" data-row="${row}">every mode</button></h3><div class="scroll">${overlay(s, m, row, d, rangeOf(d))}</div>` +
+        `<div class="scroll">${charTable(m, d)}</div></div>`;
+    };
+    let html = '';
+    for (let n = 0; n < Math.min(FIRST_WORST, top.length); ++n) html += item(top[n], n);
+    box.innerHTML = html;
+    box.dataset.complete = top.length <= FIRST_WORST ? 'true' : 'false';
+    const more = (from) => {
+      if (drawing !== worstDrawing) return;
+      let part = '';
+      const to = Math.min(top.length, from + 6);
+      for (let n = from; n < to; ++n) part += item(top[n], n);
+      box.insertAdjacentHTML('beforeend', part);
+      if (to < top.length) setTimeout(() => more(to), 0); else box.dataset.complete = 'true';
+    };
+    if (top.length > FIRST_WORST) setTimeout(() => more(FIRST_WORST), 0);
   };
 
-  // One row in every mode, side by side, on the same x range.
-  const showCompare = (s, row) => {
-    const scale = data.scales[s], range = rangeOf(scale, row);
-    $('compare').innerHTML = `<h3>${rowTitle(s, 0, row).replace(/ · causes:.*<\/span>/, '</span>')}</h3><div class="compare-grid">` +
-      scale.modes.map((mode, m) => `<div><h4>${esc(data.modes[m])} · ${causesOf(mode.causes[row]).join(', ') || 'no cause'}</h4><p class="meta">` +
-        mode.readers.map((reader, r) => `${esc(data.readers[r])} max ${fix(reader.max[row])} px`).join(' · ') + `</p>${overlay(s, m, row, range, true)}` +
-        `<div class="scroll">${charTable(s, m, row)}</div></div>`).join('') + '</div>';
+  // One row in every mode, one under the other on the same x range at full size, each in a
+  // scroll box of its own; the boxes scroll sideways together.
+  let compareWanted = '';
+  const drawCompare = (s, row, d) => {
+    const scale = data.scales[s], range = rangeOf(d);
+    $('compare').innerHTML = `<h3 tabindex="-1">${rowTitle(s, 0, row, false)}</h3><div class="compare-modes">` +
+      scale.modes.map((mode, m) => `<div class="compare-mode"><h4>${esc(data.modes[m])} · ${causesOf(mode.causes[row]).join(', ') || 'no cause'}</h4>` +
+        '<p class="meta">' + mode.max.map((max, r) => `${esc(data.readers[r])} max ${fix(max[row])} px`).join(' · ') + '</p>' +
+        `<div class="scroll overlay-scroll">${overlay(s, m, row, d, range)}</div><div class="scroll">${charTable(m, d)}</div></div>`).join('') +
+      '</div>';
+    const boxes = [...$('compare').querySelectorAll('.overlay-scroll')];
+    let leading = null;
+    for (const box of boxes) {
+      box.addEventListener('scroll', () => {
+        if (leading && leading !== box) return;
+        leading = box;
+        for (const other of boxes) if (other !== box) other.scrollLeft = box.scrollLeft;
+        requestAnimationFrame(() => { leading = null; });
+      });
+    }
+  };
+  const showCompare = (s, row, focus) => {
+    const wanted = compareWanted = `${s}:${row}`;
+    const shown = () => {
+      if (focus) $('compare').querySelector('h3').focus({preventScroll: true});
+      $('compare-section').scrollIntoView();
+    };
+    const d = data.scales[s].detail.get(row);
+    if (d) {
+      drawCompare(s, row, d);
+      shown();
+      return;
+    }
+    $('compare').innerHTML = `<h3 tabindex="-1">${rowTitle(s, 0, row, false)}</h3><p class="note" role="status">Loading the row's detail…</p>`;
+    shown();
+    detailOf(s, row).then((detail) => {
+      if (compareWanted === wanted) drawCompare(s, row, detail);
+      if (focus && compareWanted === wanted) $('compare').querySelector('h3').focus({preventScroll: true});
+    }, (error) => {
+      if (compareWanted !== wanted) return;
+      $('compare').querySelector('p').textContent = `The detail of this row could not be loaded (${error.message}): it is in ` +
+        `${fileOf(s, row) ?? 'detail/'} beside this page, and drift.json has every row.`;
+    });
   };
 
-  // The table of all rows: entries code = (row * scales + scale) * modes + mode, filtered and
-  // sorted; only the rows in view are in the document. Any number of scales and modes fits.
-  const MODES = data.modes.length, SCALES = data.scales.length;
-  const entries = [];
-  data.scales.forEach((scale, s) => scale.modes.forEach((mode, m) => {
-    for (let row = 0; row < scale.text.length; ++row) entries.push((row * SCALES + s) * MODES + m);
-  }));
-  const parts = (e) => [Math.floor(e / MODES) % SCALES, e % MODES, Math.floor(e / (MODES * SCALES))];
-  let shown = entries.slice(), sortKey = 'r0', sortDown = true;
-  const key = (e) => {
-    const [s, m, row] = parts(e), scale = data.scales[s];
-    if (sortKey === 'text') return data.texts[scale.text[row]];
-    if (sortKey === 'size') return scale.size[row];
-    if (sortKey === 'scale') return s * MODES + m;
-    return scale.modes[m].readers[+sortKey.slice(1)].max[row];
+  // The table of all rows: every entry is a row in one scale and mode, in the order row, scale,
+  // mode (ties of a sort keep it); `shown` holds the entries filtered and sorted, of which only
+  // those in view are in the document. Any number of scales and modes fits.
+  let entries = 0, longest = 0;
+  for (const scale of data.scales) { entries += scale.text.length * MODES; longest = Math.max(longest, scale.text.length); }
+  const entryScale = new Uint8Array(entries), entryMode = new Uint8Array(entries), entryRow = new Uint32Array(entries);
+  for (let row = 0, e = 0; row < longest; ++row) {
+    for (let s = 0; s < SCALES; ++s) {
+      if (row >= data.scales[s].text.length) continue;
+      for (let m = 0; m < MODES; ++m, ++e) { entryScale[e] = s; entryMode[e] = m; entryRow[e] = row; }
+    }
+  }
+  // Per scale and mode (s * MODES + m): the rows' causes and each reader's largest drifts.
+  const causesBy = [], maxBy = [];
+  for (const scale of data.scales) for (const mode of scale.modes) { causesBy.push(mode.causes); maxBy.push(mode.max); }
+
+  // The order of every entry by a key, made once per key and direction: keys and entries packed
+  // into one number each and sorted natively; ties in entry order.
+  const orders = new Map();
+  let sizeRank = null;
+  const keyOf = (key) => {
+    const keys = new Float64Array(entries);
+    if (key === 'scale') {
+      for (let e = 0; e < entries; ++e) keys[e] = entryScale[e] * MODES + entryMode[e];
+    } else if (key === 'text') {
+      for (let e = 0; e < entries; ++e) keys[e] = data.scales[entryScale[e]].text[entryRow[e]];
+    } else if (key === 'size') {
+      if (!sizeRank) {
+        const sizes = [...new Set(data.scales.flatMap((scale) => scale.size))].sort((a, b) => a - b);
+        sizeRank = new Map(sizes.map((size, i) => [size, i]));
+      }
+      for (let e = 0; e < entries; ++e) keys[e] = sizeRank.get(data.scales[entryScale[e]].size[entryRow[e]]);
+    } else {
+      const r = +key.slice(1);
+      for (let e = 0; e < entries; ++e) keys[e] = maxBy[entryScale[e] * MODES + entryMode[e]][r][entryRow[e]] + 1;
+    }
+    return keys;
   };
+  const orderOf = (key, down) => {
+    const name = `${key} ${down}`;
+    if (orders.has(name)) return orders.get(name);
+    const keys = keyOf(key);
+    let most = 0;
+    for (let e = 0; e < entries; ++e) most = Math.max(most, keys[e]);
+    const order = new Uint32Array(entries);
+    if ((most + 1) * entries < 2 ** 53) {
+      for (let e = 0; e < entries; ++e) keys[e] = (down ? most - keys[e] : keys[e]) * entries + e;
+      keys.sort();
+      for (let i = 0; i < entries; ++i) order[i] = keys[i] % entries;
+    } else {
+      for (let e = 0; e < entries; ++e) order[e] = e;
+      order.sort((a, b) => (keys[a] !== keys[b] ? (keys[a] < keys[b]) === down ? 1 : -1 : a - b));
+    }
+    orders.set(name, order);
+    return order;
+  };
+
   const columns = [['scale', 'scale · mode'], ['text', 'text'], ['size', 'size'], ['causes', 'causes']]
     .concat(data.readers.map((name, r) => [`r${r}`, name]));
-  const drawHead = () => {
-    $('rows-head').innerHTML = columns.map(([k, label]) => `<span class="c-${k.replace(/\d+$/, '')}` +
-      `${k === sortKey ? (sortDown ? ' down' : ' up') : ''}" data-sort="${k}">${esc(label)}</span>`).join('');
+  const rowsBox = $('rows'), spacer = $('rows-spacer'), head = $('rows-head');
+  let shown = new Uint32Array(0), sortKey = 'r0', sortDown = true, cursor = 0;
+  head.innerHTML = columns.map(([k, label]) => `<span class="c-${k.replace(/\d+$/, '')}" role="columnheader"` +
+    (k === 'causes' ? '' : ` tabindex="0" data-sort="${k}" aria-sort="none" title="sort by ${esc(label)}"`) + `>${esc(label)}</span>`).join('');
+  const markHead = () => {
+    for (const h of head.querySelectorAll('[data-sort]')) {
+      const on = h.dataset.sort === sortKey;
+      h.classList.toggle('down', on && sortDown);
+      h.classList.toggle('up', on && !sortDown);
+      h.setAttribute('aria-sort', on ? (sortDown ? 'descending' : 'ascending') : 'none');
+    }
+  };
+
+  // Where the view stands: the rows map onto the spacer one to one, or in proportion when they are
+  // more than it can be tall.
+  // While the page starts, nothing is read of its layout: it is not made yet, and reading it would
+  // make it once more before the first frame.
+  let starting = true;
+  const geometry = () => {
+    const total = shown.length * ROW_HEIGHT, height = Math.min(total, MAX_SPACER), view = starting ? VIEW_HEIGHT : rowsBox.clientHeight;
+    const ratio = total > height && height > view ? (total - view) / (height - view) : 1;
+    return {height, ratio, view};
   };
   const drawRows = () => {
-    const first = Math.floor($('rows').scrollTop / ROW_HEIGHT), count = Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + 2;
+    const {height, ratio, view} = geometry();
+    const top = starting ? 0 : rowsBox.scrollTop, virtual = top * ratio;
+    const first = Math.max(0, Math.floor(virtual / ROW_HEIGHT)), count = Math.ceil(view / ROW_HEIGHT) + 2;
+    const last = Math.min(shown.length, first + count);
+    const hadFocus = spacer.contains(document.activeElement);
+    const active = cursor >= first && cursor < last ? cursor : first;
     let html = '';
-    for (let i = first; i < Math.min(shown.length, first + count); ++i) {
-      const [s, m, row] = parts(shown[i]), scale = data.scales[s];
-      html += `<div class="vrow" style="top:${i * ROW_HEIGHT}px" data-scale="${s}" data-row="${row}"><span class="c-scale">${scale.scale} · ` +
-        `${data.modes[m]}</span><span class="c-text">${esc(data.texts[scale.text[row]])}</span><span class="c-size">${scale.size[row]}</span>` +
-        `<span class="c-causes">${causesOf(scale.modes[m].causes[row]).join(' ')}</span>` + scale.modes[m].readers.map((reader) =>
-        `<span class="c-r band-${bandOf(reader.max[row])}">${fix(reader.max[row])}</span>`).join('') + '</div>';
+    for (let i = first; i < last; ++i) {
+      const e = shown[i], s = entryScale[e], m = entryMode[e], row = entryRow[e], scale = data.scales[s];
+      html += `<div class="vrow" role="row" aria-rowindex="${i + 2}" tabindex="${i === active ? 0 : -1}" data-index="${i}" ` +
+        `style="top:${(i * ROW_HEIGHT + top - virtual).toFixed(0)}px" data-scale="${s}" data-mode="${m}" data-row="${row}">` +
+        `<span class="c-scale" role="cell">${scale.scale} · ${esc(data.modes[m])}</span>` +
+        `<span class="c-text" role="cell">${esc(data.texts[scale.text[row]])}</span><span class="c-size" role="cell">${scale.size[row]}</span>` +
+        `<span class="c-causes" role="cell">${causesOf(scale.modes[m].causes[row]).join(' ')}</span>` +
+        scale.modes[m].max.map((max) => `<span class="c-r band-${bandOf(max[row] / 1000)}" role="cell">${fix(max[row])}</span>`).join('') + '</div>';
     }
-    $('rows-spacer').style.height = `${shown.length * ROW_HEIGHT}px`;
-    $('rows-spacer').innerHTML = html;
+    spacer.style.height = `${height}px`;
+    spacer.innerHTML = html;
+    if (hadFocus) spacer.querySelector(`[data-index="${active}"]`)?.focus({preventScroll: true});
   };
-  let lower = null;  // the texts in lower case, once a text filter asks
+  let drawPending = false;
+  rowsBox.addEventListener('scroll', () => {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(() => { drawPending = false; drawRows(); });
+  });
+
+  let lower = null, textFilter = '', textMatch = null;  // the texts in lower case, once a text filter asks
   const refilter = () => {
     const fs = +$('filter-scale').value, fm = +$('filter-mode').value, fc = +$('filter-cause').value;
     const text = $('filter-text').value.toLowerCase();
-    if (text && !lower) lower = data.texts.map((t) => t.toLowerCase());
-    const found = entries.filter((e) => {
-      const [s, m, row] = parts(e), scale = data.scales[s], bits = scale.modes[m].causes[row];
-      return (fs < 0 || s === fs) && (fm < 0 || m === fm) && (fc < 0 || (fc === data.causes.length ? bits === 0 : bits & (1 << fc))) &&
-        (!text || lower[scale.text[row]].includes(text));
-    });
-    const keys = found.map(key), sign = sortDown ? -1 : 1;
-    const order = Uint32Array.from(found.keys());
-    order.sort((a, b) => (keys[a] < keys[b] ? -sign : keys[a] > keys[b] ? sign : found[a] - found[b]));
-    shown = Array.from(order, (i) => found[i]);
-    $('rows-count').textContent = `${shown.length.toLocaleString('en')} of ${entries.length.toLocaleString('en')} rows`;
-    if ($('rows').scrollTop) $('rows').scrollTop = 0;
-    drawHead();
+    if (text && text !== textFilter) {
+      if (!lower) lower = data.texts.map((t) => t.toLowerCase());
+      textMatch = Uint8Array.from(lower, (t) => (t.includes(text) ? 1 : 0));
+    }
+    textFilter = text;
+    const order = orderOf(sortKey, sortDown);
+    if (fs < 0 && fm < 0 && fc < 0 && !text) {
+      shown = order;
+    } else {
+      const found = new Uint32Array(entries), none = data.causes.length;
+      let n = 0;
+      for (let i = 0; i < entries; ++i) {
+        const e = order[i], s = entryScale[e], m = entryMode[e];
+        if ((fs >= 0 && s !== fs) || (fm >= 0 && m !== fm)) continue;
+        if (fc >= 0) {
+          const bits = causesBy[s * MODES + m][entryRow[e]];
+          if (fc === none ? bits !== 0 : !(bits & (1 << fc))) continue;
+        }
+        if (text && !textMatch[data.scales[s].text[entryRow[e]]]) continue;
+        found[n++] = e;
+      }
+      shown = found.subarray(0, n);
+    }
+    $('rows-count').textContent = `${shown.length.toLocaleString('en')} of ${entries.toLocaleString('en')} rows`;
+    rowsBox.setAttribute('aria-rowcount', String(shown.length + 1));
+    cursor = 0;
+    if (!starting && rowsBox.scrollTop) rowsBox.scrollTop = 0;
+    markHead();
     drawRows();
   };
+  const sortBy = (k) => {
+    sortDown = k === sortKey ? !sortDown : k !== 'text';
+    sortKey = k;
+    refilter();
+  };
+
+  // Keyboard: a heading sorts with Enter or Space; in the table the arrow keys, Page Up, Page
+  // Down, Home and End move between rows (the view follows), Enter or Space opens a row.
+  const moveTo = (i) => {
+    if (!shown.length) return;
+    cursor = Math.max(0, Math.min(shown.length - 1, i));
+    const {ratio} = geometry();
+    const headHeight = head.offsetHeight, view = rowsBox.clientHeight - headHeight;
+    const virtual = rowsBox.scrollTop * ratio, at = cursor * ROW_HEIGHT;
+    if (at < virtual) rowsBox.scrollTop = at / ratio;
+    else if (at + ROW_HEIGHT > virtual + view) rowsBox.scrollTop = (at + ROW_HEIGHT - view) / ratio;
+    drawRows();
+    spacer.querySelector(`[data-index="${cursor}"]`)?.focus({preventScroll: true});
+  };
+  head.addEventListener('click', (event) => {
+    const k = event.target.closest('[data-sort]')?.dataset.sort;
+    if (k) sortBy(k);
+  });
+  head.addEventListener('keydown', (event) => {
+    const k = event.target.closest('[data-sort]')?.dataset.sort;
+    if (!k || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    sortBy(k);
+  });
+  spacer.addEventListener('focusin', (event) => {
+    const target = event.target.closest('[data-index]');
+    if (target) cursor = +target.dataset.index;
+  });
+  spacer.addEventListener('keydown', (event) => {
+    const target = event.target.closest('[data-index]');
+    if (!target) return;
+    const i = +target.dataset.index, page = Math.max(1, Math.floor((rowsBox.clientHeight - head.offsetHeight) / ROW_HEIGHT) - 1);
+    const moves = {ArrowDown: i + 1, ArrowUp: i - 1, PageDown: i + page, PageUp: i - page, Home: 0, End: shown.length - 1};
+    if (event.key in moves) {
+      event.preventDefault();
+      moveTo(moves[event.key]);
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      showCompare(+target.dataset.scale, +target.dataset.row, true);
+    }
+  });
+  // A row's detail file starts loading as the pointer goes down on the row, ahead of the click.
+  spacer.addEventListener('pointerdown', (event) => {
+    const target = event.target.closest('[data-index]');
+    if (target) detailOf(+target.dataset.scale, +target.dataset.row).catch(() => {});
+  });
+  spacer.addEventListener('click', (event) => {
+    const target = event.target.closest('[data-index]');
+    if (target) showCompare(+target.dataset.scale, +target.dataset.row, false);
+  });
+  $('worst').addEventListener('click', (event) => {
+    const target = event.target.closest('button[data-row]');
+    if (target) showCompare(+target.dataset.scale, +target.dataset.row, true);
+  });
 
   options($('worst-scale'), data.scales.map((scale) => `${scale.scale}`));
   options($('worst-mode'), data.modes);
@@ -247,25 +494,10 @@
     $(id).addEventListener('change', refilter);
   }
   $('filter-text').addEventListener('input', refilter);
-  $('rows').addEventListener('scroll', () => requestAnimationFrame(drawRows));
-  $('rows-head').addEventListener('click', (event) => {
-    const k = event.target.closest('[data-sort]')?.dataset.sort;
-    if (!k || k === 'causes') return;
-    sortDown = k === sortKey ? !sortDown : k !== 'text';
-    sortKey = k;
-    refilter();
-  });
-  const pick = (event) => {
-    const target = event.target.closest('[data-row]');
-    if (!target || target.tagName === 'svg') return;
-    showCompare(+target.dataset.scale, +target.dataset.row);
-    $('compare-section').scrollIntoView();
-  };
-  $('rows').addEventListener('click', pick);
-  $('worst').addEventListener('click', pick);
 
   drawWorst();
   refilter();
+  starting = false;
   // When the first views are drawn, and when the first frame with them is on the screen.
   document.body.dataset.readyMs = performance.now().toFixed(0);
   requestAnimationFrame(() => setTimeout(() => { document.body.dataset.shownMs = performance.now().toFixed(0); }));

@@ -13,11 +13,26 @@
 // Every bar is a <rect class="bar"> with data-series, data-category (the bar's index) and
 // data-value (the value as given), holding a <title> for the pointer; a bar of no height (a value
 // of 0, or below 1 on a log scale) is left out. Texts are escaped for XML.
+//
+// No label is ever cut: the charts lay their labels out by their widths (`measure`: the page
+// measures them with its font's own advances), give the labels the room they need (the plot
+// shrinks, a legend that does not fit beside the title goes under it, edge labels too wide for
+// their groups alternate on two lines), and where that is not enough the chart grows wider than
+// asked (its viewBox with it, so that a page may scale it down to its column).
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace text_export_spike {
+
+// How wide a text is drawn at a font size (px), in px, in the font the chart's text takes. Bold
+// text (titles) is measured as regular and given a tenth more.
+using TextMeasure = std::function<double(std::string_view text, double size)>;
+
+// The estimate charts take without a measure: 0.56 em a character, a proportional font's average.
+double estimated_text_width(std::string_view text, double size);
 
 struct ChartSeries {
   std::string name;
@@ -41,8 +56,9 @@ struct BarChart {
   // Values on decades from 1 (ticks 1, 10, 100, 1k, ...) instead of from 0 in steps of 1, 2 or 5
   // times a power of ten.
   bool log_scale = false;
-  double width = 460.0;
+  double width = 460.0;  // at least: more when the labels need it
   double height = 230.0;
+  TextMeasure measure;  // empty: estimated_text_width
 };
 std::string bar_chart_svg(const BarChart& chart);
 
@@ -65,7 +81,8 @@ struct ShareChart {
   std::vector<std::string> band_colours;
   std::string unit;  // what the parts count, for the parts' titles
   std::vector<ShareGroup> groups;
-  double width = 460.0;
+  double width = 460.0;  // at least: more when the labels need it
+  TextMeasure measure;   // empty: estimated_text_width
 };
 std::string share_chart_svg(const ShareChart& chart);
 
