@@ -281,7 +281,7 @@ void add_options(CLI::App& app, CommandLine& line, GivenOptions& given) {
       ->default_str(given.modes);
   given.browsers_option = app.add_option("--browsers", given.browsers,
                                          "Browser engines measured beside the SVG reader (chromium, firefox, webkit), "
-                                         "comma-separated, each with the font as its only font")
+                                         "comma-separated, each with the run's fonts as its only fonts")
                               ->type_name("LIST");
   app.add_option("--tolerance", given.tolerance,
                  "The verdict recommends the export with the smallest documents that keeps every measured character "

@@ -368,6 +368,11 @@ TEST(T2ExploreProcess, AChainOfFontsSubsetsAndTheVerdict) {
   EXPECT_EQ(causes_of(root, "a\u05e9b").find("missing"), std::string::npos);
   EXPECT_EQ(uint64_t(root["settings"]["fonts"].at(2)["face"]), 2u);
   EXPECT_EQ(uint64_t(root["settings"]["no_font"]["characters"]), 0u);
+  // The recommended mode moves nothing: its reader has no worst character to name.
+  const auto glyphs_verdict = root["verdict"]["modes"].at(2)["readers"].at(0);
+  EXPECT_EQ(double(glyphs_verdict["max"]), 0.0);
+  EXPECT_TRUE(glyphs_verdict["worst"].error()) << "a worst character at 0 px";
+  EXPECT_FALSE(root["verdict"]["modes"].at(0)["readers"].at(0)["worst"].error());
   const std::string document = read_file(dir.path() / "subset" / "documents" / "scale1_free.svg");
   EXPECT_NE(document.find(R"(<g font-family="Roboto, DejaVu Sans, Noto Sans CJK SC" fill="black">)"), std::string::npos);
 

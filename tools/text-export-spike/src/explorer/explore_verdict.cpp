@@ -31,7 +31,8 @@ ReaderVerdict reader_verdict(const Exploration& exploration, std::size_t m, std:
         const float d = drift[i];
         if (std::isnan(d)) continue;
         drifts.push_back(d);
-        if (!out.worst || d > out.worst->px) out.worst = WorstCharacter{s, row, i, d};
+        // A reader that moves nothing has no worst character.
+        if (d > 0.0f && (!out.worst || d > out.worst->px)) out.worst = WorstCharacter{s, row, i, d};
         if (d > tolerance) {
           ++out.over;
           ++over_by_cause[cause ? static_cast<std::size_t>(*cause) : CAUSE_COUNT];
@@ -44,7 +45,7 @@ ReaderVerdict reader_verdict(const Exploration& exploration, std::size_t m, std:
   const std::size_t rank = (99 * drifts.size() + 99) / 100 - 1;
   std::nth_element(drifts.begin(), drifts.begin() + static_cast<std::ptrdiff_t>(rank), drifts.end());
   out.p99 = drifts[rank];
-  out.max = out.worst->px;
+  out.max = out.worst ? out.worst->px : 0.0f;
   return out;
 }
 

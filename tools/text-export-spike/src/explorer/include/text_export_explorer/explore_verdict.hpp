@@ -36,7 +36,7 @@ struct ReaderVerdict {
   float p99 = NOT_MEASURED;  // nearest rank over every scale's measured characters
   float max = NOT_MEASURED;
   std::uint64_t over = 0;  // characters further than the tolerance
-  std::optional<WorstCharacter> worst;
+  std::optional<WorstCharacter> worst;  // none when every measured character is at the painter's x
 };
 
 struct ModeVerdict {
