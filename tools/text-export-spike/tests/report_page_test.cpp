@@ -613,6 +613,8 @@ TEST(ReportPage, ScreenshotsOfTheTopAnOverlayAChartAndOneRowInEveryMode) {
     text.value = 'sea';
     text.dispatchEvent(new Event('input'));
     document.querySelector('#rows-spacer .vrow').click();
+    // The row's detail may come from its file: the view is drawn once it is there.
+    for (let i = 0; i < 500 && !document.querySelector('#compare svg.overlay'); ++i) await new Promise(r => setTimeout(r, 20));
     const box = (selector) => {
       const r = document.querySelector(selector).getBoundingClientRect();
       return [r.left + scrollX, r.top + scrollY, r.width, r.height];

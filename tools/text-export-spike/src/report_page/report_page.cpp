@@ -338,7 +338,8 @@ std::string made_with(const Exploration& exploration, const ReportPageSettings& 
                                                         settings.drawlist_labels, samples);
   return fmt::format(
       "Made by t2_explore {} on {} from the draw list <code>{}</code> ({}); {}; scales {}; modes {}; "
-      "readers {}. Its data: <code>drift.json</code> beside this page.{}",
+      "readers {}. Its data: <code>drift.json</code> beside this page (and the detail of the rows it does not "
+      "hold, which it loads when one is opened, in <code>detail/</code>).{}",
       VERSION, escaped_attribute(settings.date), escaped_attribute(settings.drawlist), labels, font, scales,
       escaped_attribute(modes), readers, not_exported_note(exploration));
 }

@@ -74,17 +74,17 @@
     const scale = data.scales[s];
     if (scale.detail.has(row)) return Promise.resolve(scale.detail.get(row));
     const file = fileOf(s, row);
-    if (!file) return Promise.reject(new Error('no detail file holds the row'));
+    if (!file) return Promise.reject(new Error('the page names no detail file for it'));
     if (!loading.has(file)) {
       loading.set(file, new Promise((resolve, reject) => {
         const script = document.createElement('script');
         script.src = file;
         script.onload = resolve;
-        script.onerror = () => { loading.delete(file); script.remove(); reject(new Error(`${file} did not load`)); };
+        script.onerror = () => { loading.delete(file); script.remove(); reject(new Error(`${file} beside this page did not load`)); };
         document.head.appendChild(script);
       }));
     }
-    return loading.get(file).then(() => scale.detail.get(row) ?? Promise.reject(new Error(`${file} does not hold the row`)));
+    return loading.get(file).then(() => scale.detail.get(row) ?? Promise.reject(new Error(`${file} does not hold it`)));
   };
 
   // A reader's x of character i (measured), in px.
@@ -191,8 +191,12 @@
     `fill="${data.colours[r]}" stroke="${data.colours[r]}">${mark(SHAPES[r % SHAPES.length], 7, 7)}</svg>${esc(name)}</span>`).join('') +
     '<span><svg width="14" height="14" aria-hidden="true"><line class="painter-end" x1="7" x2="7" y1="0" y2="14"/></svg>painter row end</span>';
 
+  // Runs f once the next frame is drawn.
+  const afterFrame = (f) => requestAnimationFrame(() => setTimeout(f, 0));
+
   // The worst rows of a scale and mode, by the largest drift of one reader (ranked by the run):
-  // the first few at once, the others a few at a time after, unless the choice changes meanwhile.
+  // the first few at once, the others a few at a time after, each few after a frame (so that the
+  // page stays quick meanwhile), unless the choice changes.
   // Where even the worst row does not drift, one sentence says so.
   let worstDrawing = 0;
   const drawWorst = () => {
@@ -228,9 +232,9 @@
       const to = Math.min(top.length, from + 6);
       for (let n = from; n < to; ++n) part += item(top[n], n);
       box.insertAdjacentHTML('beforeend', part);
-      if (to < top.length) setTimeout(() => more(to), 0); else box.dataset.complete = 'true';
+      if (to < top.length) afterFrame(() => more(to)); else box.dataset.complete = 'true';
     };
-    if (top.length > FIRST_WORST) setTimeout(() => more(FIRST_WORST), 0);
+    if (top.length > FIRST_WORST) afterFrame(() => more(FIRST_WORST));
   };
 
   // One row in every mode, one under the other on the same x range at full size, each in a
@@ -273,8 +277,8 @@
       if (focus && compareWanted === wanted) $('compare').querySelector('h3').focus({preventScroll: true});
     }, (error) => {
       if (compareWanted !== wanted) return;
-      $('compare').querySelector('p').textContent = `The detail of this row could not be loaded (${error.message}): it is in ` +
-        `${fileOf(s, row) ?? 'detail/'} beside this page, and drift.json has every row.`;
+      $('compare').querySelector('p').textContent = `The detail of this row is not to be had: ${error.message}. ` +
+        'drift.json beside this page has every row.';
     });
   };
 
@@ -316,10 +320,10 @@
     }
     return keys;
   };
-  const orderOf = (key, down) => {
+  const orderOf = (key, down, made = null) => {
     const name = `${key} ${down}`;
     if (orders.has(name)) return orders.get(name);
-    const keys = keyOf(key);
+    const keys = made ?? keyOf(key);
     let most = 0;
     for (let e = 0; e < entries; ++e) most = Math.max(most, keys[e]);
     const order = new Uint32Array(entries);
@@ -333,6 +337,33 @@
     }
     orders.set(name, order);
     return order;
+  };
+
+  // While the page starts: only the first rows of the order, found in one pass, so that the first
+  // frame comes sooner; the whole order is made after it (or as soon as more rows are wanted).
+  let partial = null;  // {key, down, keys, count}: `shown` holds only `count` entries
+  const firstRows = (key, down, count) => {
+    const keys = keyOf(key);
+    let most = 0;
+    for (let e = 0; e < entries; ++e) most = Math.max(most, keys[e]);
+    if ((most + 1) * entries >= 2 ** 53) return null;
+    const best = [];  // the smallest packed keys, ascending
+    for (let e = 0; e < entries; ++e) {
+      const packed = (down ? most - keys[e] : keys[e]) * entries + e;
+      if (best.length === count && packed >= best[count - 1]) continue;
+      let at = best.length;
+      while (at > 0 && best[at - 1] > packed) --at;
+      best.splice(at, 0, packed);
+      if (best.length > count) best.pop();
+    }
+    partial = {key, down, keys, count: best.length};
+    return Uint32Array.from(best, (packed) => packed % entries);
+  };
+  const completeOrder = () => {
+    if (!partial) return;
+    const {key, down, keys} = partial;
+    partial = null;
+    shown = orderOf(key, down, keys);
   };
 
   const columns = [['scale', 'scale · mode'], ['text', 'text'], ['size', 'size'], ['causes', 'causes']]
@@ -365,6 +396,7 @@
     const top = starting ? 0 : rowsBox.scrollTop, virtual = top * ratio;
     const first = Math.max(0, Math.floor(virtual / ROW_HEIGHT)), count = Math.ceil(view / ROW_HEIGHT) + 2;
     const last = Math.min(shown.length, first + count);
+    if (partial && last > partial.count) completeOrder();
     const hadFocus = spacer.contains(document.activeElement);
     const active = cursor >= first && cursor < last ? cursor : first;
     let html = '';
@@ -397,10 +429,17 @@
       textMatch = Uint8Array.from(lower, (t) => (t.includes(text) ? 1 : 0));
     }
     textFilter = text;
-    const order = orderOf(sortKey, sortDown);
-    if (fs < 0 && fm < 0 && fc < 0 && !text) {
-      shown = order;
+    partial = null;
+    const unfiltered = fs < 0 && fm < 0 && fc < 0 && !text;
+    const first = starting && unfiltered && !orders.has(`${sortKey} ${sortDown}`) ? firstRows(sortKey, sortDown, 64) : null;
+    if (first) {
+      shown = new Uint32Array(entries);
+      shown.set(first);
+      afterFrame(completeOrder);
+    } else if (unfiltered) {
+      shown = orderOf(sortKey, sortDown);
     } else {
+      const order = orderOf(sortKey, sortDown);
       const found = new Uint32Array(entries), none = data.causes.length;
       let n = 0;
       for (let i = 0; i < entries; ++i) {
@@ -495,10 +534,11 @@
   }
   $('filter-text').addEventListener('input', refilter);
 
+  // When the first frame with the first views is on the screen (asked first, so that it is told
+  // before the worst rows drawn after that frame), and when the first views are drawn.
+  afterFrame(() => { document.body.dataset.shownMs = performance.now().toFixed(0); });
   drawWorst();
   refilter();
   starting = false;
-  // When the first views are drawn, and when the first frame with them is on the screen.
   document.body.dataset.readyMs = performance.now().toFixed(0);
-  requestAnimationFrame(() => setTimeout(() => { document.body.dataset.shownMs = performance.now().toFixed(0); }));
 })();
